@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "Preview/ToolBarTexts.h"
 #include "ViewKit/MonospacedDigits.h"
 #include "Windows/FontRoles.h"
 #include "Windows/SymbolIcons.h"
@@ -193,20 +194,34 @@ Qt::CursorShape CropOverlay::cursor(std::optional<Grab> grab) {
 }
 
 QString CropOverlay::angleLabel(double degrees) {
-  // QString::asprintf formats with the C locale whatever the process locale is.
-  return QString::asprintf("%+.2f", degrees) + QChar(0x00B0);
+  // The crop bar's read-out: Qt's own printf rounds halves away from zero (0.125 to "0.13"),
+  // the C library to the exact binary value's nearest ("0.12").
+  return ToolBarTexts::angleText(degrees);
 }
 
-QRectF CropOverlay::committedRect() const {
-  // A hand-edited record may hold a crop that is not finite or leaves the frame: show and drag
-  // what the frame allows.
-  const NormRect r = rect.clamped(0.02);  // the smallest crop an edit stores
+namespace {
+
+// A hand-edited record may hold a crop that is not finite or leaves the frame: show and drag
+// what the frame allows, no smaller than the smallest crop an edit stores.
+NormRect usable(const NormRect& crop) { return crop.clamped(0.02); }
+
+QRectF inPoints(const NormRect& r, double width, double height) {
   return {r.x * width, r.y * height, r.w * width, r.h * height};
 }
 
-QRectF CropOverlay::shownRect() const {
-  if (!draft_) return committedRect();
-  return {draft_->x * width, draft_->y * height, draft_->w * width, draft_->h * height};
+}  // namespace
+
+QRectF CropOverlay::committedRect() const { return inPoints(usable(rect), width, height); }
+
+QRectF CropOverlay::shownRect() const { return shownRectIn(width, height); }
+
+QRectF CropOverlay::shownRectIn(double w, double h) const {
+  return inPoints(draft_ ? *draft_ : usable(rect), w, h);
+}
+
+bool CropOverlay::takesOutside(QPointF point, const OverlayFrame& frame) const {
+  const auto grab = hitTest(point, shownRectIn(frame.size.width(), frame.size.height()));
+  return grab && *grab != Grab::move;
 }
 
 void CropOverlay::dragChanged(QPointF start, QPointF location) {
@@ -336,7 +351,10 @@ void CropOverlay::paint(QPainter& painter, const OverlayFrame& frame) {
 }
 
 void CropOverlay::drawHandle(QPainter& painter, QPointF centre, Handle handle) {
-  const QTransform toDevice = painter.deviceTransform();
+  const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  // The world transform alone, as the picture is drawn below: the device transform also holds
+  // the widget's place in the window when Qt paints it into the window's backing store.
+  const QTransform toDevice = painter.worldTransform() * QTransform::fromScale(ratio, ratio);
   const double scale = std::hypot(toDevice.m11(), toDevice.m12());
   const QPointF at = toDevice.map(centre);
   if (!(scale > 0) || scale > 64 || !std::isfinite(at.x()) || !std::isfinite(at.y())) return;
@@ -357,7 +375,6 @@ void CropOverlay::drawHandle(QPainter& painter, QPointF centre, Handle handle) {
   }
   const QImage& picture = found->second;
   const int half = picture.width() / 2;
-  const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   painter.save();
   // Device pixels: the picture lands whole, unscaled.
   painter.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio));

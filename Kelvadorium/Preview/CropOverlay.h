@@ -36,7 +36,7 @@ class CropOverlay final : public PreviewOverlay {
   static double rotatedAngle(QPointF start, QPointF location, double width, double height,
                              double rotateStart);
   static Qt::CursorShape cursor(std::optional<Grab> grab);
-  // "%+.2f°" without the process locale.
+  // "%+.2f°" as the C library writes it in the C locale, the same text as the crop bar's.
   static QString angleLabel(double degrees);
   // Within this distance of the rotate handle's centre a drag rotates and the pointer points.
   static constexpr double rotateHandleReach = 18;
@@ -75,6 +75,8 @@ class CropOverlay final : public PreviewOverlay {
   void hover(const OverlayPointer& pointer) override;
   void hoverEnd() override;
   Qt::CursorShape cursor() const override { return cursor_; }
+  // The handles and edge bands that reach past the picture's edge.
+  bool takesOutside(QPointF point, const OverlayFrame& frame) const override;
   // "Drag to rotate freely" over the rotate handle.
   QString toolTip(QPointF point) const override;
 
@@ -83,6 +85,7 @@ class CropOverlay final : public PreviewOverlay {
   // Kind, device pixels per point × 64, quarter-pixel position.
   using HandleKey = std::tuple<int, int, int>;
   void takeSize(const OverlayFrame& frame);
+  QRectF shownRectIn(double width, double height) const;
   void drawHandle(QPainter& painter, QPointF centre, Handle handle);
   static QImage handlePicture(Handle handle, double scale, double offsetX, double offsetY);
 

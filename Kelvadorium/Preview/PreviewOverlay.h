@@ -2,8 +2,9 @@
 // unmagnified picture: points are in that picture's own points, (0, 0) at its top-left corner
 // and (W, H) at its bottom-right, whatever the zoom and pan; the host's painter is already
 // magnified and shifted with the picture, so lengths that must keep their size on screen are
-// divided by the zoom. A press outside the picture never arrives; moves and the release of a
-// press that began inside arrive wherever the pointer goes.
+// divided by the zoom. A press outside the picture arrives only where the overlay grabs there
+// (`takesOutside`); moves and the release of a press that began on it arrive wherever the
+// pointer goes.
 #pragma once
 
 #include <QPointF>
@@ -42,6 +43,9 @@ class PreviewOverlay {
   virtual void hoverEnd() {}
   // The cursor the overlay wants over the picture now; the host asks after every call above.
   virtual Qt::CursorShape cursor() const { return Qt::ArrowCursor; }
+  // Whether a press or hover at this point outside the picture is the overlay's: handles drawn
+  // on the picture's edge reach past it. None by default.
+  virtual bool takesOutside(QPointF, const OverlayFrame&) const { return false; }
   // The help shown while the pointer rests at this point of the picture; none by default.
   virtual QString toolTip(QPointF) const { return {}; }
 

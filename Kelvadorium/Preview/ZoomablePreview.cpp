@@ -352,6 +352,15 @@ bool ZoomablePreview::insidePicture(QPointF p) const {
          p.y() <= fitted.height();
 }
 
+bool ZoomablePreview::reaches(const PreviewOverlay* overlay, QPointF p) const {
+  if (insidePicture(p)) return true;
+  // The picture's edges fall between screen pixels: half of what is drawn on an edge lies
+  // outside.
+  const QSizeF fitted = fittedSize();
+  return overlay && !fitted.isEmpty() &&
+         overlay->takesOutside(p, OverlayFrame{fitted, std::max(model_.zoom(), 0.01)});
+}
+
 void ZoomablePreview::showCursorOf(const PreviewOverlay* overlay) {
   if (!cursors_.empty()) {
     setCursor(cursors_.back());
@@ -441,7 +450,7 @@ void ZoomablePreview::mousePressEvent(QMouseEvent* event) {
   PreviewOverlay* overlay = target();
   if (pressed_ || !overlay || !picture()) return;
   const OverlayPointer pointer = pointerOf(*event);
-  if (!insidePicture(pointer.point)) return;
+  if (!reaches(overlay, pointer.point)) return;
   pressed_ = overlay;
   overlay->press(pointer);
   showCursorOf(overlay);
@@ -468,7 +477,7 @@ void ZoomablePreview::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   PreviewOverlay* overlay = target();
-  if (!spaceHeld_ && overlay && picture() && insidePicture(pointer.point)) {
+  if (!spaceHeld_ && overlay && picture() && reaches(overlay, pointer.point)) {
     if (hovered_ && hovered_ != overlay) endHover();
     hovered_ = overlay;
     overlay->hover(pointer);
@@ -483,7 +492,7 @@ void ZoomablePreview::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = !panStart_ && !spaceHeld_;
     endPan();
     PreviewOverlay* overlay = target();
-    if (click && overlay && insidePicture(panPressPointer_.point)) {
+    if (click && overlay && reaches(overlay, panPressPointer_.point)) {
       overlay->press(panPressPointer_);
       overlay->release(pointerOf(*event));
       if (overlay == target()) showCursorOf(overlay);
@@ -531,7 +540,7 @@ bool ZoomablePreview::showToolTip(QEvent* event) {
   PreviewOverlay* overlay = target();
   const QPointF point = overlayPoint(help->pos());
   const QString text =
-      overlay && !spaceHeld_ && insidePicture(point) ? overlay->toolTip(point) : QString();
+      overlay && !spaceHeld_ && reaches(overlay, point) ? overlay->toolTip(point) : QString();
   if (text.isEmpty()) {
     QToolTip::hideText();
     event->ignore();

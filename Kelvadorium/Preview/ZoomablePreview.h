@@ -98,6 +98,8 @@ class ZoomablePreview final : public QWidget {
   PreviewOverlay* target() const;
   OverlayPointer pointerOf(const QMouseEvent& event) const;
   bool insidePicture(QPointF overlayPoint) const;
+  // Inside the picture, or outside where the overlay takes the pointer.
+  bool reaches(const PreviewOverlay* overlay, QPointF overlayPoint) const;
   void endHover();
   void showCursorOf(const PreviewOverlay* overlay);
   void pushCursor(Qt::CursorShape shape);

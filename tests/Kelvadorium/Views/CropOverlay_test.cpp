@@ -1,21 +1,32 @@
 // The crop overlay's geometry over overlay points: what a press grabs, how moves and resizes
-// (free and ratio-bound) stay inside the picture, the rotation angle and its label, cursors.
+// (free and ratio-bound) stay inside the picture, the rotation angle and its label, cursors;
+// where its handles are drawn, and the handles pressed where they are drawn in the main window.
 #include "Preview/CropOverlay.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 
+#include <algorithm>
+#include <array>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <optional>
 
+#include "App/ModelCalls.h"
 #include "Model/AppModel.h"
 #include "Preview/PreviewCalls.h"
+#include "Preview/PreviewPane.h"
+#include "Preview/ToolBarTexts.h"
 #include "Preview/ZoomablePreview.h"
 #include "Rendering/PreviewImage.h"
 #include "Testing/TestServices.h"
+#include "ViewKit/PrintfText.h"
+#include "Windows/MainWindow.h"
 
 namespace {
 
@@ -151,6 +162,52 @@ TEST(CropOverlayGeometry, LabelsAndCursors) {
   EXPECT_EQ(CropOverlay::cursor(std::nullopt), Qt::PointingHandCursor);
 }
 
+// The handles are small pictures placed in device pixels: they land on the frame's corners and
+// edges whether the painter's offset is its own transform or the device's (a widget painted into
+// its window's backing store at its place there).
+TEST(CropOverlayDrawing, HandlesLandOnTheFrameWhereverThePainterPlacesTheOverlay) {
+  for (const bool byViewport : {false, true}) {
+    SCOPED_TRACE(byViewport ? "offset by the viewport" : "offset by the world transform");
+    QImage image(420, 300, QImage::Format_RGB32);
+    image.fill(QColor(40, 40, 40));
+    CropOverlay overlay;
+    overlay.rect = {0.25, 0.25, 0.5, 0.5};
+    {
+      QPainter painter(&image);
+      if (byViewport) {
+        painter.setViewport(40, 30, 300, 200);
+        painter.setWindow(0, 0, 300, 200);
+      } else {
+        painter.translate(40, 30);
+      }
+      overlay.paint(painter, OverlayFrame{QSizeF(300, 200), 1});
+    }
+    for (const QPointF& p : CropOverlay::handlePoints(QRectF(75, 50, 150, 100))) {
+      const QPoint at = (p + QPointF(40, 30)).toPoint();
+      // Off the frame line, inside the 9-point square.
+      for (const QPoint by : {QPoint(-3, -3), QPoint(3, 3)}) {
+        EXPECT_EQ(image.pixelColor(at + by), QColor(Qt::white)) << p.x() << "," << p.y();
+      }
+    }
+  }
+}
+
+// The overlay's label, the crop bar's read-out and the section's angle all read as the C
+// library's printf writes "%+.2f°" in the C locale: halves go to the binary value's nearest.
+TEST(CropOverlayGeometry, TheAngleLabelReadsAsTheCropBarAndPrintfDo) {
+  std::setlocale(LC_NUMERIC, "C");
+  for (const double degrees : {0.125, -0.125, 0.375, 0.625, 2.675, 1.005, 0.0049, -0.0, 44.995,
+                               -45.0, 12.345}) {
+    char written[32];
+    std::snprintf(written, sizeof written, "%+.2f°", degrees);
+    const QString want = QString::fromUtf8(written);
+    EXPECT_EQ(CropOverlay::angleLabel(degrees), want) << degrees;
+    EXPECT_EQ(ToolBarTexts::angleText(degrees), want) << degrees;
+    EXPECT_EQ(PrintfText::format("%+.2f°", degrees), want) << degrees;
+  }
+  EXPECT_EQ(CropOverlay::angleLabel(0.125), QString::fromUtf8("+0.12°"));
+}
+
 struct Calls {
   std::vector<NormRect> commits;
   std::vector<double> angles;
@@ -253,17 +310,22 @@ TEST(CropOverlayDrag, HoverCursorsFollowTheShownRectangle) {
 
 // The host in crop mode over an uncropped 300 × 200 preview of one selected scan, with the
 // model's own calls counted.
+// One selected scan with its crop and a published 300 × 200 preview.
+void showOneScan(AppModel& model, std::optional<NormRect> crop) {
+  ImageItem item;
+  item.url = "/scans/a.tif";
+  item.settings.crop = crop;
+  model.setSelection(item.id);
+  model.setItems({item});
+  auto image = std::make_shared<PreviewImage>();
+  image->screen = QImage(300, 200, QImage::Format_RGB888);
+  image->screen.fill(Qt::gray);
+  model.setPreview(image);
+}
+
 struct CropSession {
   CropSession() {
-    ImageItem item;
-    item.url = "/scans/a.tif";
-    item.settings.crop = NormRect{0.25, 0.25, 0.5, 0.5};
-    model.setSelection(item.id);
-    model.setItems({item});
-    auto image = std::make_shared<PreviewImage>();
-    image->screen = QImage(300, 200, QImage::Format_RGB888);
-    image->screen.fill(Qt::gray);
-    model.setPreview(image);
+    showOneScan(model, NormRect{0.25, 0.25, 0.5, 0.5});
     calls = PreviewCalls::of(model);
     const PreviewCalls real = calls;
     calls.setCropRect = [this, real](double x, double y, double w, double h) {
@@ -360,6 +422,111 @@ TEST(CropOverlayInTheHost, CursorsOverCornerEdgeInsideAndOutside) {
   for (const Case& c : cases) {
     s.mouse(QEvent::MouseMove, s.at(c.point.x(), c.point.y()), Qt::NoButton);
     EXPECT_EQ(s.host->cursor().shape(), c.want) << c.point.x() << "," << c.point.y();
+  }
+}
+
+// The main window in crop mode over a 3:2 picture with the whole frame as crop: its edges lie on
+// the picture's, between screen pixels. Each handle is pressed where it is drawn, at the pixels
+// nearest its drawn centre, as a pointer does.
+struct CropWindow {
+  explicit CropWindow(QSize size) {
+    showOneScan(model, std::nullopt);
+    window.resize(size);
+    window.show();
+    QApplication::processEvents();
+    model.setCropMode(true);
+    model.setPreviewIsUncropped(true);
+    QApplication::processEvents();
+  }
+  ZoomablePreview& host() const {
+    return *static_cast<PreviewPane*>(window.previewPane())->picture();
+  }
+  // The pixels nearest the centre of the white square drawn near `expected` (host points).
+  std::vector<QPoint> drawnCentres(const QImage& shot, QPointF expected) const {
+    auto white = [&](int x, int y) {
+      if (!shot.rect().contains(x, y)) return false;
+      const QColor c = shot.pixelColor(x, y);
+      return c.red() >= 250 && c.green() >= 250 && c.blue() >= 250;
+    };
+    // A pixel whose 3 × 3 neighbourhood is white lies inside a square, not on a 1-pt line.
+    QRect core;
+    const QPoint around = expected.toPoint();
+    for (int y = around.y() - 8; y <= around.y() + 8; ++y) {
+      for (int x = around.x() - 8; x <= around.x() + 8; ++x) {
+        bool all = true;
+        for (int j = -1; j <= 1 && all; ++j)
+          for (int i = -1; i <= 1 && all; ++i) all = white(x + i, y + j);
+        if (all) core |= QRect(x, y, 1, 1);
+      }
+    }
+    if (core.isEmpty()) return {};
+    const double cx = (core.left() + core.right()) / 2.0;
+    const double cy = (core.top() + core.bottom()) / 2.0;
+    std::vector<QPoint> nearest;
+    for (const int x : {static_cast<int>(std::floor(cx)), static_cast<int>(std::ceil(cx))})
+      for (const int y : {static_cast<int>(std::floor(cy)), static_cast<int>(std::ceil(cy))})
+        if (std::find(nearest.begin(), nearest.end(), QPoint(x, y)) == nearest.end())
+          nearest.emplace_back(x, y);
+    return nearest;
+  }
+  void mouse(QEvent::Type type, QPoint where, Qt::MouseButtons held) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(where), QPointF(host().mapToGlobal(where)), button, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&host(), &event);
+  }
+  NormRect crop() const { return model.effectiveCrop(); }
+
+  TestServices services;
+  AppModel model{services.services()};
+  ModelCalls calls = ModelCalls::of(model);
+  MainWindow window{model, calls};
+};
+
+TEST(CropOverlayInTheWindow, EveryHandleResizesFromWhereItIsDrawn) {
+  // Which edges each handle of handlePoints moves: left, right, top, bottom.
+  const std::array<std::array<bool, 4>, 8> moves{{{true, false, true, false},
+                                                  {false, false, true, false},
+                                                  {false, true, true, false},
+                                                  {true, false, false, false},
+                                                  {false, true, false, false},
+                                                  {true, false, false, true},
+                                                  {false, false, false, true},
+                                                  {false, true, false, true}}};
+  // The smallest window, which is also its size at first start, and one filling a large screen.
+  for (const QSize size : {QSize(MainWindow::minimumWidth, MainWindow::minimumHeight),
+                           QSize(1600, 981)}) {
+    SCOPED_TRACE(size.width());
+    CropWindow w(size);
+    ASSERT_EQ(w.host().overlayKind(), OverlayKind::crop);
+    const QSizeF fitted = w.host().fittedSize();
+    const QImage shot = w.host().grab().toImage();
+    const auto points = CropOverlay::handlePoints(QRectF(QPointF(0, 0), fitted));
+    for (size_t h = 0; h < points.size(); ++h) {
+      const QPointF expected = w.host().widgetPoint(points[h]);
+      const std::vector<QPoint> presses = w.drawnCentres(shot, expected);
+      ASSERT_FALSE(presses.empty()) << "handle " << h << " not drawn near " << expected.x()
+                                    << "," << expected.y();
+      const auto& [left, right, top, bottom] = moves[h];
+      const QPoint inward(left ? 30 : right ? -30 : 0, top ? 30 : bottom ? -30 : 0);
+      for (const QPoint at : presses) {
+        SCOPED_TRACE(testing::Message() << "handle " << h << " pressed at " << at.x() << ","
+                                        << at.y());
+        w.mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        w.mouse(QEvent::MouseMove, at + inward / 10, Qt::LeftButton);
+        w.mouse(QEvent::MouseMove, at + inward, Qt::LeftButton);
+        w.mouse(QEvent::MouseButtonRelease, at + inward, Qt::NoButton);
+        EXPECT_EQ(w.model.straightenAngle(), 0);
+        const NormRect c = w.crop();
+        EXPECT_EQ(c.x > 0.01, left);
+        EXPECT_EQ(c.x + c.w < 0.99, right);
+        EXPECT_EQ(c.y > 0.01, top);
+        EXPECT_EQ(c.y + c.h < 0.99, bottom);
+        ConversionSettings whole = w.model.items().front().settings;
+        whole.crop.reset();
+        w.model.storeSettings(0, whole);
+      }
+    }
   }
 }
 
