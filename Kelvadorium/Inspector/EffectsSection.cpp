@@ -6,13 +6,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "Finishing/FilmFrames.h"
 #include "Inspector/AdjustRow.h"
 #include "Inspector/InspectorView.h"
 #include "Inspector/WheelPass.h"
 #include "Services/Preferences.h"
+#include "ViewKit/ValueSlider.h"
 #include "Windows/FontRoles.h"
 #include "Windows/SymbolIcons.h"
 
@@ -35,14 +38,35 @@ QFrame* divider() {
   return line;
 }
 
-AdjustRow* sliderRow(InspectorView& view, const Row& r) {
+// Rows that come and go with an amount stay as they are while a slider of the section is held
+// down: a row shown mid-drag would move every control below it from under the pointer. They
+// follow the amounts once the slider is let go.
+struct DragHold {
+  std::vector<const ValueSlider*> sliders;
+  std::vector<InspectorRow*> rows;
+  bool held() const {
+    return std::any_of(sliders.begin(), sliders.end(),
+                       [](const ValueSlider* s) { return s->isSliderDown(); });
+  }
+};
+
+void holdDuringDrags(const std::shared_ptr<DragHold>& hold, QWidget& content, AdjustRow& row) {
+  hold->sliders.push_back(row.slider());
+  QObject::connect(row.slider(), &ValueSlider::editEnded, &content, [hold, &content] {
+    if (!hold->held()) InspectorRow::refreshAll(content, hold->rows);
+  });
+}
+
+AdjustRow* sliderRow(InspectorView& view, const Row& r, const std::shared_ptr<DragHold>& hold) {
   auto* row = new AdjustRow(r.label, view.settingBinding(r.field), {r.lowest, r.highest}, r.step,
                             std::nullopt, r.format, 1, QString(r.help), r.neutral);
   if (r.shownFor) {
-    row->setShownWhen([&view, shownFor = r.shownFor] {
+    row->setShownWhen([&view, row, hold, shownFor = r.shownFor] {
+      if (hold->held()) return !row->isHidden();
       const auto index = view.model().selectedIndex();
       return index && shownFor(view.model().items()[*index].settings);
     });
+    hold->rows.push_back(row);
   }
   return row;
 }
@@ -217,13 +241,19 @@ QWidget* build(InspectorView& view) {
   layout->addWidget(note);
   layout->addWidget(divider());
 
+  const auto hold = std::make_shared<DragHold>();
+  auto add = [&](const Row& r) {
+    AdjustRow* row = sliderRow(view, r, hold);
+    holdDuringDrags(hold, *content, *row);
+    layout->addWidget(row);
+  };
   const auto& table = rows();
-  layout->addWidget(sliderRow(view, table[0]));  // Grain Reduction
+  add(table[0]);  // Grain Reduction
   layout->addWidget(divider());
-  for (size_t i = 1; i + 1 < table.size(); ++i) layout->addWidget(sliderRow(view, table[i]));
+  for (size_t i = 1; i + 1 < table.size(); ++i) add(table[i]);
   layout->addWidget(divider());
   layout->addWidget(borderRow(view));
-  layout->addWidget(sliderRow(view, table.back()));  // Border size
+  add(table.back());  // Border size
   return content;
 }
 

@@ -1,6 +1,7 @@
 // The "Effects" section: the dust finder (its button, sensitivity and note), grain reduction,
-// grain, vignette and glow with their secondary rows shown only while the effect is in use, and
-// the print border with the film-holder frames offered for the scan's film type.
+// grain, vignette and glow with their secondary rows shown only while the effect is in use (they
+// come and go when a slider is let go, never under a running drag), and the print border with
+// the film-holder frames offered for the scan's film type.
 #pragma once
 
 #include <QString>

@@ -11,11 +11,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 
 #include "Finishing/FilmFrames.h"
 #include "Inspector/AdjustRow.h"
 #include "Inspector/EffectsSection.h"
 #include "InspectorSession.h"
+#include "SliderKnob.h"
 #include "ViewKit/ValueSlider.h"
 
 namespace {
@@ -151,6 +154,61 @@ TEST(EffectsSection, SecondaryRowsShowStrictlyAboveHalfAndKeepTheirValues) {
   t.store(0, [](S& s) { s.glowAmount = 40; });
   t.select(std::nullopt);
   EXPECT_FALSE(t.shown("Glow size"));
+}
+
+// Rows that come and go with an amount wait for the slider's release: while the pointer drags,
+// the controls below the dragged row stay where they were, both when the rows would appear and
+// when they would go.
+TEST(EffectsSection, ADragKeepsTheControlsBelowInPlaceUntilRelease) {
+  struct Case {
+    const char* slider;
+    double S::*amount;
+    std::vector<const char*> rows;
+  };
+  const std::vector<Case> cases{{"Grain", &S::grainAmount, {"Grain size", "Roughness"}},
+                                {"Vignette", &S::vignetteAmount, {"Midpoint", "Feather"}},
+                                {"Glow", &S::glowAmount, {"Glow size"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slider);
+    Effects t;
+    ValueSlider* slider = t.find<AdjustRow>(c.slider)->slider();
+    auto placeOf = [&](QWidget* w) { return w->mapTo(t.view.get(), QPoint(0, 0)); };
+    auto rowsShown = [&] {
+      return std::all_of(c.rows.begin(), c.rows.end(), [&](const char* r) { return t.shown(r); });
+    };
+    auto rowsHidden = [&] {
+      return std::none_of(c.rows.begin(), c.rows.end(), [&](const char* r) { return t.shown(r); });
+    };
+    ASSERT_TRUE(rowsHidden());
+
+    // Out of zero and back, one drag each.
+    for (const int direction : {1, -1}) {
+      const QPoint sliderAt = placeOf(slider);
+      const QPoint borderAt = placeOf(t.border());
+      const bool shownBefore = rowsShown();
+      const QPoint start = sliderKnob(slider);
+      QTest::mousePress(slider, Qt::LeftButton, {}, start);
+      for (int dx = 8; dx <= 40; dx += 8) {
+        QTest::mouseMove(slider, start + QPoint(direction * dx, 0));
+        t.settle();
+        EXPECT_EQ(placeOf(slider), sliderAt) << dx;
+        EXPECT_EQ(placeOf(t.border()), borderAt) << dx;
+        EXPECT_EQ(rowsShown(), shownBefore) << dx;
+      }
+      const double dragged = t.session.settings(0).*c.amount;
+      EXPECT_EQ(std::abs(dragged) > 0.5, direction > 0) << dragged;
+      QTest::mouseRelease(slider, Qt::LeftButton, {}, start + QPoint(direction * 40, 0));
+      t.settle();
+      if (direction > 0) {
+        EXPECT_TRUE(rowsShown());
+        EXPECT_GT(placeOf(t.border()).y(), borderAt.y());
+      } else {
+        EXPECT_TRUE(rowsHidden());
+        EXPECT_LT(placeOf(t.border()).y(), borderAt.y());
+      }
+      EXPECT_EQ(placeOf(slider), sliderAt);
+    }
+  }
 }
 
 TEST(EffectsSection, FindDustReadyThenSearchingThenFindsPending) {

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -27,6 +26,7 @@
 #include "TestSupport/LocaleGuard.h"
 #include "ViewKit/Stepper.h"
 #include "ViewKit/ValueSlider.h"
+#include "SliderKnob.h"
 
 namespace {
 
@@ -81,20 +81,6 @@ std::string cFormat(const char* pattern, double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, pattern, value);
   return buffer;
-}
-
-QPoint handleCentre(QSlider* slider) {
-  QStyleOptionSlider option;
-  option.initFrom(slider);
-  option.orientation = slider->orientation();
-  option.minimum = slider->minimum();
-  option.maximum = slider->maximum();
-  option.sliderPosition = slider->sliderPosition();
-  option.sliderValue = slider->value();
-  option.subControls = QStyle::SC_All;
-  return slider->style()
-      ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
-      .center();
 }
 
 bool sameBits(double a, double b) {
@@ -325,7 +311,7 @@ TEST(Inspector, ASliderDragIsOneUndoStep) {
   Inspector t;
   t.select(0);
   ValueSlider* slider = t.row("Exposure")->slider();
-  const QPoint start = handleCentre(slider);
+  const QPoint start = sliderKnob(slider);
   auto drag = [&](int distance) {
     QTest::mousePress(slider, Qt::LeftButton, {}, start);
     for (int dx = 10; dx <= distance; dx += 10) {
@@ -354,7 +340,7 @@ TEST(Inspector, DoubleClickResetsOnlyOnTheLabel) {
   t.select(0);
   AdjustRow* row = t.row("Exposure");
   QTest::mouseDClick(row->valueText(), Qt::LeftButton);
-  QTest::mouseDClick(row->slider(), Qt::LeftButton, {}, handleCentre(row->slider()));
+  QTest::mouseDClick(row->slider(), Qt::LeftButton, {}, sliderKnob(row->slider()));
   QApplication::processEvents();
   EXPECT_EQ(t.session.settings(0).exposure, 0.5);
   EXPECT_TRUE(t.session.undoStack().empty());
@@ -444,7 +430,7 @@ TEST(Inspector, TheWheelOverASliderScrollsTheColumn) {
   ASSERT_GT(bar->maximum(), 0);
   const int before = bar->value();
   ASSERT_LT(before, bar->maximum());
-  const QPointF at = handleCentre(slider);
+  const QPointF at = sliderKnob(slider);
   QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   // As the desktop delivers it (sendEvent would mark it as the program's own, which Qt never

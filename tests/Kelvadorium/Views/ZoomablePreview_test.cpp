@@ -15,7 +15,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -38,6 +37,7 @@
 #include "Preview/ZoomEventCatcher.h"
 #include "Rendering/PreviewImage.h"
 #include "Testing/TestServices.h"
+#include "SliderKnob.h"
 
 namespace {
 
@@ -751,18 +751,7 @@ struct SliderSession {
     QApplication::setActiveWindow(&window);
     QApplication::processEvents();
   }
-  QPoint knob() const {
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = Qt::Horizontal;
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
-    return slider->style()
-        ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
-        .center();
-  }
+  QPoint knob() const { return sliderKnob(slider); }
   void press() { QTest::mousePress(slider, Qt::LeftButton, {}, knob()); }
   void moveBy(int dx) {
     const QPoint to = knob() + QPoint(dx, 0);
