@@ -61,6 +61,18 @@ int loupeBottomMargin(const PreviewFlags& f) {
   return f.cropMode || f.spotMode || f.showNegative ? 58 : 14;
 }
 
+QRect loupePlace(const PreviewFlags& f, QSize pane, QSize loupe, const QRect& bar) {
+  constexpr int rightMargin = 14;
+  constexpr int aboveBar = 10;  // what the one-line crop bar leaves below the 58 pt
+  auto placed = [&](int bottom) {
+    return QRect(pane.width() - rightMargin - loupe.width(),
+                 pane.height() - bottom - loupe.height(), loupe.width(), loupe.height());
+  };
+  const QRect atMargin = placed(loupeBottomMargin(f));
+  if (bar.isEmpty() || !atMargin.intersects(bar)) return atMargin;
+  return placed(pane.height() - bar.top() + aboveBar);
+}
+
 QString badgeText(bool isRendering, bool isRenderingDetail) {
   return isRenderingDetail && !isRendering ? QStringLiteral("Rendering full resolution…")
                                            : QString();

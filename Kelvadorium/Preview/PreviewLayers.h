@@ -1,9 +1,11 @@
 // What the preview pane shows over its background, decided from the model's flags: the tool
-// bar at the bottom, the loupe corner's margin, the progress badge's text, and over the
+// bar at the bottom, the loupe corner's place, the progress badge's text, and over the
 // picture at most one tool overlay plus the before half and divider of a split comparison.
 // Pure functions over values, so the views and their tests read one table.
 #pragma once
 
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include "Model/CompareMode.h"
@@ -53,6 +55,10 @@ BarKind bar(const PreviewFlags& flags);
 // The loupe bar's distance from the pane's bottom: clear of the taller bars of cropping and
 // healing and of the negative note.
 int loupeBottomMargin(const PreviewFlags& flags);
+// Where a loupe bar of `loupe` goes in a pane of `pane` with the tool bar at `bar` (empty
+// without one): 14 pt from the right edge and the margin above from the bottom, or 10 pt above
+// the bar where it would lie over it (a long text, a narrow pane), so both stay usable.
+QRect loupePlace(const PreviewFlags& flags, QSize pane, QSize loupe, const QRect& bar);
 // The badge's text beside its spinner: only while the detail render alone runs.
 QString badgeText(bool isRendering, bool isRenderingDetail);
 

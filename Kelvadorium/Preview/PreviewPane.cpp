@@ -17,7 +17,6 @@
 #include "Preview/ZoomablePreview.h"
 
 namespace {
-constexpr int loupeRightMargin = 14;
 constexpr int barBottomMargin = 16;
 constexpr int barSideRoom = 16;
 }  // namespace
@@ -101,17 +100,16 @@ void PreviewPane::place() {
   const QSize badge = badge_->sizeHint();
   badge_->setGeometry(area.right() + 1 - badge.width(), area.top(), badge.width(), badge.height());
 
-  const QSize loupe = loupeCorner_->sizeHint().expandedTo(QSize(0, 0));
-  const int loupeBottom = PreviewLayers::loupeBottomMargin(flags_);
-  loupeCorner_->setGeometry(area.width() - loupeRightMargin - loupe.width(),
-                            area.height() - loupeBottom - loupe.height(), loupe.width(),
-                            loupe.height());
-
+  QRect barPlace;
   if (bar_->kind() != BarKind::none) {
     const QSize bar = bar_->sizeWithin(std::max(area.width() - 2 * barSideRoom, 0));
-    bar_->setGeometry((area.width() - bar.width()) / 2,
-                      area.height() - barBottomMargin - bar.height(), bar.width(), bar.height());
+    barPlace = QRect((area.width() - bar.width()) / 2,
+                     area.height() - barBottomMargin - bar.height(), bar.width(), bar.height());
+    bar_->setGeometry(barPlace);
   }
+
+  const QSize loupe = loupeCorner_->sizeHint().expandedTo(QSize(0, 0));
+  loupeCorner_->setGeometry(PreviewLayers::loupePlace(flags_, area.size(), loupe, barPlace));
   highlight_->raise();
 }
 

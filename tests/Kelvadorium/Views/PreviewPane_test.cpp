@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "Model/AppModel.h"
 #include "Model/BeforeSettings.h"
 #include "Preview/DropHighlight.h"
+#include "Preview/LoupeBar.h"
 #include "Preview/PreviewCalls.h"
 #include "Preview/PreviewLayers.h"
 #include "Preview/PreviewToolBar.h"
@@ -246,7 +248,10 @@ TEST(PreviewPaneLayers, TheFirstBarWhoseConditionHoldsShowsAndNoOther) {
   };
   for (const Case& c : cases) {
     Session s;
+    // Wide enough for every bar to leave the loupe bar's corner free.
+    s.window.resize(1800, 640);
     c.setUp(s);
+    QApplication::processEvents();
     EXPECT_EQ(s.bar().kind(), c.bar) << c.name;
     EXPECT_EQ(s.bar().isVisible(), c.bar != BarKind::none) << c.name;
     // Only one capsule is ever on screen.
@@ -264,6 +269,50 @@ TEST(PreviewPaneLayers, TheFirstBarWhoseConditionHoldsShowsAndNoOther) {
       const QRect capsule = s.bar().geometry();
       EXPECT_EQ(s.pane->height() - (capsule.y() + capsule.height()), 16) << c.name;
       EXPECT_LE(std::abs(capsule.center().x() - s.pane->rect().center().x()), 1) << c.name;
+    }
+  }
+}
+
+// In the narrowest pane, and in the pane of the smallest window, a bar's long text wraps over
+// the width of the pane: the loupe bar then goes above the bar, and each of its buttons is the
+// widget found under its own centre.
+TEST(PreviewPaneLayers, TheLoupeBarStaysClearOfEveryBarInNarrowPanes) {
+  struct Case {
+    const char* name;
+    SessionStep setUp;
+  };
+  const std::vector<Case> cases = {
+      {"dust finds", [](Session& s) { s.model.setDustCandidates(finds(3)); }},
+      {"dodge & burn", [](Session& s) { s.model.setDodgeMode(true); }},
+      {"red eye", [](Session& s) { s.model.setRedEyeMode(true); }},
+      {"healing", [](Session& s) { s.model.setSpotMode(true); }},
+      {"crop", [](Session& s) { s.model.setCropMode(true); }},
+      {"pick", [](Session& s) { s.model.setWbPickMode(true); }},
+      {"before view", [](Session& s) { s.model.setCompareMode(CompareMode::before); }},
+      {"negative shown", [](Session& s) { s.model.setShowNegative(true); }},
+  };
+  for (const QSize pane : {QSize(360, 300), QSize(462, 582)}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " in " << pane.width() << " × "
+                                      << pane.height());
+      Session s;
+      s.window.resize(pane.width(), pane.height() + s.field->sizeHint().height());
+      s.shown();
+      c.setUp(s);
+      QApplication::processEvents();
+      ASSERT_EQ(s.pane->size(), pane);
+      ASSERT_TRUE(s.bar().isVisible());
+      const QRect loupe = s.pane->loupeCorner()->geometry();
+      EXPECT_FALSE(loupe.intersects(s.bar().geometry()));
+      EXPECT_GE(loupe.top(), 0);
+      EXPECT_EQ(s.pane->width() - (loupe.x() + loupe.width()), 14);
+      const LoupeBar* bar = s.pane->loupeBar();
+      for (QWidget* button : std::initializer_list<QWidget*>{
+               bar->zoomOutButton(), bar->zoomInButton(), bar->fitButton(),
+               bar->oneToOneButton()}) {
+        const QPoint centre = button->mapTo(&s.window, button->rect().center());
+        EXPECT_EQ(s.window.childAt(centre), button) << button->toolTip().toStdString();
+      }
     }
   }
 }
