@@ -6,10 +6,13 @@
 #include <QPainterPath>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "Model/ImageItem.h"
 #include "Sidebar/ThumbGrid.h"
 #include "Sidebar/ThumbPixmapCache.h"
+#include "ViewKit/NamedColours.h"
+#include "ViewKit/TintedSymbol.h"
 
 namespace ThumbnailCell {
 
@@ -65,6 +68,24 @@ void paintSkippedBadge(QPainter& painter, QPointF centre, double size) {
   painter.restore();
 }
 
+// A yellow warning sign: the scan's thumbnail could not be made. Kept for the last size, so
+// repaints draw no vector image again.
+void paintFailure(QPainter& painter, QPointF centre, double side, qreal scale, double opacity) {
+  static QPixmap sign;
+  static std::pair<int, qreal> drawnFor{0, 0};
+  const int pixels = static_cast<int>(std::lround(side));
+  if (drawnFor != std::pair{pixels, scale}) {
+    sign = TintedSymbol::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
+                                NamedColours::colour(NamedColour::yellow), QSize(pixels, pixels),
+                                scale);
+    drawnFor = {pixels, scale};
+  }
+  painter.save();
+  painter.setOpacity(opacity);
+  painter.drawPixmap(QPointF(centre.x() - pixels / 2.0, centre.y() - pixels / 2.0), sign);
+  painter.restore();
+}
+
 // A white check on an accent disc: the scan is marked.
 void paintCheckBadge(QPainter& painter, QPointF centre, double size, const QColor& accent) {
   painter.save();
@@ -85,6 +106,13 @@ void paintCheckBadge(QPainter& painter, QPointF centre, double size, const QColo
 }
 
 }  // namespace
+
+bool spins(const ImageItem& item) { return !item.thumbnail && !item.thumbnailFailed; }
+
+QString toolTip(const ImageItem& item) {
+  return !item.thumbnail && item.thumbnailFailed ? QStringLiteral("Could not read this scan")
+                                                 : QString();
+}
 
 void paint(QPainter& painter, const QRectF& frame, const ImageItem& item, bool selected,
            bool marked, const Look& look, ThumbPixmapCache& pixmaps) {
@@ -108,6 +136,9 @@ void paint(QPainter& painter, const QRectF& frame, const ImageItem& item, bool s
       painter.drawPixmap(at, pixmap);
       painter.setOpacity(1);
     }
+  } else if (item.thumbnailFailed) {
+    paintFailure(painter, box.center(), std::min(24.0, box.width() / 3), look.scale,
+                 item.skipped ? 0.35 : 1);
   } else {
     paintSpinner(painter, box.center(), std::min(10.0, box.width() / 6), look.spinnerPhase);
   }
