@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <utility>
 
@@ -68,22 +69,24 @@ void paintSkippedBadge(QPainter& painter, QPointF centre, double size) {
   painter.restore();
 }
 
-// A yellow warning sign: the scan's thumbnail could not be made. Kept for the last size, so
-// repaints draw no vector image again.
-void paintFailure(QPainter& painter, QPointF centre, double side, qreal scale, double opacity) {
-  static QPixmap sign;
-  static std::pair<int, qreal> drawnFor{0, 0};
+// A yellow warning sign: the scan's thumbnail could not be made. Kept per size, so repaints
+// draw no vector image again (cells come in a few sizes; the GUI thread alone paints them).
+void paintFailure(QPainter& painter, QPointF centre, double side, qreal scale) {
+  // Images rather than pixmaps: a static outliving the application must hold no platform pixmap.
+  static std::map<std::pair<int, qreal>, QImage> signs;
   const int pixels = static_cast<int>(std::lround(side));
-  if (drawnFor != std::pair{pixels, scale}) {
-    sign = TintedSymbol::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
-                                NamedColours::colour(NamedColour::yellow), QSize(pixels, pixels),
-                                scale);
-    drawnFor = {pixels, scale};
+  const std::pair key{pixels, scale};
+  auto found = signs.find(key);
+  if (found == signs.end()) {
+    if (signs.size() >= 16) signs.clear();
+    found = signs
+                .emplace(key, TintedSymbol::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
+                                                   NamedColours::colour(NamedColour::yellow),
+                                                   QSize(pixels, pixels), scale)
+                                  .toImage())
+                .first;
   }
-  painter.save();
-  painter.setOpacity(opacity);
-  painter.drawPixmap(QPointF(centre.x() - pixels / 2.0, centre.y() - pixels / 2.0), sign);
-  painter.restore();
+  painter.drawImage(QPointF(centre.x() - pixels / 2.0, centre.y() - pixels / 2.0), found->second);
 }
 
 // A white check on an accent disc: the scan is marked.
@@ -137,8 +140,15 @@ void paint(QPainter& painter, const QRectF& frame, const ImageItem& item, bool s
       painter.setOpacity(1);
     }
   } else if (item.thumbnailFailed) {
-    paintFailure(painter, box.center(), std::min(24.0, box.width() / 3), look.scale,
-                 item.skipped ? 0.35 : 1);
+    // A skipped scan's badge takes the centre; the sign then moves to the top-leading corner,
+    // at the check badge's size, so it is still seen.
+    if (item.skipped) {
+      constexpr double side = 15;
+      paintFailure(painter, {box.left() + 4 + side / 2, box.top() + 4 + side / 2}, side,
+                   look.scale);
+    } else {
+      paintFailure(painter, box.center(), std::min(24.0, box.width() / 3), look.scale);
+    }
   } else {
     paintSpinner(painter, box.center(), std::min(10.0, box.width() / 6), look.spinnerPhase);
   }

@@ -395,7 +395,8 @@ QString helpOver(ThumbnailScroller& view, int cell) {
 }
 
 // An empty TIFF ends with the warning sign and its help in both views rather than a spinner for
-// ever; the file replaced by a readable scan, its thumbnail takes the sign's place.
+// ever, also when it is left out of Export All; the file replaced by a readable scan, its
+// thumbnail takes the sign's place.
 TEST_F(ThumbnailViewsTest, AScanThatCannotBeReadShowsAWarning) {
   TempDir dir;
   std::ofstream(dir / "a_empty.tif").close();
@@ -418,6 +419,9 @@ TEST_F(ThumbnailViewsTest, AScanThatCannotBeReadShowsAWarning) {
     EXPECT_EQ(helpOver(*view, 1), "");
     EXPECT_EQ(helpOver(*view, 0), "Could not read this scan");
   }
+  // Left out of Export All, the scan's badge takes the centre and the sign is still seen.
+  model.setSkipped({id(0)}, true);
+  for (ThumbnailScroller* view : {sidebar.grid(), strip.strip()}) EXPECT_GT(yellowIn(*view, 0), 20);
 
   ScanFixtures::writeTiff(dir / "a_empty.tif", tiff);
   model.refreshThumbnail(id(0));
