@@ -1,8 +1,8 @@
 // One thumbnail cell, painted from the scan, whether it is the selection and whether it is
 // marked: the square picture box (dark backdrop, the thumbnail fitted, a spinner while it is made,
-// or a warning sign when the scan could not be read; dimmed with an eye-slash badge when left out
-// of Export All), the check badge of a marked scan, the selection ring, and the file name
-// shortened in the middle under it.
+// or a warning sign when the scan could not be read; dimmed with an eye-slash badge in the centre
+// when left out of Export All, the warning sign then in the top-leading corner), the check badge
+// of a marked scan, the selection ring, and the file name shortened in the middle under it.
 #pragma once
 
 #include <QColor>
