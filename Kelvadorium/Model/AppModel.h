@@ -691,7 +691,8 @@ class AppModel final : public QObject {
   // --- private: thumbnails.
   QCoro::Task<> thumbnailWorker(std::stop_token stop);
   QCoro::Task<> thumbnailRefreshJob(Uuid id, std::stop_token stop);
-  // Writes the thumbnail into the scan with that id, when it is still in the session.
+  // Writes the thumbnail into the scan with that id, when it is still in the session; no
+  // thumbnail marks the scan's render as failed, a thumbnail clears that mark.
   void setThumbnail(const Uuid& id, std::shared_ptr<const PreviewImage> thumbnail);
 
   // --- private: render loop.

@@ -44,6 +44,7 @@ void AppModel::setThumbnail(const Uuid& id, std::shared_ptr<const PreviewImage> 
   const auto item = std::find_if(items_.begin(), items_.end(),
                                  [&](const ImageItem& i) { return i.id == id; });
   if (item == items_.end()) return;
+  item->thumbnailFailed = !thumbnail;
   item->thumbnail = std::move(thumbnail);
   emit itemsChanged();
 }

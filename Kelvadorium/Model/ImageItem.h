@@ -1,5 +1,7 @@
 // One scan of the session: its identity, its file, its edit record, its thumbnail once made, and
 // whether Export All leaves it out. Identified by `id`; no equality of its own.
+// `thumbnailFailed` tells a scan whose latest thumbnail render failed (the file cannot be read)
+// from one still waiting for its first, so the views show a failure rather than work in progress.
 #pragma once
 
 #include <filesystem>
@@ -15,4 +17,5 @@ struct ImageItem {
   ConversionSettings settings;
   std::shared_ptr<const PreviewImage> thumbnail;
   bool skipped = false;
+  bool thumbnailFailed = false;
 };

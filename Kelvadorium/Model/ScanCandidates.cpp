@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "Conversion/Decoder.h"
+#include "Export/EarlierExport.h"
 #include "Model/ScanPath.h"
 
 namespace fs = std::filesystem;
@@ -16,6 +17,24 @@ namespace {
 bool isHidden(const fs::path& path) {
   const std::string name = path.filename().string();
   return !name.empty() && name.front() == '.';
+}
+
+std::string lowerExtension(const fs::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension;
+}
+
+// Exports are TIFF or JPEG files; only those are opened, and only their headers are read, so a
+// folder of raw files costs no more than before.
+bool isEarlierExport(const fs::path& path) {
+  const std::string extension = lowerExtension(path);
+  if (extension != ".tif" && extension != ".tiff" && extension != ".jpg" && extension != ".jpeg") {
+    return false;
+  }
+  return EarlierExport::recognise(path);
 }
 
 // A file entry of a walk: an existing non-folder, through a link to a file as well.
@@ -43,7 +62,8 @@ void walk(const fs::path& folder, std::vector<fs::path>& found) {
       if (statusError) continue;
       if (fs::is_directory(own)) {
         subfolders.push_back(entry.path());
-      } else if (hasScanExtension(entry.path()) && isFileEntry(entry, own)) {
+      } else if (hasScanExtension(entry.path()) && isFileEntry(entry, own) &&
+                 !isEarlierExport(entry.path())) {
         found.push_back(entry.path());
       }
     }
@@ -55,12 +75,9 @@ void walk(const fs::path& folder, std::vector<fs::path>& found) {
 }  // namespace
 
 bool hasScanExtension(const fs::path& path) {
-  std::string extension = path.extension().string();
+  std::string extension = lowerExtension(path);
   if (extension.size() < 2) return false;
   extension.erase(0, 1);
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
   return Decoder::supportedExtensions().contains(extension);
 }
 

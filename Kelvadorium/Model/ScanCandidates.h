@@ -1,10 +1,11 @@
 // The scan files that a choice of files and folders reaches, before the session is asked about
 // them. Paths are absolute and lexically normal, symbolic links left as they are. A folder is
-// walked through every level, skipping hidden names (a leading ".") and never following a
-// symbolic link to a folder, so a link loop ends; a file or folder chosen directly counts as
-// what it points to and is not tested for being hidden. Anything that cannot be read (a path
-// that is gone, an unreadable folder, a link that leads nowhere) contributes nothing and never
-// stops the rest.
+// walked through every level, skipping hidden names (a leading "."), never following a symbolic
+// link to a folder, so a link loop ends, and skipping files that this program exported earlier
+// (told by their headers, never their pixels). A file or folder chosen directly counts as what
+// it points to; a file chosen directly is tested neither for being hidden nor for being an
+// export. Anything that cannot be read (a path that is gone, an unreadable folder, a link that
+// leads nowhere) contributes nothing and never stops the rest.
 #pragma once
 
 #include <filesystem>

@@ -5,11 +5,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <utility>
 
 #include "Model/ImageItem.h"
 #include "Sidebar/ThumbGrid.h"
 #include "Sidebar/ThumbPixmapCache.h"
+#include "ViewKit/NamedColours.h"
+#include "ViewKit/TintedSymbol.h"
 
 namespace ThumbnailCell {
 
@@ -65,6 +69,26 @@ void paintSkippedBadge(QPainter& painter, QPointF centre, double size) {
   painter.restore();
 }
 
+// A yellow warning sign: the scan's thumbnail could not be made. Kept per size, so repaints
+// draw no vector image again (cells come in a few sizes; the GUI thread alone paints them).
+void paintFailure(QPainter& painter, QPointF centre, double side, qreal scale) {
+  // Images rather than pixmaps: a static outliving the application must hold no platform pixmap.
+  static std::map<std::pair<int, qreal>, QImage> signs;
+  const int pixels = static_cast<int>(std::lround(side));
+  const std::pair key{pixels, scale};
+  auto found = signs.find(key);
+  if (found == signs.end()) {
+    if (signs.size() >= 16) signs.clear();
+    found = signs
+                .emplace(key, TintedSymbol::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
+                                                   NamedColours::colour(NamedColour::yellow),
+                                                   QSize(pixels, pixels), scale)
+                                  .toImage())
+                .first;
+  }
+  painter.drawImage(QPointF(centre.x() - pixels / 2.0, centre.y() - pixels / 2.0), found->second);
+}
+
 // A white check on an accent disc: the scan is marked.
 void paintCheckBadge(QPainter& painter, QPointF centre, double size, const QColor& accent) {
   painter.save();
@@ -85,6 +109,13 @@ void paintCheckBadge(QPainter& painter, QPointF centre, double size, const QColo
 }
 
 }  // namespace
+
+bool spins(const ImageItem& item) { return !item.thumbnail && !item.thumbnailFailed; }
+
+QString toolTip(const ImageItem& item) {
+  return !item.thumbnail && item.thumbnailFailed ? QStringLiteral("Could not read this scan")
+                                                 : QString();
+}
 
 void paint(QPainter& painter, const QRectF& frame, const ImageItem& item, bool selected,
            bool marked, const Look& look, ThumbPixmapCache& pixmaps) {
@@ -107,6 +138,16 @@ void paint(QPainter& painter, const QRectF& frame, const ImageItem& item, bool s
       painter.setOpacity(item.skipped ? 0.35 : 1);
       painter.drawPixmap(at, pixmap);
       painter.setOpacity(1);
+    }
+  } else if (item.thumbnailFailed) {
+    // A skipped scan's badge takes the centre; the sign then moves to the top-leading corner,
+    // at the check badge's size, so it is still seen.
+    if (item.skipped) {
+      constexpr double side = 15;
+      paintFailure(painter, {box.left() + 4 + side / 2, box.top() + 4 + side / 2}, side,
+                   look.scale);
+    } else {
+      paintFailure(painter, box.center(), std::min(24.0, box.width() / 3), look.scale);
     }
   } else {
     paintSpinner(painter, box.center(), std::min(10.0, box.width() / 6), look.spinnerPhase);

@@ -12,7 +12,8 @@ ThumbnailList::ThumbnailList(AppModel& model, QObject* parent)
 }
 
 ThumbnailList::Row ThumbnailList::rowOf(const ImageItem& item) {
-  return {item.id, item.thumbnail.get(), item.skipped, item.url.filename().string()};
+  return {item.id, item.thumbnail.get(), item.thumbnailFailed, item.skipped,
+          item.url.filename().string()};
 }
 
 int ThumbnailList::rowCount(const QModelIndex& parent) const {
@@ -44,8 +45,8 @@ void ThumbnailList::follow() {
   for (size_t i = 0; i < shared; ++i) {
     Row now = rowOf(items[i]);
     Row& before = rows_[i];
-    if (now.thumbnail != before.thumbnail || now.skipped != before.skipped ||
-        now.name != before.name) {
+    if (now.thumbnail != before.thumbnail || now.thumbnailFailed != before.thumbnailFailed ||
+        now.skipped != before.skipped || now.name != before.name) {
       before = std::move(now);
       const QModelIndex changed = index(static_cast<int>(i));
       emit dataChanged(changed, changed);

@@ -1,7 +1,7 @@
 // The session's scans as a list model for the thumbnail views. The model announces its items as
-// a whole; this list tells what changed: a new thumbnail, a scan left out or taken back is one
-// row changed, found by id; scans appended are rows inserted; only removals and reordering
-// reset the list. Selection and marks stay the model's.
+// a whole; this list tells what changed: a new thumbnail or a failed render, a scan left out or
+// taken back is one row changed, found by id; scans appended are rows inserted; only removals
+// and reordering reset the list. Selection and marks stay the model's.
 #pragma once
 
 #include <QAbstractListModel>
@@ -28,6 +28,7 @@ class ThumbnailList final : public QAbstractListModel {
   struct Row {
     Uuid id;
     const PreviewImage* thumbnail;
+    bool thumbnailFailed;
     bool skipped;
     std::string name;
   };

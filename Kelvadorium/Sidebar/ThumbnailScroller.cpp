@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QToolTip>
 #include <algorithm>
 
 #include "Model/AppModel.h"
@@ -127,7 +128,7 @@ void ThumbnailScroller::paintEvent(QPaintEvent* event) {
     if (!frame.intersects(dirty)) continue;
     ThumbnailCell::paint(painter, frame, item, selection == item.id, marked.contains(item.id),
                          look, pixmaps_);
-    if (!item.thumbnail) spinning_.push_back(i);
+    if (ThumbnailCell::spins(item)) spinning_.push_back(i);
   }
   if (const auto& band = marquee_.rect()) {
     QColor fill = look.accent;
@@ -159,6 +160,26 @@ void ThumbnailScroller::resizeEvent(QResizeEvent* event) {
 }
 
 void ThumbnailScroller::scrollContentsBy(int, int) { viewport()->update(); }
+
+bool ThumbnailScroller::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const std::optional<int> cell = cellAt(help->pos());
+  const std::vector<ImageItem>& items = model_.items();
+  const std::vector<Uuid>& ids = list_->ids();
+  QString text;
+  if (cell && static_cast<size_t>(*cell) < items.size() && static_cast<size_t>(*cell) < ids.size() &&
+      items[static_cast<size_t>(*cell)].id == ids[static_cast<size_t>(*cell)]) {
+    text = ThumbnailCell::toolTip(items[static_cast<size_t>(*cell)]);
+  }
+  if (text.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), text, viewport(), cellRect(*cell).toAlignedRect());
+  }
+  return true;
+}
 
 void ThumbnailScroller::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) {

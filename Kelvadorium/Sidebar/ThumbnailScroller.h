@@ -1,7 +1,7 @@
 // The scrolling body both thumbnail views share: cells laid out by arithmetic and painted only
 // where they show, clicks that select (Ctrl or Alt toggles the mark, Shift marks a run), the
-// rubber band, the context menu, and the scroll that follows the selection (a 0.15 s ease-out
-// animation whose target is set at once). The sidebar lays the cells out in a grid, the
+// rubber band, the context menu, the tool tip of a scan that could not be read, and the scroll
+// that follows the selection (a 0.15 s ease-out animation whose target is set at once). The sidebar lays the cells out in a grid, the
 // filmstrip in one row.
 #pragma once
 
@@ -57,6 +57,7 @@ class ThumbnailScroller : public QAbstractScrollArea {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   QPointF contentPoint(QPointF viewportPoint) const;

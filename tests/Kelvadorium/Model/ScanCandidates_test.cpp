@@ -1,6 +1,7 @@
 // Which files a choice of files and folders reaches: extensions in any case, hidden names,
 // nested folders, symbolic links (to files, to folders, in a loop, leading nowhere), files
-// reached twice, unreadable folders and names that are not UTF-8.
+// reached twice, unreadable folders, names that are not UTF-8, and earlier exports of the
+// program inside a walked folder.
 #include "Model/ScanCandidates.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "Conversion/Decoder.h"
+#include "Driver/Converter.h"
+#include "Driver/ExportScan.h"
 #include "TestSupport/ReadOnlyFolder.h"
+#include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -118,6 +123,57 @@ TEST(ScanCandidates, NamesThatAreNotUtf8AreKeptAsTheyAre) {
   const fs::path odd = dir / std::string("roll\xff\xfe.tif");
   touch(odd);
   EXPECT_EQ(ScanCandidates::collect({dir.path()}), std::vector<fs::path>{odd});
+}
+
+// A roll whose positives were exported into a folder inside it, in the three formats, beside a
+// TIFF scan that was only copied there: a walk leaves the exports out, whatever their names; an
+// export chosen directly is still a scan.
+TEST(ScanCandidates, AWalkLeavesEarlierExportsOut) {
+  TempDir dir;
+  const fs::path roll = dir / "roll";
+  const fs::path positives = roll / "positives";
+  fs::create_directories(positives);
+  ScanFixtures::Negative negative;
+  negative.width = 120;
+  negative.height = 80;
+  ScanFixtures::writeNegativeDng(roll / "f1.dng", negative);
+  ScanFixtures::writeNegativeTiff(roll / "f2.tif", negative);
+  ScanFixtures::writeJpeg(roll / "f3.jpg", {});
+  ScanFixtures::writeNegativeTiff(positives / "copied.tif", negative);
+  for (const char* name : {"f1.dng", "f2.tif"}) {
+    const ConversionSettings settings;
+    const FilmAnalysis analysis =
+        Converter::analyze(Decoder::decode(roll / name, 0, false, 1), settings);
+    Converter::exportScan(roll / name, settings, analysis,
+                          {ExportFormat::tiff16, ExportFormat::tiff8, ExportFormat::jpeg}, positives,
+                          false, {});
+  }
+  // Renamed, an export is still one.
+  fs::rename(positives / "f2.jpg", positives / "F2 print.JPEG");
+  ASSERT_TRUE(fs::exists(positives / "f1_8bit.tif"));
+
+  struct Case {
+    const char* name;
+    std::vector<fs::path> chosen;
+    std::vector<fs::path> expected;  // compared sorted
+  };
+  auto sorted = [](std::vector<fs::path> paths) {
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  };
+  const std::vector<Case> cases = {
+      {"the roll", {roll}, {roll / "f1.dng", roll / "f2.tif", roll / "f3.jpg", positives / "copied.tif"}},
+      {"the positives alone", {positives}, {positives / "copied.tif"}},
+      {"exports chosen directly", {positives / "f1.tif", positives / "F2 print.JPEG"},
+       {positives / "F2 print.JPEG", positives / "f1.tif"}},
+      {"the roll and one export", {roll, positives / "f2_8bit.tif"},
+       {roll / "f1.dng", roll / "f2.tif", roll / "f3.jpg", positives / "copied.tif",
+        positives / "f2_8bit.tif"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sorted(ScanCandidates::collect(c.chosen)), sorted(c.expected));
+  }
 }
 
 }  // namespace

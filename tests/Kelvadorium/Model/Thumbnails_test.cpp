@@ -1,8 +1,10 @@
 // Thumbnails: one worker renders the queue in order, one scan at a time; a refresh 0.6 s after
 // the last change moves the scan to the front; removed scans are skipped; a failed render clears
-// the thumbnail; items keep only the screen copy.
+// the thumbnail and marks the scan as unreadable until a render succeeds; items keep only the
+// screen copy.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -172,7 +174,52 @@ TEST_F(ThumbnailsTest, AFailedRenderClearsTheThumbnail) {
   services.clock.advance(seconds(0.6));
   VirtualClock::settle();
   EXPECT_FALSE(item(ids[0]).thumbnail);
+  EXPECT_TRUE(item(ids[0]).thumbnailFailed);
   EXPECT_TRUE(item(ids[1]).thumbnail);
+  EXPECT_FALSE(item(ids[1]).thumbnailFailed);
+}
+
+// Scans that cannot be read (an empty TIFF, a JPEG that is none, a truncated DNG) end marked as
+// failed rather than waiting for ever; the file replaced by a readable one and refreshed, the
+// thumbnail takes the mark's place.
+TEST_F(ThumbnailsTest, AnUnreadableScanIsMarkedUntilItsRenderSucceeds) {
+  const fs::path roll = dir / "roll";
+  fs::create_directories(roll);
+  std::ofstream(roll / "empty.tif").close();
+  std::ofstream(roll / "fake.jpg") << "not a picture";
+  ScanFixtures::Dng dng;
+  dng.width = 256;
+  dng.height = 192;
+  ScanFixtures::writeDng(roll / "short.dng", dng);
+  fs::resize_file(roll / "short.dng", fs::file_size(roll / "short.dng") / 8);
+  const auto ids = add({"good.tif"});  // sorted: empty, fake, good, short
+  VirtualClock::settle();
+  ASSERT_EQ(ids.size(), 4u);
+  struct Expected {
+    const char* name;
+    bool thumbnail;
+    bool failed;
+  };
+  const Expected expected[] = {
+      {"empty.tif", false, true}, {"fake.jpg", false, true},
+      {"good.tif", true, false},  {"short.dng", false, true}};
+  for (size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(item(ids[i]).url.filename(), expected[i].name);
+    EXPECT_EQ(bool(item(ids[i]).thumbnail), expected[i].thumbnail);
+    EXPECT_EQ(item(ids[i]).thumbnailFailed, expected[i].failed);
+  }
+  EXPECT_FALSE(model->plain().thumbTask);
+
+  ScanFixtures::Tiff tiff;
+  tiff.width = 64;
+  tiff.height = 48;
+  ScanFixtures::writeTiff(roll / "empty.tif", tiff);
+  model->refreshThumbnail(ids[0]);
+  services.clock.advance(seconds(0.6));
+  VirtualClock::settle();
+  EXPECT_TRUE(item(ids[0]).thumbnail);
+  EXPECT_FALSE(item(ids[0]).thumbnailFailed);
 }
 
 // The model goes while the worker waits for its renderer and a refresh is pending: nothing of

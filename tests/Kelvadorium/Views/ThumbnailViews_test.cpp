@@ -1,7 +1,7 @@
 // The thumbnail sidebar and the filmstrip over a session of scans: clicks with their keys, the
 // press that becomes a rubber band and is then no click, the band's rules on the model, the
 // context menu and its targets, the scroll that follows the selection, a thumbnail arriving in
-// one cell, the column estimate and the count line.
+// one cell, a scan that cannot be read, the column estimate and the count line.
 #include "Sidebar/ThumbnailSidebar.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +14,17 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
+#include <fstream>
 
 #include "Model/AppModel.h"
 #include "Sidebar/FilmstripView.h"
 #include "Sidebar/MarqueeSelection.h"
 #include "Sidebar/ThumbnailList.h"
+#include "Sidebar/ThumbnailCell.h"
 #include "Sidebar/ThumbnailScroller.h"
+#include "TestSupport/ScanFixtures.h"
+#include "TestSupport/TempDir.h"
 #include "Testing/TestServices.h"
 
 namespace {
@@ -365,6 +370,67 @@ TEST_F(ThumbnailViewsTest, AThumbnailArrivalChangesOneRow) {
   model.removeItems({id(0)});
   EXPECT_EQ(reset.count(), 1);
   EXPECT_EQ(grid.list().ids().size(), 8u);
+}
+
+// Pixels of the warning sign's yellow in the picture box of a cell, as the view paints it.
+int yellowIn(ThumbnailScroller& view, int cell) {
+  const QImage image = view.viewport()->grab().toImage();
+  const QRect box = ThumbnailCell::pictureBox(view.cellRect(cell)).toAlignedRect() & image.rect();
+  int count = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > 200 && c.green() > 150 && c.blue() < 80) ++count;
+    }
+  }
+  return count;
+}
+
+// The help shown for the pointer resting over a cell; empty when none shows.
+QString helpOver(ThumbnailScroller& view, int cell) {
+  const QPoint at = view.cellRect(cell).center().toPoint();
+  QHelpEvent event(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view.viewport(), &event);
+  return event.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+// An empty TIFF ends with the warning sign and its help in both views rather than a spinner for
+// ever, also when it is left out of Export All; the file replaced by a readable scan, its
+// thumbnail takes the sign's place.
+TEST_F(ThumbnailViewsTest, AScanThatCannotBeReadShowsAWarning) {
+  TempDir dir;
+  std::ofstream(dir / "a_empty.tif").close();
+  ScanFixtures::Tiff tiff;
+  tiff.width = 64;
+  tiff.height = 48;
+  ScanFixtures::writeTiff(dir / "b_good.tif", tiff);
+  model.addScans({dir.path()});
+  services.clock.advance(seconds(0.1));
+  VirtualClock::settle();
+  ThumbnailSidebar sidebar(model);
+  sidebar.resize(222, 400);
+  sidebar.show();
+  FilmstripView strip(model);
+  strip.resize(600, 132);
+  strip.show();
+  for (ThumbnailScroller* view : {sidebar.grid(), strip.strip()}) {
+    EXPECT_GT(yellowIn(*view, 0), 20);
+    EXPECT_EQ(yellowIn(*view, 1), 0);
+    EXPECT_EQ(helpOver(*view, 1), "");
+    EXPECT_EQ(helpOver(*view, 0), "Could not read this scan");
+  }
+  // Left out of Export All, the scan's badge takes the centre and the sign is still seen.
+  model.setSkipped({id(0)}, true);
+  for (ThumbnailScroller* view : {sidebar.grid(), strip.strip()}) EXPECT_GT(yellowIn(*view, 0), 20);
+
+  ScanFixtures::writeTiff(dir / "a_empty.tif", tiff);
+  model.refreshThumbnail(id(0));
+  services.clock.advance(seconds(0.6));
+  VirtualClock::settle();
+  for (ThumbnailScroller* view : {sidebar.grid(), strip.strip()}) {
+    EXPECT_EQ(yellowIn(*view, 0), 0);
+    EXPECT_EQ(helpOver(*view, 0), "");
+  }
 }
 
 TEST_F(ThumbnailViewsTest, ColumnEstimateAndCountLine) {
