@@ -11,6 +11,7 @@
 #include "Services/SteadyClock.h"
 #include "Services/Telemetry.h"
 #include "Windows/MainWindow.h"
+#include "Windows/SheetPresenter.h"
 
 KelvadoriumApp::KelvadoriumApp(ModelServices services, LaunchArguments::Files launchFiles)
     : model_(std::make_unique<AppModel>(std::move(services))),
@@ -54,7 +55,14 @@ void KelvadoriumApp::mainWindowAppeared() {
 QCoro::Task<> KelvadoriumApp::launchStep(std::stop_token stop) {
   co_await model_->clock().sleep(seconds(1.0), stop);
   if (stop.stop_requested()) co_return;
-  co_await model_->telemetry().askConsentOnce(model_->dialogs());
+  // The consent question takes its turn with the window's sheets: after the film type of scans
+  // named on the command line, never over it.
+  window_->sheets().askInTurn(
+      [this](DialogService& dialogs, std::stop_token asked) { return consent(dialogs, asked); });
+}
+
+QCoro::Task<> KelvadoriumApp::consent(DialogService& dialogs, std::stop_token stop) {
+  co_await model_->telemetry().askConsentOnce(dialogs);
   if (stop.stop_requested()) co_return;
   afterLaunchDelay();
 }

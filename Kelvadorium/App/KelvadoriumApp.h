@@ -15,6 +15,7 @@
 #include "Services/TaskHandle.h"
 
 class AppModel;
+class DialogService;
 class MainWindow;
 class QMainWindow;
 class QSessionManager;
@@ -54,6 +55,7 @@ class KelvadoriumApp final : public QObject {
   void mainWindowAppeared();
   void afterLaunchDelay();
   QCoro::Task<> launchStep(std::stop_token stop);
+  QCoro::Task<> consent(DialogService& dialogs, std::stop_token stop);
   QCoro::Task<> quitSteps(std::stop_token stop);
 
   std::unique_ptr<AppModel> model_;

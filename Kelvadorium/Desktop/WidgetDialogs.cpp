@@ -158,7 +158,7 @@ std::unique_ptr<QMessageBox> WidgetDialogs::makeAlert(const Alert& alert, QWidge
     }
     QPushButton* button = box->addButton(text, role);
     button->setProperty(indexProperty, i);
-    if (i == 0) box->setDefaultButton(button);
+    if (i == alert.defaultButton) box->setDefaultButton(button);
     if (role == QMessageBox::RejectRole) box->setEscapeButton(button);
   }
   return box;

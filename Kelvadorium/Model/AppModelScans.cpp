@@ -92,13 +92,11 @@ void AppModel::answerFilmType(FilmMode mode) {
   const std::vector<Uuid> asked = *filmTypeQuestion_;
   setFilmTypeQuestion(std::nullopt);
   setDefaultMode(mode);
-  const std::set<Uuid> covered(asked.begin(), asked.end());
-  // Scans that already carry the answer are left alone; no undo step for the answer.
-  for (size_t i = 0; i < items_.size(); ++i) {
-    if (!covered.contains(items_[i].id) || items_[i].settings.mode == mode) continue;
-    items_[i].settings.mode = mode;
-    emit itemsChanged();
-    settingsChanged(i);
+  // No undo step for the answer, and written on both sides of every entry of the scan, so
+  // undoing an edit made before the answer does not take the film type back.
+  for (const Uuid& id : asked) {
+    if (!writeOutsideHistory(id, [mode](ConversionSettings& s) { s.mode = mode; })) continue;
+    if (const auto index = indexOf(id)) settingsChanged(*index);
   }
 }
 
@@ -189,6 +187,9 @@ void AppModel::closeSession() {
   setMarked({});
   plain_.rangeAnchor.reset();
   setFilmTypeQuestion(std::nullopt);
+  // An export asked for before (a project handed over while its options were up) would write
+  // scans of the closed session.
+  setExportRequest(std::nullopt);
   TaskHandle::start([this](std::stop_token) -> QCoro::Task<> {
     const std::array<Renderer*, 3> renderers{previewRenderer_.get(), lightRenderer_.get(),
                                              thumbRenderer_.get()};

@@ -36,11 +36,13 @@ class DialogService {
     QString suggestedName;
     std::filesystem::path directory;
   };
-  // An alert; the first button is the default, "Cancel" the escape button.
+  // An alert; "Cancel" is the escape button, and `defaultButton` (an index into `buttons`,
+  // the first unless said otherwise) answers Return.
   struct Alert {
     QString title;
     QString text;
     QStringList buttons;
+    int defaultButton = 0;
   };
 
   virtual ~DialogService() = default;

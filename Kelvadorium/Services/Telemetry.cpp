@@ -350,7 +350,9 @@ QCoro::Task<> Telemetry::askConsentOnce(DialogService& dialogs) {
       "Never collected: your photos, file or folder names, settings or anything personal. You "
       "can see exactly what is collected, delete it, or switch it off any time in Settings > "
       "Privacy.",
-      {"Share Statistics and Crash Reports", "Only Crash Reports", "Don't Share"}};
+      {"Share Statistics and Crash Reports", "Only Crash Reports", "Don't Share"},
+      // Sharing takes a click: Return answers "Don't Share".
+      2};
   const int answer = co_await dialogs.alert(std::move(question));
   if (answer == 0) {
     setAnalyticsEnabled(true);

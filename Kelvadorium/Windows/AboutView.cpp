@@ -68,7 +68,9 @@ QString AboutView::yearsText(int year) {
 
 QUrl AboutView::supportMailURL(const QString& address, const std::optional<QString>& version,
                                const std::optional<QString>& build) {
-  const QString subject = "Kelvadorium " + version.value_or("?") + " (" + build.value_or("?") + ")";
+  QString subject = "Kelvadorium " + version.value_or("?");
+  // A build without a number says nothing in brackets rather than "(?)".
+  if (build) subject += " (" + *build + ")";
   // The characters a URL query allows stay as they are; the rest, spaces first, are encoded.
   const QByteArray encoded = subject.toUtf8().toPercentEncoding("!$&'()*+,;=:@/?");
   return QUrl::fromEncoded("mailto:" + address.toUtf8() + "?subject=" + encoded);

@@ -41,7 +41,8 @@ class AboutView final : public QDialog {
                              const std::optional<QString>& build);
   // "2026" until 2026 ends, then the range from 2026 to `year` ("2026–2031").
   static QString yearsText(int year);
-  // A new message to support whose subject names the version and build, "?" for each missing.
+  // A new message to support whose subject names the version ("?" when missing) and, when there
+  // is one, the build in brackets.
   static QUrl supportMailURL(const QString& address, const std::optional<QString>& version,
                              const std::optional<QString>& build);
 

@@ -192,6 +192,12 @@ ExportOptionsSheet::ExportOptionsSheet(AppModel& model, std::vector<ImageItem> t
   refresh();
 }
 
+ExportOptionsSheet::~ExportOptionsSheet() {
+  // The dialog's own teardown hides it after this sheet's fields are gone; the focused field
+  // then reports its edit finished. No control may reach the half-destroyed sheet.
+  for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+}
+
 QCheckBox* ExportOptionsSheet::formatToggle(ExportFormat format) const {
   for (size_t i = 0; i < formatRows.size(); ++i) {
     if (formatRows[i].first == format) return formats_[i];

@@ -27,6 +27,7 @@ class ExportOptionsSheet final : public ModelSheet {
 
  public:
   ExportOptionsSheet(AppModel& model, std::vector<ImageItem> targets, QWidget* parent);
+  ~ExportOptionsSheet() override;
 
   static constexpr std::array<int, 5> presets{1080, 2048, 3000, 4000, 6000};
 

@@ -18,7 +18,20 @@ SheetPresenter::SheetPresenter(AppModel& model, const ModelCalls& calls, DialogS
   QMetaObject::invokeMethod(this, &SheetPresenter::reconsider, Qt::QueuedConnection);
 }
 
-SheetPresenter::~SheetPresenter() { alertTask_.cancel(); }
+SheetPresenter::~SheetPresenter() {
+  alertTask_.cancel();
+  // Torn down with the window (quitting, closing it): the sheet goes first, hidden and deleted
+  // while whole, rather than as a child of a window half destroyed.
+  if (sheet_) {
+    sheet_->finish();
+    delete sheet_.data();
+  }
+}
+
+void SheetPresenter::askInTurn(Question question) {
+  questions_.push_back(std::move(question));
+  reconsider();
+}
 
 bool SheetPresenter::stillDue() const {
   switch (shown_) {
@@ -63,6 +76,11 @@ void SheetPresenter::reconsider() {
   } else if (model_.filmTypeQuestion()) {
     shown_ = Shown::filmTypeSheet;
     sheet_ = new FilmTypeSheet(model_, calls_, window_);
+  } else if (!questions_.empty()) {
+    Question question = std::move(questions_.front());
+    questions_.pop_front();
+    startQuestion(std::move(question));
+    return;
   } else if (const auto& request = model_.exportRequest()) {
     shown_ = Shown::exportOptionsSheet;
     sheet_ = new ExportOptionsSheet(model_, *request, window_);
@@ -87,6 +105,22 @@ void SheetPresenter::startAlert(Shown kind, QString text) {
       [this, kind, text](std::stop_token stop) { return presentAlert(kind, text, stop); });
   // An answer given at once has already shown the next one, whose handle is kept instead.
   if (!started.isFinished()) alertTask_ = started;
+}
+
+void SheetPresenter::startQuestion(Question question) {
+  shown_ = Shown::question;
+  const TaskHandle started =
+      TaskHandle::start([this, question = std::move(question)](std::stop_token stop) {
+        return presentQuestion(question, stop);
+      });
+  if (!started.isFinished()) alertTask_ = started;
+}
+
+QCoro::Task<> SheetPresenter::presentQuestion(Question question, std::stop_token stop) {
+  co_await question(dialogs_, stop);
+  if (stop.stop_requested()) co_return;
+  shown_ = Shown::nothing;
+  reconsider();
 }
 
 QCoro::Task<> SheetPresenter::presentAlert(Shown kind, QString text, std::stop_token stop) {

@@ -12,10 +12,15 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <fstream>
 
 #include "Model/AppModel.h"
+#include "Services/Preferences.h"
 #include "Services/TaskHandle.h"
+#include "Services/Telemetry.h"
+#include "Services/WallClock.h"
 #include "TestSupport/TempDir.h"
 #include "Testing/TestServices.h"
 
@@ -82,6 +87,27 @@ TEST(WidgetDialogs, EachButtonAnswersItsIndex) {
   const auto closed = WidgetDialogs::makeAlert(alert, nullptr);
   closed->reject();
   EXPECT_EQ(WidgetDialogs::answerOf(*closed), 2);
+}
+
+// Return on the consent question as shown shares nothing: "Don't Share" is its default, and a
+// choice to share takes a click.
+TEST(WidgetDialogs, ReturnOnTheConsentQuestionSharesNothing) {
+  QTemporaryDir folder;
+  Preferences preferences(folder.filePath("Kelvadorium.conf"));
+  WallClock clock;
+  Telemetry telemetry(std::filesystem::path(folder.path().toStdString()) / "data", preferences,
+                      clock);
+  ScriptedDialogs dialogs;
+  dialogs.alertAnswers = {2};
+  QCoro::waitFor(telemetry.askConsentOnce(dialogs));
+  const auto box = WidgetDialogs::makeAlert(dialogs.alertsAsked.at(0), nullptr);
+  ASSERT_TRUE(box->defaultButton());
+  EXPECT_EQ(box->defaultButton()->text(), "Don't Share");
+  box->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+  QTest::keyClick(box.get(), Qt::Key_Return);
+  EXPECT_FALSE(box->isVisible());
+  EXPECT_EQ(WidgetDialogs::answerOf(*box), 2);
 }
 
 // The panel the model asks for, with a folder and a file chosen in Qt's own dialog: "Add"

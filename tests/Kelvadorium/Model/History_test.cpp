@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <functional>
 
 #include "EditSession.h"
 
@@ -223,6 +224,66 @@ TEST(History, ChangesOutsideTheHistoryOutliveUndoAndRedo) {
   EXPECT_EQ(s.settings(0).exposure, 1);
   EXPECT_EQ(s.settings(0).filmInfo.camera, "Mamiya 7");
   EXPECT_EQ(s.settings(1).filmInfo.camera, "");
+}
+
+// Every write made without an undo entry, onto scans with history on both stacks: undo and redo
+// of the edits around it keep what it wrote.
+TEST(History, EveryWriteOutsideTheHistoryOutlivesUndoAndRedo) {
+  struct Case {
+    const char* name;
+    std::function<void(EditSession&)> write;
+    std::function<bool(const ConversionSettings&)> holds;
+    std::vector<size_t> written;
+  };
+  const std::vector<Case> cases = {
+      {"film information",
+       [](EditSession& s) { s.model->setFilmInfoValue("Mamiya 7", &FilmInfo::camera); },
+       [](const ConversionSettings& r) { return r.filmInfo.camera == "Mamiya 7"; },
+       {0}},
+      {"film information copied to the roll",
+       [](EditSession& s) {
+         s.model->setFilmInfoValue("Portra 400", &FilmInfo::film);
+         s.model->applyFilmInfoToRoll();
+       },
+       [](const ConversionSettings& r) { return r.filmInfo.film == "Portra 400"; },
+       {0, 1}},
+      {"auto-crop for all", [](EditSession& s) { s.model->autoCropAll(); },
+       [](const ConversionSettings& r) { return r.autoCrop; }, {0, 1}},
+      {"the film-type answer",
+       [](EditSession& s) {
+         s.model->setFilmTypeQuestion(std::vector<Uuid>{s.id(0), s.id(1)});
+         s.model->answerFilmType(FilmMode::positive);
+       },
+       [](const ConversionSettings& r) { return r.mode == FilmMode::positive; },
+       {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditSession s(2);
+    s.select(0);
+    s.touch();  // exposure 1 on scan 0, stays on the undo stack
+    s.select(1);
+    s.touch();  // exposure 2 on scan 1, moved to the redo stack
+    s.model->undo();
+    s.select(0);
+    c.write(s);
+    const auto check = [&](const char* when) {
+      SCOPED_TRACE(when);
+      for (size_t i : c.written) EXPECT_TRUE(c.holds(s.settings(i))) << "scan " << i;
+    };
+    check("written");
+    s.model->undo();
+    ASSERT_EQ(s.settings(0).exposure, 0);
+    check("undone");
+    s.model->redo();
+    s.model->redo();
+    ASSERT_EQ(s.settings(0).exposure, 1);
+    ASSERT_EQ(s.settings(1).exposure, 2);
+    check("redone");
+    s.model->undo();
+    s.model->undo();
+    check("undone twice");
+  }
 }
 
 }  // namespace

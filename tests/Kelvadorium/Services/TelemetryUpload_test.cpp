@@ -316,6 +316,7 @@ TEST_F(TelemetryUploadTest, TheConsentQuestionIsAskedOnceWhateverTheAnswer) {
     EXPECT_EQ(dialogs.alertsAsked[0].buttons,
               QStringList({"Share Statistics and Crash Reports", "Only Crash Reports",
                            "Don't Share"}));
+    EXPECT_EQ(dialogs.alertsAsked[0].defaultButton, 2) << "Return shares nothing";
     EXPECT_EQ(telemetry->analyticsEnabled(), c.analytics);
     EXPECT_EQ(telemetry->crashReportsEnabled(), c.crashes);
     // A new session never asks again.

@@ -58,12 +58,22 @@ TEST(AboutView, RightsNoticeYearsFollowTheWallClock) {
   }
 }
 
+// A build without a number leaves the brackets out instead of showing "(?)".
 TEST(AboutView, SupportMailCarriesVersionAndBuildEncoded) {
-  EXPECT_EQ(AboutView::supportMailURL("help@kelvadorium.example", "1.4.2", "311").toEncoded(),
-            "mailto:help@kelvadorium.example?subject=Kelvadorium%201.4.2%20(311)");
-  EXPECT_EQ(
-      AboutView::supportMailURL("help@kelvadorium.example", std::nullopt, std::nullopt).toEncoded(),
-      "mailto:help@kelvadorium.example?subject=Kelvadorium%20?%20(?)");
+  struct Case {
+    std::optional<QString> version, build;
+    const char* url;
+  };
+  for (const Case& c : {
+           Case{"1.4.2", "311", "mailto:help@kelvadorium.example?subject=Kelvadorium%201.4.2%20(311)"},
+           Case{"1.4.2", std::nullopt, "mailto:help@kelvadorium.example?subject=Kelvadorium%201.4.2"},
+           Case{std::nullopt, std::nullopt, "mailto:help@kelvadorium.example?subject=Kelvadorium%20?"},
+           Case{std::nullopt, "9", "mailto:help@kelvadorium.example?subject=Kelvadorium%20?%20(9)"},
+       }) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(AboutView::supportMailURL("help@kelvadorium.example", c.version, c.build).toEncoded(),
+              c.url);
+  }
   EXPECT_EQ(AboutView::supportMailURL("a@b.example", "2.0 beta", "7#&").toEncoded(),
             "mailto:a@b.example?subject=Kelvadorium%202.0%20beta%20(7%23&)");
 }
@@ -88,7 +98,7 @@ TEST(AboutView, LinksOpenTheirPagesAndPrivacySettingsOpensSettings) {
   button("Privacy Policy")->click();
   EXPECT_EQ(opened,
             QStringList({"https://kelvadorium.example",
-                         "mailto:help@kelvadorium.example?subject=Kelvadorium%201.4.2%20(?)",
+                         "mailto:help@kelvadorium.example?subject=Kelvadorium%201.4.2",
                          "https://kelvadorium.example/privacy"}));
   button("Privacy Settings…")->click();
   EXPECT_EQ(settingsOpened, 1);

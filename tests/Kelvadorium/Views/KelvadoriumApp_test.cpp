@@ -6,16 +6,27 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
 #include <deque>
 #include <fstream>
 
 #include "App/AppDelegate.h"
 #include "Export/FolderEdits.h"
+#include "Export/ProjectFile.h"
 #include "Model/AppModel.h"
+#include "Services/Preferences.h"
+#include "Services/WallClock.h"
+#include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
 #include "Testing/TestServices.h"
+#include "Windows/ExportOptionsSheet.h"
+#include "Windows/FilmTypeSheet.h"
 #include "Windows/MainWindow.h"
+#include "Windows/SheetPresenter.h"
 
 namespace {
 
@@ -250,6 +261,88 @@ TEST_F(KelvadoriumAppTest, QuittingStopsARunningExportAndWaitsForIt) {
   services.clock.advance(seconds(0.5));
   EXPECT_FALSE(app->window().isVisible());
   EXPECT_TRUE(app->model().plain().exportTask.isFinished());
+}
+
+// First start with scans on the command line: the film-type question comes first, and the
+// consent question only once it is answered, never the two over each other.
+TEST_F(KelvadoriumAppTest, AtFirstStartTheFilmTypeQuestionComesBeforeTheConsentQuestion) {
+  TempDir folder;
+  for (const char* name : {"a.tif", "b.tif"}) ScanFixtures::writeTiff(folder / name, {});
+  Preferences preferences(services.folder.filePath("telemetry.conf"));
+  WallClock wallClock;
+  Telemetry telemetry(std::filesystem::path(services.folder.path().toStdString()) / "data",
+                      preferences, wallClock);
+  ModelServices first{services.clock, services.dialogs, services.workspace, telemetry,
+                      services.settingsPath(), services.renderBackend};
+  KelvadoriumApp app(first, {std::nullopt, {folder / "a.tif", folder / "b.tif"}});
+  show(app);
+  QApplication::processEvents();
+  SheetPresenter& sheets = app.window().sheets();
+  ASSERT_EQ(sheets.shown(), SheetPresenter::Shown::filmTypeSheet);
+  services.clock.advance(seconds(5));
+  QApplication::processEvents();
+  EXPECT_TRUE(services.dialogs.alertsAsked.empty()) << "asked over the film-type question";
+  EXPECT_EQ(sheets.shown(), SheetPresenter::Shown::filmTypeSheet);
+
+  auto* sheet = qobject_cast<FilmTypeSheet*>(sheets.sheet());
+  ASSERT_NE(sheet, nullptr);
+  services.dialogs.alertAnswers = {1};  // "Only Crash Reports"
+  sheet->answerButtons()[2]->click();
+  QApplication::processEvents();
+  ASSERT_EQ(services.dialogs.alertsAsked.size(), 1u);
+  EXPECT_EQ(services.dialogs.alertsAsked[0].title, "Help improve Kelvadorium?");
+  EXPECT_TRUE(telemetry.crashReportsEnabled());
+  EXPECT_FALSE(telemetry.analyticsEnabled());
+  EXPECT_EQ(app.model().items()[0].settings.mode, FilmMode::positive);
+  EXPECT_EQ(sheets.shown(), SheetPresenter::Shown::nothing);
+}
+
+// The export options up while the long-edge field is being typed in: whatever ends the sheet
+// (its own deletion, quitting, the close button, a project handed over by a second launch)
+// takes it down whole, and the application after it.
+TEST_F(KelvadoriumAppTest, TheExportOptionsSheetEndsWholeWhateverEndsIt) {
+  TempDir folder;
+  const std::filesystem::path project = folder / "Roll 8.kelvadorium";
+  ProjectFile::write(ProjectFile{}, project);
+  struct Case {
+    const char* name;
+    std::function<void(KelvadoriumApp&)> end;
+    bool withdrawn;  // the request is withdrawn and the sheet gone before the application
+  };
+  const std::vector<Case> cases = {
+      {"the sheet deleted", [](KelvadoriumApp& app) { delete app.window().sheets().sheet(); },
+       false},
+      {"the quit command", [](KelvadoriumApp& app) { app.requestQuit(); }, false},
+      {"the close button", [](KelvadoriumApp& app) { app.window().close(); }, false},
+      {"a project handed over",
+       [&](KelvadoriumApp&) { AppDelegate::openProjectFiles({project}); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto app = std::make_unique<KelvadoriumApp>(services.services(), LaunchArguments::Files{});
+    ImageItem item;
+    item.url = folder / "frame.tif";
+    app->model().setItems({item});
+    show(*app);
+    app->model().setExportRequest(app->model().items());
+    QApplication::processEvents();
+    auto* sheet = qobject_cast<ExportOptionsSheet*>(app->window().sheets().sheet());
+    ASSERT_NE(sheet, nullptr);
+    sheet->resizeToggle()->click();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    sheet->edgeField()->setFocus();
+    QTest::keyClicks(sheet->edgeField(), "3000");
+    ASSERT_TRUE(sheet->edgeField()->hasFocus());
+    c.end(*app);
+    QApplication::processEvents();
+    if (c.withdrawn) {
+      EXPECT_FALSE(app->model().exportRequest().has_value());
+      EXPECT_EQ(app->window().sheets().sheet(), nullptr);
+    }
+    app.reset();
+    QApplication::processEvents();
+  }
 }
 
 }  // namespace

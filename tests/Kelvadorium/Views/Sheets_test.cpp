@@ -240,4 +240,52 @@ TEST_F(SheetsTest, SheetsBeforeAlerts) {
   EXPECT_FALSE(model.notice().has_value());
 }
 
+// A question of the program's own waits for the film-type question, and holds back one that
+// arrives while it is up; each shows only when the one before it was answered.
+TEST_F(SheetsTest, QuestionsTakeTheirTurnWithTheFilmTypeQuestion) {
+  std::vector<int> answered;
+  const auto question = [&](const QString& title) {
+    return [&answered, title](DialogService& dialogs, std::stop_token) -> QCoro::Task<> {
+      DialogService::Alert alert;
+      alert.title = title;
+      alert.buttons = {"Yes", "No"};
+      answered.push_back(co_await dialogs.alert(alert));
+    };
+  };
+  model.setFilmTypeQuestion(std::vector<Uuid>(2));
+  ASSERT_NE(shownSheet<FilmTypeSheet>(), nullptr);
+  sheets().askInTurn(question("First?"));
+  settle();
+  EXPECT_TRUE(alerts.asked.empty());
+  EXPECT_EQ(sheets().shown(), SheetPresenter::Shown::filmTypeSheet);
+  model.setFilmTypeQuestion(std::nullopt);
+  settle();
+  ASSERT_EQ(alerts.asked.size(), 1u);
+  EXPECT_EQ(alerts.asked[0].title, "First?");
+  EXPECT_EQ(sheets().shown(), SheetPresenter::Shown::question);
+  // Scans added while it is up: their question waits for the answer, as does a notice.
+  model.setFilmTypeQuestion(std::vector<Uuid>(1));
+  model.setNotice(QString("Added 1 scan."));
+  EXPECT_EQ(shownSheet<FilmTypeSheet>(), nullptr);
+  services.clock.advance(seconds(1));
+  settle();
+  EXPECT_EQ(answered, std::vector<int>{0});
+  EXPECT_NE(shownSheet<FilmTypeSheet>(), nullptr);
+  EXPECT_EQ(alerts.asked.size(), 1u);
+  // A question asked when nothing is up shows at once.
+  model.setFilmTypeQuestion(std::nullopt);
+  settle();
+  ASSERT_EQ(alerts.asked.size(), 2u);
+  EXPECT_EQ(alerts.asked[1].title, "Added 1 scan.");
+  services.clock.advance(seconds(1));
+  settle();
+  sheets().askInTurn(question("Second?"));
+  ASSERT_EQ(alerts.asked.size(), 3u);
+  EXPECT_EQ(alerts.asked[2].title, "Second?");
+  services.clock.advance(seconds(1));
+  settle();
+  EXPECT_EQ(answered, (std::vector<int>{0, 0}));
+  EXPECT_EQ(sheets().shown(), SheetPresenter::Shown::nothing);
+}
+
 }  // namespace
