@@ -8,13 +8,18 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "Conversion/Analyzer.h"
+#include "Conversion/AutoCrop.h"
 #include "Conversion/Decoder.h"
 #include "Conversion/Geometry.h"
 #include "Driver/Converter.h"
 #include "Driver/ExportScan.h"
 #include "Print/Pipeline.h"
+#include "Record/RollBalance.h"
 #include "TestSupport/HardEdgedNegative.h"
+#include "TestSupport/LightTableScan.h"
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
 
@@ -83,13 +88,68 @@ Greys printedGreys(const LinearImage& scan, const FilmAnalysis& analysis,
   return greys;
 }
 
+// The grey steps of a print made with the analysis, and the largest C* of the steps in the
+// export of the whole frame with it as an Adobe RGB TIFF.
+struct Printed {
+  Greys greys;
+  double chroma = 0;
+};
+
+Printed printAndExport(const fs::path& scan, const LinearImage& decoded,
+                       const FilmAnalysis& analysis, const ConversionSettings& settings,
+                       const HardEdgedNegative& negative, const fs::path& out) {
+  Printed printed;
+  printed.greys = printedGreys(decoded, analysis, settings, negative);
+  ConversionSettings whole = settings;
+  whole.crop.reset();
+  whole.autoCrop = false;
+  FilmAnalysis uncut = analysis;
+  uncut.crop = NormRect::full;
+  ExportOptions options;
+  options.colorSpace = ExportColorSpace::adobeRGB;
+  fs::create_directories(out);
+  const auto written =
+      Converter::exportScan(scan, whole, uncut, {ExportFormat::tiff16}, out, true, options);
+  const auto chromas = greyChromas(written.at(0), negative);
+  printed.chroma = *std::max_element(chromas.begin(), chromas.end());
+  return printed;
+}
+
+std::string describe(const char* what, double angle, const Printed& p, const FilmAnalysis& a) {
+  char row[256];
+  std::snprintf(row, sizeof row,
+                "%-34s skew %.1f: spread %.4f, C* %.3f, darkest %.0f %.0f %.0f, base %.3f %.3f "
+                "%.3f",
+                what, angle, p.greys.spread, p.chroma, p.greys.darkest[0] * 255,
+                p.greys.darkest[1] * 255, p.greys.darkest[2] * 255, a.dMin[0], a.dMin[1],
+                a.dMin[2]);
+  return row;
+}
+
+void expectNeutral(const Printed& p) {
+  EXPECT_LT(p.greys.spread, 0.02);
+  EXPECT_LE(p.chroma, 1.0);
+  EXPECT_TRUE(p.greys.ordered);
+}
+
+// A bit of the light table around the strip, and a deep shadow in the picture that is thinner
+// in red than any grey step.
+HardEdgedNegative shadowedNegative(int64_t width, int64_t height) {
+  HardEdgedNegative negative;
+  negative.width = width;
+  negative.height = height;
+  negative.surroundFraction = 0.01;
+  negative.colouredShadow = true;
+  return negative;
+}
+
 struct Framing {
   const char* name;
   bool autoCrop;
   std::optional<NormRect> crop;
 };
 
-// In the negative's own proportions: the picture spans 0.12…0.88, the clear film 0.05…0.95.
+// In the negative's own proportions: the picture spans 0.12…0.88, the clear film 0.01…0.99.
 const Framing kFramings[] = {
     {"no crop", false, std::nullopt},
     {"auto-crop", true, std::nullopt},
@@ -98,49 +158,127 @@ const Framing kFramings[] = {
     {"crop into the border on the left", false, NormRect{0.08, 0.14, 0.78, 0.72}},
 };
 
+ConversionSettings framed(const Framing& framing, double angle) {
+  ConversionSettings settings;
+  settings.skewDegrees = angle;
+  settings.autoCrop = framing.autoCrop;
+  settings.crop = framing.crop;
+  return settings;
+}
+
 TEST(CropMeasurement, GreyStepsPrintNeutralWhateverTheCrop) {
-  HardEdgedNegative negative;
-  negative.surroundFraction = 0.01;
-  negative.colouredShadow = true;
+  const HardEdgedNegative negative = shadowedNegative(1224, 816);
   for (const double angle : {0.0, 1.5}) {
     TempDir dir;
     const fs::path scan = writeScan(dir.path(), negative, angle);
     const LinearImage decoded = Decoder::decode(scan, 0, false, 1);
     for (const Framing& framing : kFramings) {
-      ConversionSettings settings;
-      settings.skewDegrees = angle;
-      settings.autoCrop = framing.autoCrop;
-      settings.crop = framing.crop;
+      const ConversionSettings settings = framed(framing, angle);
       const FilmAnalysis analysis = Converter::analyze(decoded, settings);
-      const Greys greys = printedGreys(decoded, analysis, settings, negative);
-
-      // The export of the whole frame with that measurement, in Adobe RGB.
-      ConversionSettings whole = settings;
-      whole.crop.reset();
-      whole.autoCrop = false;
-      FilmAnalysis uncut = analysis;
-      uncut.crop = NormRect::full;
-      ExportOptions options;
-      options.colorSpace = ExportColorSpace::adobeRGB;
-      const fs::path out = dir / "out";
-      fs::create_directories(out);
-      const auto written =
-          Converter::exportScan(scan, whole, uncut, {ExportFormat::tiff16}, out, true, options);
-      const auto chromas = greyChromas(written.at(0), negative);
-      const double chroma = *std::max_element(chromas.begin(), chromas.end());
-
-      char row[256];
-      std::snprintf(row, sizeof row,
-                    "%-34s skew %.1f: spread %.4f, C* %.3f, darkest %.0f %.0f %.0f, base %.3f "
-                    "%.3f %.3f",
-                    framing.name, angle, greys.spread, chroma, greys.darkest[0] * 255,
-                    greys.darkest[1] * 255, greys.darkest[2] * 255, analysis.dMin[0],
-                    analysis.dMin[1], analysis.dMin[2]);
-      std::printf("%s\n", row);
+      const Printed printed =
+          printAndExport(scan, decoded, analysis, settings, negative, dir / "out");
+      const std::string row = describe(framing.name, angle, printed, analysis);
+      std::printf("%s\n", row.c_str());
       SCOPED_TRACE(row);
-      EXPECT_LT(greys.spread, 0.02);
-      EXPECT_LE(chroma, 1.0);
-      EXPECT_TRUE(greys.ordered);
+      expectNeutral(printed);
+    }
+  }
+}
+
+// A 24-megapixel scan measured on the preview's 2400-pixel decode, exported in full.
+TEST(CropMeasurement, LargeScanCroppedInsideAndSkewedPrintsNeutral) {
+  const HardEdgedNegative negative = shadowedNegative(6000, 4000);
+  TempDir dir;
+  const double angle = 1.5;
+  const fs::path scan = writeScan(dir.path(), negative, angle);
+  const LinearImage preview = Decoder::decode(scan, 0, false, 0.4);
+  const ConversionSettings settings = framed(kFramings[3], angle);
+  const FilmAnalysis analysis = Converter::analyze(preview, settings);
+  const Printed printed = printAndExport(scan, preview, analysis, settings, negative, dir / "out");
+  const std::string row = describe("24 MP, crop 4 % inside", angle, printed, analysis);
+  std::printf("%s\n", row.c_str());
+  SCOPED_TRACE(row);
+  expectNeutral(printed);
+}
+
+// Three cropped frames of one roll, two with a deep coloured shadow and one without: the balance
+// learned from them keeps every frame neutral.
+TEST(CropMeasurement, RollBalanceOfCroppedFramesPrintsNeutral) {
+  struct Frame {
+    bool shadow;
+    Framing framing;
+  } frames[] = {{true, kFramings[3]}, {true, kFramings[1]}, {false, kFramings[2]}};
+  TempDir dir;
+  std::vector<fs::path> scans;
+  std::vector<HardEdgedNegative> negatives;
+  std::vector<FilmAnalysis> unbalanced;
+  for (size_t i = 0; i < std::size(frames); ++i) {
+    HardEdgedNegative negative = shadowedNegative(1224, 816);
+    negative.colouredShadow = frames[i].shadow;
+    const fs::path folder = dir / std::to_string(i);
+    fs::create_directories(folder);
+    scans.push_back(writeScan(folder, negative, 0));
+    negatives.push_back(negative);
+    unbalanced.push_back(Converter::analyzeWithoutRollBalance(
+        Decoder::decode(scans.back(), 0, false, 1), framed(frames[i].framing, 0)));
+  }
+  const auto balance = RollBalance::learn(unbalanced);
+  ASSERT_TRUE(balance);
+  for (size_t i = 0; i < std::size(frames); ++i) {
+    ConversionSettings settings = framed(frames[i].framing, 0);
+    settings.rollBalance = balance;
+    const LinearImage decoded = Decoder::decode(scans[i], 0, false, 1);
+    const FilmAnalysis analysis = Converter::analyze(decoded, settings);
+    const Printed printed = printAndExport(scans[i], decoded, analysis, settings, negatives[i],
+                                           scans[i].parent_path() / "out");
+    const std::string row = describe(frames[i].framing.name, 0, printed, analysis);
+    std::printf("roll: %s\n", row.c_str());
+    SCOPED_TRACE(row);
+    expectNeutral(printed);
+  }
+}
+
+// Without clear film beside the picture the measurement is the frame's alone, exactly: the
+// picture filling the scan, a holder right at the picture, bare light right at the picture.
+TEST(CropMeasurement, ScansWithoutClearFilmMeasureTheFrameAlone) {
+  const LightTableScan table = makeLightTableScan(1200, 800);
+  const LinearImage picture = Geometry::straightenAndCrop(table.image, 0, table.frame);
+  const auto surrounded = [&](float surround) {
+    // The picture inside a tenth of the scan's side of one value all round.
+    LinearImage scan(1200, 800);
+    for (int64_t y = 0; y < 800; ++y)
+      for (int64_t x = 0; x < 1200; ++x) {
+        float* out = scan.mutableRow(y) + 4 * x;
+        const int64_t px = (x - 120) * picture.width() / 960, py = (y - 80) * picture.height() / 640;
+        const bool inside = x >= 120 && x < 1080 && y >= 80 && y < 720;
+        for (int c = 0; c < 3; ++c)
+          out[c] = inside ? picture.row(py)[4 * px + c] : surround;
+        out[3] = 1;
+      }
+    return scan;
+  };
+  const struct {
+    const char* what;
+    LinearImage scan;
+  } scans[] = {{"picture filling the scan", picture},
+               {"holder at the picture", surrounded(0.0008f)},
+               {"bare light at the picture", surrounded(0.95f)}};
+  const Framing framings[] = {kFramings[1], kFramings[3]};
+  for (const auto& s : scans) {
+    for (const Framing& framing : framings) {
+      SCOPED_TRACE(std::string(s.what) + ", " + framing.name);
+      const ConversionSettings settings = framed(framing, 0);
+      // The frame's measurement as the detector and the record place it.
+      const AutoCrop::Result frame = AutoCrop::detect(s.scan, settings.mode);
+      NormRect region = settings.crop ? settings.crop->clamped(0.02) : NormRect::full;
+      if (frame.found) region = frame.rect.inset(settings.autoCropMargin).clamped(0.02);
+      const FilmAnalysis alone = Analyzer::analyze(
+          Geometry::straightenAndCrop(s.scan, 0, region), settings, 1'000'000);
+      const FilmAnalysis analysis = Converter::analyze(s.scan, settings);
+      EXPECT_EQ(analysis.dMin, alone.dMin);
+      EXPECT_EQ(analysis.dMax, alone.dMax);
+      EXPECT_EQ(analysis.baseTransmission, alone.baseTransmission);
+      EXPECT_EQ(analysis.samples, alone.samples);
     }
   }
 }
