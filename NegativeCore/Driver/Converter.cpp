@@ -142,6 +142,11 @@ Result convert(const std::filesystem::path& url, const ConversionSettings& setti
 }
 
 FilmAnalysis analyze(const LinearImage& scan, const ConversionSettings& settings) {
+  return analyzeSharingTheFrame(scan, settings).analysis;
+}
+
+CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
+                                       const ConversionSettings& settings) {
   const LinearImage straightened =
       Geometry::straightenAndCrop(scan, settings.skewDegrees, NormRect::full);
   // The detector runs under a stored crop too: whenever it finds the frame, the film is measured
@@ -170,9 +175,15 @@ FilmAnalysis analyze(const LinearImage& scan, const ConversionSettings& settings
   }
   if (settings.rollBalance && settings.mode != FilmMode::bwNegative)
     analysis = applyRollBalance(analysis, *settings.rollBalance);
-  analysis.crop = printed.rect;
-  analysis.autoCropped = printed.autoCropped;
-  return analysis;
+  CropMeasurement measured{analysis, std::nullopt};
+  if (settings.crop && found) {
+    measured.framed = analysis;
+    measured.framed->crop = region;
+    measured.framed->autoCropped = true;
+  }
+  measured.analysis.crop = printed.rect;
+  measured.analysis.autoCropped = printed.autoCropped;
+  return measured;
 }
 
 FilmAnalysis analyzeWithoutRollBalance(const LinearImage& scan,
@@ -180,6 +191,19 @@ FilmAnalysis analyzeWithoutRollBalance(const LinearImage& scan,
   ConversionSettings unbalanced = settings;
   unbalanced.rollBalance.reset();
   return analyze(scan, unbalanced);
+}
+
+ConversionSettings framingSettings(const ConversionSettings& settings) {
+  ConversionSettings framing = settings;
+  framing.crop.reset();
+  framing.autoCrop = true;
+  return framing;
+}
+
+FilmAnalysis withStoredCrop(FilmAnalysis framed, const ConversionSettings& settings) {
+  framed.crop = settings.crop ? settings.crop->clamped(minimumSide) : NormRect::full;
+  framed.autoCropped = false;
+  return framed;
 }
 
 FrameCrop frameCrop(const LinearImage& straightened, const ConversionSettings& settings) {

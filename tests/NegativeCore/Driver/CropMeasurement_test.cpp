@@ -185,6 +185,33 @@ TEST(CropMeasurement, GreyStepsPrintNeutralWhateverTheCrop) {
   }
 }
 
+// Every stored crop of a scan whose frame is found shares the framing record's measurement, so a
+// crop change needs no new one.
+TEST(CropMeasurement, StoredCropsShareTheFramesMeasurement) {
+  const HardEdgedNegative negative = shadowedNegative(1224, 816);
+  LinearImage scan(negative.width, negative.height);
+  const auto pattern = negative.pattern();
+  for (int64_t y = 0; y < scan.height(); ++y)
+    for (int64_t x = 0; x < scan.width(); ++x) {
+      const auto value = pattern(x, y);
+      std::copy(value.begin(), value.end(), scan.mutableRow(y) + 4 * x);
+    }
+  for (const double angle : {0.0, 1.5})
+    for (const Framing& cropped : {kFramings[2], kFramings[3], kFramings[4]}) {
+      SCOPED_TRACE(std::string(cropped.name) + " at " + std::to_string(angle));
+      const ConversionSettings settings = framed(cropped, angle);
+      const FilmAnalysis framing = Converter::analyze(scan, Converter::framingSettings(settings));
+      ASSERT_TRUE(framing.autoCropped);
+      const Converter::CropMeasurement measured =
+          Converter::analyzeSharingTheFrame(scan, settings);
+      EXPECT_EQ(measured.analysis, Converter::withStoredCrop(framing, settings));
+      EXPECT_EQ(measured.framed, framing);
+      EXPECT_EQ(measured.analysis, Converter::analyze(scan, settings));
+      EXPECT_EQ(measured.analysis.crop, *settings.crop);
+      EXPECT_FALSE(measured.analysis.autoCropped);
+    }
+}
+
 // A 24-megapixel scan measured on the preview's 2400-pixel decode, exported in full.
 TEST(CropMeasurement, LargeScanCroppedInsideAndSkewedPrintsNeutral) {
   const HardEdgedNegative negative = shadowedNegative(6000, 4000);
