@@ -266,7 +266,8 @@ TEST(CropMeasurement, RollBalanceOfCroppedFramesPrintsNeutral) {
 }
 
 // Without clear film beside the picture the measurement is the frame's alone, exactly: the
-// picture filling the scan, a holder right at the picture, bare light right at the picture.
+// picture filling the scan, a holder right at the picture, bare light right at the picture, and
+// any slide.
 TEST(CropMeasurement, ScansWithoutClearFilmMeasureTheFrameAlone) {
   const LightTableScan table = makeLightTableScan(1200, 800);
   const LinearImage picture = Geometry::straightenAndCrop(table.image, 0, table.frame);
@@ -284,17 +285,22 @@ TEST(CropMeasurement, ScansWithoutClearFilmMeasureTheFrameAlone) {
       }
     return scan;
   };
+  // A slide's clear surround is not film base: slides measure their frame alone too.
   const struct {
     const char* what;
     LinearImage scan;
-  } scans[] = {{"picture filling the scan", picture},
-               {"holder at the picture", surrounded(0.0008f)},
-               {"bare light at the picture", surrounded(0.95f)}};
+    FilmMode mode;
+  } scans[] = {{"picture filling the scan", picture, FilmMode::colorNegative},
+               {"holder at the picture", surrounded(0.0008f), FilmMode::colorNegative},
+               {"bare light at the picture", surrounded(0.95f), FilmMode::colorNegative},
+               {"bare light at a black-and-white picture", surrounded(0.95f), FilmMode::bwNegative},
+               {"slide in its rebate", table.image, FilmMode::positive}};
   const Framing framings[] = {kFramings[1], kFramings[3]};
   for (const auto& s : scans) {
     for (const Framing& framing : framings) {
       SCOPED_TRACE(std::string(s.what) + ", " + framing.name);
-      const ConversionSettings settings = framed(framing, 0);
+      ConversionSettings settings = framed(framing, 0);
+      settings.mode = s.mode;
       // The frame's measurement as the detector and the record place it.
       const AutoCrop::Result frame = AutoCrop::detect(s.scan, settings.mode);
       NormRect region = settings.crop ? settings.crop->clamped(0.02) : NormRect::full;
