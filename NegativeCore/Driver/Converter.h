@@ -37,7 +37,9 @@ Result convert(const std::filesystem::path& url, const ConversionSettings& setti
                double analysisScale);
 
 // The film measurement of a decoded scan (before straightening), with the crop it prints with.
-// Whenever the film frame can be found, the film is measured inside it, even under a user crop.
+// Under a crop or auto-crop, whenever the film frame can be found, the film is measured inside
+// it, even under a user crop, and its base on the clear film beside it when the scan shows some
+// that cannot be bare light.
 FilmAnalysis analyze(const LinearImage& scan, const ConversionSettings& settings);
 // analyze without the record's roll balance: the unbalanced measurement a roll is learned from.
 FilmAnalysis analyzeWithoutRollBalance(const LinearImage& scan, const ConversionSettings& settings);

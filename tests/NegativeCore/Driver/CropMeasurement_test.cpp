@@ -89,7 +89,7 @@ Greys printedGreys(const LinearImage& scan, const FilmAnalysis& analysis,
 }
 
 // The grey steps of a print made with the analysis, and the largest C* of the steps in the
-// export of the whole frame with it as an Adobe RGB TIFF.
+// export of the whole frame with it as an Adobe RGB TIFF (reduced to longEdge when above 0).
 struct Printed {
   Greys greys;
   double chroma = 0;
@@ -97,7 +97,8 @@ struct Printed {
 
 Printed printAndExport(const fs::path& scan, const LinearImage& decoded,
                        const FilmAnalysis& analysis, const ConversionSettings& settings,
-                       const HardEdgedNegative& negative, const fs::path& out) {
+                       const HardEdgedNegative& negative, const fs::path& out,
+                       int64_t longEdge = 0) {
   Printed printed;
   printed.greys = printedGreys(decoded, analysis, settings, negative);
   ConversionSettings whole = settings;
@@ -107,6 +108,7 @@ Printed printAndExport(const fs::path& scan, const LinearImage& decoded,
   uncut.crop = NormRect::full;
   ExportOptions options;
   options.colorSpace = ExportColorSpace::adobeRGB;
+  options.longEdge = longEdge;
   fs::create_directories(out);
   const auto written =
       Converter::exportScan(scan, whole, uncut, {ExportFormat::tiff16}, out, true, options);
@@ -172,6 +174,7 @@ TEST(CropMeasurement, GreyStepsPrintNeutralWhateverTheCrop) {
     TempDir dir;
     const fs::path scan = writeScan(dir.path(), negative, angle);
     const LinearImage decoded = Decoder::decode(scan, 0, false, 1);
+    const LinearImage thumbnail = Decoder::decode(scan, 0, false, 320.0 / 1224);
     for (const Framing& framing : kFramings) {
       const ConversionSettings settings = framed(framing, angle);
       const FilmAnalysis analysis = Converter::analyze(decoded, settings);
@@ -181,6 +184,12 @@ TEST(CropMeasurement, GreyStepsPrintNeutralWhateverTheCrop) {
       std::printf("%s\n", row.c_str());
       SCOPED_TRACE(row);
       expectNeutral(printed);
+      // Thumbnails measure on a decode 320 pixels long.
+      const FilmAnalysis small = Converter::analyze(thumbnail, settings);
+      const Greys greys = printedGreys(decoded, small, settings, negative);
+      std::printf("  measured on the thumbnail: spread %.4f\n", greys.spread);
+      EXPECT_LT(greys.spread, 0.02);
+      EXPECT_TRUE(greys.ordered);
     }
   }
 }
@@ -221,7 +230,8 @@ TEST(CropMeasurement, LargeScanCroppedInsideAndSkewedPrintsNeutral) {
   const LinearImage preview = Decoder::decode(scan, 0, false, 0.4);
   const ConversionSettings settings = framed(kFramings[3], angle);
   const FilmAnalysis analysis = Converter::analyze(preview, settings);
-  const Printed printed = printAndExport(scan, preview, analysis, settings, negative, dir / "out");
+  const Printed printed =
+      printAndExport(scan, preview, analysis, settings, negative, dir / "out", 1500);
   const std::string row = describe("24 MP, crop 4 % inside", angle, printed, analysis);
   std::printf("%s\n", row.c_str());
   SCOPED_TRACE(row);
