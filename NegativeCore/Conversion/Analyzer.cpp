@@ -295,14 +295,18 @@ std::optional<std::array<double, 3>> filmBase(const LinearImage& image,
         float R = row[x * 4], G = row[x * 4 + 1], B = row[x * 4 + 2];
         if (!std::isfinite(R) || !std::isfinite(G) || !std::isfinite(B)) continue;
         if (blackAndWhite) R = G = B = LuminanceWeights::luminanceOf(R, G, B);
-        densities[0].push_back(-std::log10(std::max(R, transmissionFloor)));
-        densities[1].push_back(-std::log10(std::max(G, transmissionFloor)));
-        densities[2].push_back(-std::log10(std::max(B, transmissionFloor)));
+        densities[0].push_back(std::max(R, transmissionFloor));
+        densities[1].push_back(std::max(G, transmissionFloor));
+        densities[2].push_back(std::max(B, transmissionFloor));
       }
     }
   }
   const size_t count = densities[0].size();
   if (count < fewestSamples) return std::nullopt;
+  for (auto& list : densities) {
+    VectorMath::log10(list.data(), list.data(), count);
+    for (float& value : list) value = -value;
+  }
   std::array<double, 3> base{};
   for (int c = 0; c < 3; ++c) base[c] = atRanks<1>(densities[c].data(), count, {count / 2})[0];
   return base;

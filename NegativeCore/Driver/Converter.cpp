@@ -106,6 +106,8 @@ NormRect framedCrop(const AutoCrop::Result& frame, const ConversionSettings& set
 // How far the clear film of a colour negative must be thinner in red than in blue to show the
 // orange mask: bare light around the strip does not.
 constexpr double orangeMaskSpread = 0.2;
+// The clear film is flat: a small budget finds its median as well as the picture's would.
+constexpr int64_t clearFilmSamples = 50'000;
 
 // The film base of the clear film beside the frame, when there is enough of it and it cannot be
 // bare light: the detector told bare light apart from the base, or a colour negative's clear
@@ -114,7 +116,7 @@ std::optional<std::array<double, 3>> clearFilmBase(const LinearImage& straighten
                                                    const AutoCrop::ClearFilm& clear,
                                                    const ConversionSettings& settings) {
   if (clear.areas.empty()) return std::nullopt;
-  const auto base = Analyzer::filmBase(straightened, clear.areas, settings, 1'000'000);
+  const auto base = Analyzer::filmBase(straightened, clear.areas, settings, clearFilmSamples);
   if (!base) return std::nullopt;
   const bool orange =
       settings.mode == FilmMode::colorNegative && (*base)[2] - (*base)[0] >= orangeMaskSpread;
