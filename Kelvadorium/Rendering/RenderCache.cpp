@@ -105,11 +105,23 @@ FilmAnalysis RenderCache::analysis(const std::filesystem::path& url,
                                    const ConversionSettings& settings) {
   const AnalysisKey key = AnalysisKey::of(url, settings);
   if (const auto hit = analyses_.find(key); hit != analyses_.end()) return hit->second;
+  // Where the film frame is found, every stored crop shares the frame's measurement: a crop
+  // change keeps it.
+  const AnalysisKey framing =
+      AnalysisKey::of(url, settings.crop ? Converter::framingSettings(settings) : settings);
+  if (settings.crop) {
+    if (const auto hit = analyses_.find(framing); hit != analyses_.end() && hit->second.autoCropped) {
+      const FilmAnalysis cropped = Converter::withStoredCrop(hit->second, settings);
+      analyses_.insert_or_assign(key, cropped);
+      return cropped;
+    }
+  }
   const LinearImage scan = proxy(url, settings);
-  const FilmAnalysis measured = Converter::analyze(scan, settings);
+  const Converter::CropMeasurement measured = Converter::analyzeSharingTheFrame(scan, settings);
   ++measurements_;
-  analyses_.insert_or_assign(key, measured);
-  return measured;
+  analyses_.insert_or_assign(key, measured.analysis);
+  if (measured.framed) analyses_.try_emplace(framing, *measured.framed);
+  return measured.analysis;
 }
 
 PreviewImage RenderCache::render(const std::filesystem::path& url,

@@ -265,6 +265,53 @@ void rejectOutliers(Sampled& sampled) {
 
 namespace Analyzer {
 
+std::optional<std::array<double, 3>> filmBase(const LinearImage& image,
+                                              const std::vector<PixelRect>& areas,
+                                              const ConversionSettings& settings,
+                                              int64_t maxSamples) {
+  constexpr size_t fewestSamples = 100;
+  std::vector<PixelRect> inside;
+  double area = 0;
+  for (const PixelRect& a : areas) {
+    const int64_t x0 = std::max<int64_t>(a.x, 0), y0 = std::max<int64_t>(a.y, 0);
+    const int64_t x1 = std::min(a.x + a.w, image.width());
+    const int64_t y1 = std::min(a.y + a.h, image.height());
+    if (x1 <= x0 || y1 <= y0) continue;
+    inside.push_back({x0, y0, x1 - x0, y1 - y0});
+    area += static_cast<double>((x1 - x0) * (y1 - y0));
+  }
+  const double s = std::sqrt(area / static_cast<double>(std::max<int64_t>(1, maxSamples)));
+  const int64_t stride = std::max<int64_t>(1, truncated(s, int64_t{1} << 40));
+  const bool blackAndWhite = settings.mode == FilmMode::bwNegative;
+  std::array<std::vector<float>, 3> densities;
+  for (auto& list : densities) list.reserve(static_cast<size_t>(area) / size_t(stride * stride) + 1);
+  // One grid over the whole image, so neighbouring areas do not sample their seams twice.
+  for (const PixelRect& a : inside) {
+    const int64_t firstRow = (a.y + stride - 1) / stride * stride;
+    const int64_t firstColumn = (a.x + stride - 1) / stride * stride;
+    for (int64_t y = firstRow; y < a.y + a.h; y += stride) {
+      const float* row = image.row(y);
+      for (int64_t x = firstColumn; x < a.x + a.w; x += stride) {
+        float R = row[x * 4], G = row[x * 4 + 1], B = row[x * 4 + 2];
+        if (!std::isfinite(R) || !std::isfinite(G) || !std::isfinite(B)) continue;
+        if (blackAndWhite) R = G = B = LuminanceWeights::luminanceOf(R, G, B);
+        densities[0].push_back(std::max(R, transmissionFloor));
+        densities[1].push_back(std::max(G, transmissionFloor));
+        densities[2].push_back(std::max(B, transmissionFloor));
+      }
+    }
+  }
+  const size_t count = densities[0].size();
+  if (count < fewestSamples) return std::nullopt;
+  for (auto& list : densities) {
+    VectorMath::log10(list.data(), list.data(), count);
+    for (float& value : list) value = -value;
+  }
+  std::array<double, 3> base{};
+  for (int c = 0; c < 3; ++c) base[c] = atRanks<1>(densities[c].data(), count, {count / 2})[0];
+  return base;
+}
+
 FilmAnalysis analyze(const LinearImage& image, const ConversionSettings& settings,
                      int64_t maxSamples) {
   const Region region = insetRegion(image.width(), image.height(), settings.analysisInset);

@@ -4,7 +4,10 @@
 // rows; the per-channel steps run as three parallel iterations.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "Conversion/FilmAnalysis.h"
 #include "Conversion/LinearImage.h"
@@ -17,5 +20,15 @@ namespace Analyzer {
 // samples 0, dMin (0, 0, 0), dMax (1, 1, 1) and baseTransmission (0, 0, 0).
 FilmAnalysis analyze(const LinearImage& image, const ConversionSettings& settings,
                      int64_t maxSamples);
+
+// The film base measured on clear film: each channel's median density over the pixels of the
+// areas (within the image), sampled at one stride set by the budget, luminance for
+// black-and-white negatives as in analyze. The median, not a low percentile: the clear film is
+// flat, and its edges beside sprocket holes may hold a few pixels of bare light. None with fewer
+// than 100 finite samples.
+std::optional<std::array<double, 3>> filmBase(const LinearImage& image,
+                                              const std::vector<PixelRect>& areas,
+                                              const ConversionSettings& settings,
+                                              int64_t maxSamples);
 
 }  // namespace Analyzer

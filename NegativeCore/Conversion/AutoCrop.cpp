@@ -74,6 +74,7 @@ Grid cellDensities(const LinearImage& image) {
 struct Levels {
   float limit = 0;  // opaque above
   float base = 0;   // film base
+  bool bareLightApart = false;
 };
 
 // The film base and the opaque limit; none when too few cells lie within reach of the base.
@@ -92,6 +93,7 @@ std::optional<Levels> filmLevels(const std::vector<float>& density) {
     const float floor = levels.base + clearMargin;
     float* aboveLight = std::partition(all, inRange, [&](float v) { return v <= floor; });
     levels.base = quantile(aboveLight, inRange, levelQuantile);
+    levels.bareLightApart = true;
   }
   return levels;
 }
@@ -99,6 +101,44 @@ std::optional<Levels> filmLevels(const std::vector<float>& density) {
 std::vector<float> reversed(std::vector<float> profile) {
   std::reverse(profile.begin(), profile.end());
   return profile;
+}
+
+struct Trims {
+  size_t top, bottom, left, right;
+};
+
+// Cells outside the frame, in rows (above and below it) or columns (beside it) that are clear
+// across the scan's middle, at the base's density give or take the clear margin; runs of them
+// along each grid row as pixel rects.
+ClearFilm clearFilmAround(const Grid& grid, const Levels& levels, const Trims& t,
+                          const std::vector<float>& rowsClear,
+                          const std::vector<float>& colsClear) {
+  const size_t g = size_t(grid.columns), u = size_t(grid.rows);
+  std::vector<uint8_t> clearColumn(g, 0);
+  for (size_t c = 0; c < g; ++c)
+    clearColumn[c] = (c < t.left || c >= g - t.right) && colsClear[c] >= clearShare;
+  ClearFilm film;
+  film.bareLightApart = levels.bareLightApart;
+  const float low = levels.base - clearMargin, high = levels.base + clearMargin;
+  for (size_t r = 0; r < u; ++r) {
+    const bool clearRow = (r < t.top || r >= u - t.bottom) && rowsClear[r] >= clearShare;
+    const float* density = grid.density.data() + r * g;
+    for (size_t c = 0; c < g;) {
+      const auto isFilm = [&](size_t at) {
+        return (clearRow || clearColumn[at]) && density[at] >= low && density[at] < high;
+      };
+      if (!isFilm(c)) {
+        ++c;
+        continue;
+      }
+      size_t end = c + 1;
+      while (end < g && isFilm(end)) ++end;
+      film.areas.push_back(PixelRect{int64_t(c) * grid.cell, int64_t(r) * grid.cell,
+                                     int64_t(end - c) * grid.cell, grid.cell});
+      c = end;
+    }
+  }
+  return film;
 }
 
 }  // namespace
@@ -183,7 +223,9 @@ size_t edgeDepth(const std::vector<float>& opaque, const std::vector<float>& cle
   return size_t(result);
 }
 
-Result detect(const LinearImage& image, FilmMode mode) {
+Result detect(const LinearImage& image, FilmMode mode) { return findFilm(image, mode).frame; }
+
+Film findFilm(const LinearImage& image, FilmMode mode) {
   const Grid grid = cellDensities(image);
   if (grid.density.empty()) return {};
   const auto levels = filmLevels(grid.density);
@@ -211,7 +253,10 @@ Result detect(const LinearImage& image, FilmMode mode) {
   if (wf * hf < minFrameArea) return {};
   const double aspect = (wf * double(image.width())) / (hf * double(image.height()));
   if (std::max(aspect, 1.0 / aspect) > maxAspect) return {};
-  return Result{NormRect{double(left) / double(g), double(top) / double(u), wf, hf}, true};
+  Film film{Result{NormRect{double(left) / double(g), double(top) / double(u), wf, hf}, true}, {}};
+  if (clearCounts)
+    film.clear = clearFilmAround(grid, *levels, {top, bottom, left, right}, rowsClear, colsClear);
+  return film;
 }
 
 }  // namespace AutoCrop

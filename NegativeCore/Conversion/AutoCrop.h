@@ -30,9 +30,28 @@ inline constexpr float clearMargin = 0.1f;
 // Density above the film base beyond which a cell is opaque.
 inline constexpr float opaqueMargin = 2.0f;
 
+// The clear film around a found frame: the film base beside it (the rebate above and below, the
+// gaps between frames), as whole cells in pixels of the image given. Rows and columns count only
+// where they are clear film across the scan's middle, and within them only cells at the base's
+// own density, so no bare light, holder or picture. Empty when nothing was found, for slides, and
+// when no clear film shows.
+struct ClearFilm {
+  std::vector<PixelRect> areas;
+  // Whether bare light lay below the film base and was told apart from it: only then can the
+  // clear film not be bare light itself.
+  bool bareLightApart = false;
+};
+
+struct Film {
+  Result frame;
+  ClearFilm clear;
+};
+
 // The frame of a straightened scan, for the edit's film mode. Slides (positive) trim opaque
 // borders only: unexposed slide film is dense, so nothing on it counts as clear.
 Result detect(const LinearImage& image, FilmMode mode);
+// The frame and the clear film around it, in one pass over the scan.
+Film findFilm(const LinearImage& image, FilmMode mode);
 
 // A grid of flags (row-major, columns × rows) reduced to the share of flagged cells of each
 // row among the central columns (one fifth in from either side).

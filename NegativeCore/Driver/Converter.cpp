@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include "Conversion/Analyzer.h"
@@ -30,9 +31,9 @@ LinearImage decodeCorrected(const std::filesystem::path& url, const ConversionSe
   return FlatField::decodeCorrected(url, settings, scale);
 }
 
-// The film frame found on a straightened scan.
-AutoCrop::Result detectFrame(const LinearImage& straightened, FilmMode mode) {
-  return AutoCrop::detect(straightened, mode);
+// The film frame found on a straightened scan, with the clear film around it.
+AutoCrop::Film findFilm(const LinearImage& straightened, FilmMode mode) {
+  return AutoCrop::findFilm(straightened, mode);
 }
 
 // The measurement with the roll's colour balance.
@@ -93,16 +94,34 @@ double secondsBetween(std::chrono::steady_clock::time_point from,
   return std::chrono::duration<double>(to - from).count();
 }
 
-// The region the film is measured in: the detected frame whenever there is one, even under a
-// stored crop; otherwise the crop the edit prints with.
-NormRect measuredRegion(const LinearImage& straightened, const ConversionSettings& settings,
-                        const FrameCrop& printed) {
-  if (!settings.crop) return printed.rect;
-  ConversionSettings detecting = settings;
-  detecting.crop.reset();
-  detecting.autoCrop = true;
-  const FrameCrop detected = frameCrop(straightened, detecting);
-  return detected.autoCropped ? detected.rect : printed.rect;
+constexpr double minimumSide = 0.02;
+
+// A found frame less the record's margin; the margin takes NaN as 0, like any other value below
+// the range.
+NormRect framedCrop(const AutoCrop::Result& frame, const ConversionSettings& settings) {
+  const double margin = std::min(settings.autoCropMargin > 0 ? settings.autoCropMargin : 0.0, 0.1);
+  return frame.rect.inset(margin).clamped(minimumSide);
+}
+
+// How far the clear film of a colour negative must be thinner in red than in blue to show the
+// orange mask: bare light around the strip does not.
+constexpr double orangeMaskSpread = 0.2;
+// The clear film is flat: a small budget finds its median as well as the picture's would.
+constexpr int64_t clearFilmSamples = 50'000;
+
+// The film base of the clear film beside the frame, when there is enough of it and it cannot be
+// bare light: the detector told bare light apart from the base, or a colour negative's clear
+// film shows its orange mask. Slides have no clear film.
+std::optional<std::array<double, 3>> clearFilmBase(const LinearImage& straightened,
+                                                   const AutoCrop::ClearFilm& clear,
+                                                   const ConversionSettings& settings) {
+  if (clear.areas.empty()) return std::nullopt;
+  const auto base = Analyzer::filmBase(straightened, clear.areas, settings, clearFilmSamples);
+  if (!base) return std::nullopt;
+  const bool orange =
+      settings.mode == FilmMode::colorNegative && (*base)[2] - (*base)[0] >= orangeMaskSpread;
+  if (!clear.bareLightApart && !orange) return std::nullopt;
+  return base;
 }
 
 }  // namespace
@@ -125,17 +144,48 @@ Result convert(const std::filesystem::path& url, const ConversionSettings& setti
 }
 
 FilmAnalysis analyze(const LinearImage& scan, const ConversionSettings& settings) {
+  return analyzeSharingTheFrame(scan, settings).analysis;
+}
+
+CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
+                                       const ConversionSettings& settings) {
   const LinearImage straightened =
       Geometry::straightenAndCrop(scan, settings.skewDegrees, NormRect::full);
-  const FrameCrop printed = frameCrop(straightened, settings);
-  const NormRect region = measuredRegion(straightened, settings, printed);
+  // The detector runs under a stored crop too: whenever it finds the frame, the film is measured
+  // inside it, so a crop changes what is printed but not the measurement.
+  std::optional<AutoCrop::Film> film;
+  if (settings.crop || settings.autoCrop) film = findFilm(straightened, settings.mode);
+  const bool found = film && film->frame.found;
+  FrameCrop printed{NormRect::full, false};
+  if (settings.crop) {
+    printed = {settings.crop->clamped(minimumSide), false};
+  } else if (found) {
+    printed = {framedCrop(film->frame, settings), true};
+  }
+  const NormRect region = settings.crop && found ? framedCrop(film->frame, settings) : printed.rect;
   const LinearImage cut = Geometry::straightenAndCrop(straightened, 0, region);
   FilmAnalysis analysis = Analyzer::analyze(cut, settings, 1'000'000);
+  // The frame leaves out the clear film beside it, which shows the base exactly; the picture's
+  // thinnest areas are deep shadows, denser than the base by a different amount per channel.
+  if (found) {
+    if (const auto base = clearFilmBase(straightened, film->clear, settings)) {
+      for (size_t c = 0; c < 3; ++c) {
+        analysis.dMin[c] = (*base)[c];
+        analysis.dMax[c] = std::max(analysis.dMax[c], analysis.dMin[c] + 0.02);
+      }
+    }
+  }
   if (settings.rollBalance && settings.mode != FilmMode::bwNegative)
     analysis = applyRollBalance(analysis, *settings.rollBalance);
-  analysis.crop = printed.rect;
-  analysis.autoCropped = printed.autoCropped;
-  return analysis;
+  CropMeasurement measured{analysis, std::nullopt};
+  if (settings.crop && found) {
+    measured.framed = analysis;
+    measured.framed->crop = region;
+    measured.framed->autoCropped = true;
+  }
+  measured.analysis.crop = printed.rect;
+  measured.analysis.autoCropped = printed.autoCropped;
+  return measured;
 }
 
 FilmAnalysis analyzeWithoutRollBalance(const LinearImage& scan,
@@ -145,15 +195,25 @@ FilmAnalysis analyzeWithoutRollBalance(const LinearImage& scan,
   return analyze(scan, unbalanced);
 }
 
+ConversionSettings framingSettings(const ConversionSettings& settings) {
+  ConversionSettings framing = settings;
+  framing.crop.reset();
+  framing.autoCrop = true;
+  return framing;
+}
+
+FilmAnalysis withStoredCrop(FilmAnalysis framed, const ConversionSettings& settings) {
+  framed.crop = settings.crop ? settings.crop->clamped(minimumSide) : NormRect::full;
+  framed.autoCropped = false;
+  return framed;
+}
+
 FrameCrop frameCrop(const LinearImage& straightened, const ConversionSettings& settings) {
-  constexpr double minimumSide = 0.02;
   if (settings.crop) return {settings.crop->clamped(minimumSide), false};
   if (!settings.autoCrop) return {NormRect::full, false};
-  const AutoCrop::Result frame = detectFrame(straightened, settings.mode);
-  if (!frame.found) return {NormRect::full, false};
-  // The margin takes NaN as 0, like any other value below the range.
-  const double margin = std::min(settings.autoCropMargin > 0 ? settings.autoCropMargin : 0.0, 0.1);
-  return {frame.rect.inset(margin).clamped(minimumSide), true};
+  const AutoCrop::Film film = findFilm(straightened, settings.mode);
+  if (!film.frame.found) return {NormRect::full, false};
+  return {framedCrop(film.frame, settings), true};
 }
 
 PrintImage process(LinearImage scan, const FilmAnalysis& analysis,

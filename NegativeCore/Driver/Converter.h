@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "Conversion/FilmAnalysis.h"
 #include "Conversion/Geometry.h"
@@ -36,10 +37,27 @@ Result convert(const std::filesystem::path& url, const ConversionSettings& setti
                double analysisScale);
 
 // The film measurement of a decoded scan (before straightening), with the crop it prints with.
-// Whenever the film frame can be found, the film is measured inside it, even under a user crop.
+// Under a crop or auto-crop, whenever the film frame can be found, the film is measured inside
+// it, even under a user crop, and its base on the clear film beside it when the scan shows some
+// that cannot be bare light.
 FilmAnalysis analyze(const LinearImage& scan, const ConversionSettings& settings);
 // analyze without the record's roll balance: the unbalanced measurement a roll is learned from.
 FilmAnalysis analyzeWithoutRollBalance(const LinearImage& scan, const ConversionSettings& settings);
+
+// The record a stored crop is measured under: the crop taken out, auto-crop on. Whenever the frame
+// is found under it (the analysis is autoCropped), the measurement of any stored crop of that
+// scan is that analysis with the crop put back (withStoredCrop), so one measurement serves every
+// crop.
+ConversionSettings framingSettings(const ConversionSettings& settings);
+FilmAnalysis withStoredCrop(FilmAnalysis framed, const ConversionSettings& settings);
+
+// analyze, and for a stored crop whose frame is found, the framing record's analysis too, made
+// by the same measurement.
+struct CropMeasurement {
+  FilmAnalysis analysis;
+  std::optional<FilmAnalysis> framed;
+};
+CropMeasurement analyzeSharingTheFrame(const LinearImage& scan, const ConversionSettings& settings);
 
 // The crop of a straightened scan: the stored crop, else the detected frame less its margin when
 // auto-crop is on, else the whole frame; clamped with a minimum side of 0.02.

@@ -34,38 +34,57 @@ double HardEdgedNegative::baseDensity(int channel) const {
   return blackAndWhite ? 0.2 : orangeMask[channel];
 }
 
-double HardEdgedNegative::stepDensity(int step, int channel) const {
+double HardEdgedNegative::gamma(int channel) const {
   constexpr std::array<double, 3> colourGamma{0.60, 0.65, 0.70};
-  const double gamma = blackAndWhite ? 0.7 : colourGamma[channel];
-  return baseDensity(channel) + gamma * (firstLogExposure + step * logExposureStep);
+  return blackAndWhite ? 0.7 : colourGamma[channel];
+}
+
+double HardEdgedNegative::stepDensity(int step, int channel) const {
+  return baseDensity(channel) + gamma(channel) * (firstLogExposure + step * logExposureStep);
+}
+
+NormRect HardEdgedNegative::shadowRect() const {
+  const double side = 1 - 2 * filmEdgeFraction;
+  return {filmEdgeFraction, filmEdgeFraction, colouredShadow ? side / 6 : 0, side};
+}
+
+double HardEdgedNegative::shadowDensity(int channel) const {
+  // Log exposures: none in red, well above the thinnest step in green and blue; on
+  // black-and-white film a shadow just thinner than the thinnest step.
+  constexpr std::array<double, 3> logExposure{0.0, 0.3, 0.35};
+  return baseDensity(channel) + gamma(channel) * (blackAndWhite ? 0.05 : logExposure[channel]);
 }
 
 NormRect HardEdgedNegative::stepRect(int step) const {
   const double side = 1 - 2 * filmEdgeFraction;
+  const NormRect shadow = shadowRect();
+  const double left = shadow.x + shadow.w, width = side - shadow.w;
   for (int row = 0; row < 2; ++row)
     for (int column = 0; column < 6; ++column)
       if (patchOrder[row][column] == step)
-        return {filmEdgeFraction + column * side / 6, filmEdgeFraction + row * side / 2, side / 6,
-                side / 2};
+        return {left + column * width / 6, filmEdgeFraction + row * side / 2, width / 6, side / 2};
   return {0, 0, 0, 0};
 }
 
 ScanFixtures::Pattern HardEdgedNegative::pattern() const {
   std::array<NormRect, steps> patches{};
   for (int k = 0; k < steps; ++k) patches[k] = stepRect(k);
-  return [n = *this, patches](int64_t x, int64_t y) {
+  return [n = *this, patches, shadow = shadowRect()](int64_t x, int64_t y) {
     const double u = (static_cast<double>(x) + 0.5) / static_cast<double>(n.width);
     const double v = (static_cast<double>(y) + 0.5) / static_cast<double>(n.height);
-    const NormRect film{surroundFraction, surroundFraction, 1 - 2 * surroundFraction,
-                        1 - 2 * surroundFraction};
+    const NormRect film{n.surroundFraction, n.surroundFraction, 1 - 2 * n.surroundFraction,
+                        1 - 2 * n.surroundFraction};
     if (!inside(film, u, v) || inSprocketHole(u, v))
       return std::array<float, 4>{lightTable, lightTable, lightTable, 1};
     std::array<float, 4> value{0, 0, 0, 1};
     int step = -1;
     for (int k = 0; k < steps; ++k)
       if (inside(patches[k], u, v)) step = k;
+    const bool inShadow = n.colouredShadow && inside(shadow, u, v);
     for (int c = 0; c < 3; ++c) {
-      const double density = step < 0 ? n.baseDensity(c) : n.stepDensity(step, c);
+      const double density = inShadow  ? n.shadowDensity(c)
+                             : step < 0 ? n.baseDensity(c)
+                                        : n.stepDensity(step, c);
       value[c] = static_cast<float>(std::pow(10.0, -density));
     }
     return value;
@@ -90,7 +109,8 @@ void writeHardEdgedTiff(const std::filesystem::path& path, const HardEdgedNegati
   ScanFixtures::writeTiff(path, tiff);
 }
 
-double meanGreyChroma(const std::filesystem::path& tiff, const HardEdgedNegative& negative) {
+std::array<double, HardEdgedNegative::steps> greyChromas(const std::filesystem::path& tiff,
+                                                        const HardEdgedNegative& negative) {
   const auto contents = readTiff(tiff);
   if (!contents || contents->bitsPerSample != 16 || contents->samplesPerPixel != 3 ||
       contents->iccProfile.empty())
@@ -105,7 +125,7 @@ double meanGreyChroma(const std::filesystem::path& tiff, const HardEdgedNegative
   cmsHTRANSFORM transform = cmsCreateTransform(rgb.get(), TYPE_RGB_16, lab.get(), TYPE_Lab_DBL,
                                                INTENT_RELATIVE_COLORIMETRIC, 0);
   if (!transform) throw std::runtime_error("no transform for " + tiff.string());
-  double chromaSum = 0;
+  std::array<double, HardEdgedNegative::steps> chromas{};
   for (int k = 0; k < HardEdgedNegative::steps; ++k) {
     // The middle half of the patch, averaged in 16-bit values, then turned into Lab.
     const NormRect r = negative.stepRect(k);
@@ -122,8 +142,15 @@ double meanGreyChroma(const std::filesystem::path& tiff, const HardEdgedNegative
       mean[c] = static_cast<cmsUInt16Number>(std::lround(sum[c] / static_cast<double>(count)));
     cmsCIELab colour{};
     cmsDoTransform(transform, mean, &colour, 1);
-    chromaSum += std::hypot(colour.a, colour.b);
+    chromas[static_cast<size_t>(k)] = std::hypot(colour.a, colour.b);
   }
   cmsDeleteTransform(transform);
-  return chromaSum / HardEdgedNegative::steps;
+  return chromas;
+}
+
+double meanGreyChroma(const std::filesystem::path& tiff, const HardEdgedNegative& negative) {
+  const auto chromas = greyChromas(tiff, negative);
+  double sum = 0;
+  for (const double chroma : chromas) sum += chroma;
+  return sum / HardEdgedNegative::steps;
 }

@@ -15,17 +15,25 @@ struct HardEdgedNegative {
   int64_t width = 1224;
   int64_t height = 816;
   bool blackAndWhite = false;
+  // A deep shadow down the left of the frame, thinner in red than any grey step (as deep
+  // shadows of a scene are coloured), so that the picture's thinnest area is not the base's
+  // colour. The steps then tile the rest of the frame.
+  bool colouredShadow = false;
 
   static constexpr int steps = 12;
-  static constexpr double surroundFraction = 0.05;  // of each side, bare light
+  double surroundFraction = 0.05;                   // of each side, bare light
   static constexpr double filmEdgeFraction = 0.12;  // the frame begins here on each side
   static constexpr float lightTable = 0.9f;         // linear value of the bare light
 
   // Density of grey step k (0 thinnest) in channel c: base + gamma · log exposure.
   double stepDensity(int step, int channel) const;
   double baseDensity(int channel) const;
+  double gamma(int channel) const;  // density per unit log exposure
   // Step k's patch in normalised coordinates; patches tile the frame in two rows of six.
   NormRect stepRect(int step) const;
+  // The coloured shadow's band (empty without one) and its density in channel c.
+  NormRect shadowRect() const;
+  double shadowDensity(int channel) const;
   // Linear transmissions (the light table's value for bare light).
   ScanFixtures::Pattern pattern() const;
 };
@@ -33,7 +41,9 @@ struct HardEdgedNegative {
 void writeHardEdgedDng(const std::filesystem::path& path, const HardEdgedNegative& negative);
 void writeHardEdgedTiff(const std::filesystem::path& path, const HardEdgedNegative& negative);
 
-// The mean CIELAB chroma C* (D50) over the middles of the grey steps of a print of the whole
-// scan (uncropped, no border), read from a 16-bit RGB TIFF through its embedded ICC profile.
-// Throws std::runtime_error when the file cannot be read.
+// The CIELAB chroma C* (D50) of the middle of each grey step of a print of the whole scan
+// (uncropped, no border), read from a 16-bit RGB TIFF through its embedded ICC profile, and
+// their mean. Throw std::runtime_error when the file cannot be read.
+std::array<double, HardEdgedNegative::steps> greyChromas(const std::filesystem::path& tiff,
+                                                        const HardEdgedNegative& negative);
 double meanGreyChroma(const std::filesystem::path& tiff, const HardEdgedNegative& negative);

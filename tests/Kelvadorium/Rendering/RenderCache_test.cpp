@@ -11,6 +11,8 @@
 #include "Conversion/DecodeError.h"
 #include "Conversion/Decoder.h"
 #include "Conversion/FlatField.h"
+#include "Driver/Converter.h"
+#include "TestSupport/HardEdgedNegative.h"
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
 
@@ -154,6 +156,29 @@ TEST_F(RenderCacheTest, AnalysesOutliveTheirProxiesAndEveryMeasurementKeyAddsOne
   EXPECT_EQ(cache.analysisCount(), 3u);
   EXPECT_EQ(cache.counts().decodes, 2);
   EXPECT_EQ(cache.counts().measurements, 3);
+}
+
+// Where the film frame is found, the film is measured in it whatever the stored crop: a crop
+// change, or auto-crop in its place, finds the measurement already made.
+TEST_F(RenderCacheTest, CropsOfAFoundFrameShareOneMeasurement) {
+  const auto file = dir / "framed.tif";
+  writeHardEdgedTiff(file, HardEdgedNegative{.surroundFraction = 0.01});
+  RenderCache cache(2400, 2);
+  ConversionSettings first;
+  first.crop = NormRect{0.16, 0.16, 0.68, 0.68};
+  ConversionSettings second = first;
+  second.crop = NormRect{0.2, 0.1, 0.6, 0.7};
+  ConversionSettings automatic;
+  automatic.autoCrop = true;
+  const FilmAnalysis a = cache.analysis(file, first);
+  const FilmAnalysis b = cache.analysis(file, second);
+  const FilmAnalysis c = cache.analysis(file, automatic);
+  EXPECT_EQ(cache.counts().measurements, 1);
+  const LinearImage proxy = cache.proxy(file, first);
+  EXPECT_EQ(a, Converter::analyze(proxy, first));
+  EXPECT_EQ(b, Converter::analyze(proxy, second));
+  EXPECT_EQ(c, Converter::analyze(proxy, automatic));
+  EXPECT_EQ(b.crop, *second.crop);
 }
 
 TEST_F(RenderCacheTest, AFailedDecodeChangesNoTable) {

@@ -2,6 +2,8 @@
 // measured in on a synthetic light-table scan, and the film-holder frame as the last stage.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Conversion/Analyzer.h"
 #include "Conversion/AutoCrop.h"
 #include "Conversion/Geometry.h"
@@ -25,13 +27,29 @@ void expectSameMeasurement(const FilmAnalysis& a, const FilmAnalysis& b) {
   EXPECT_EQ(a.samples, b.samples);
 }
 
+// The frame's measurement with the base of the clear film around it, which on this scan is the
+// drawn film base under the light table's fall-off (about 0.95 beside the frame).
+void expectFrameWithClearFilmBase(const FilmAnalysis& a, const FilmAnalysis& frame,
+                                  const LinearImage& scan, const ConversionSettings& settings) {
+  const auto film = AutoCrop::findFilm(scan, settings.mode);
+  ASSERT_FALSE(film.clear.areas.empty());
+  const auto base = Analyzer::filmBase(scan, film.clear.areas, settings, 1'000'000);
+  ASSERT_TRUE(base);
+  EXPECT_EQ(a.dMin, *base);
+  const double drawn[3] = {0.60, 0.32, 0.16};
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(a.dMin[c], -std::log10(drawn[c] * 0.95), 0.01);
+  EXPECT_EQ(a.dMax, frame.dMax);
+  EXPECT_EQ(a.baseTransmission, frame.baseTransmission);
+  EXPECT_EQ(a.samples, frame.samples);
+}
+
 class ConverterFrames : public ::testing::Test {
  protected:
   LightTableScan scan_ = makeLightTableScan(1200, 800);
   AutoCrop::Result detected_ = AutoCrop::detect(scan_.image, FilmMode::colorNegative);
 };
 
-TEST_F(ConverterFrames, AutoCropPrintsAndMeasuresTheDetectedFrame) {
+TEST_F(ConverterFrames, AutoCropPrintsTheDetectedFrameAndMeasuresItWithItsClearFilm) {
   ASSERT_TRUE(detected_.found);
   ConversionSettings settings;
   settings.autoCrop = true;
@@ -45,7 +63,8 @@ TEST_F(ConverterFrames, AutoCropPrintsAndMeasuresTheDetectedFrame) {
   EXPECT_NEAR(analysis.crop.y, drawn.y, 0.01);
   EXPECT_NEAR(analysis.crop.maxX(), drawn.maxX(), 0.01);
   EXPECT_NEAR(analysis.crop.maxY(), drawn.maxY(), 0.01);
-  expectSameMeasurement(analysis, measured(scan_.image, expected, settings));
+  expectFrameWithClearFilmBase(analysis, measured(scan_.image, expected, settings), scan_.image,
+                               settings);
 
   // The margin is limited to 0.1 of the frame on each side.
   settings.autoCropMargin = 0.5;
@@ -53,7 +72,7 @@ TEST_F(ConverterFrames, AutoCropPrintsAndMeasuresTheDetectedFrame) {
             detected_.rect.inset(0.1).clamped(minimumSide));
 }
 
-TEST_F(ConverterFrames, StoredCropIsPrintedButTheDetectedFrameIsMeasured) {
+TEST_F(ConverterFrames, StoredCropIsPrintedButTheDetectedFrameAndItsClearFilmAreMeasured) {
   ASSERT_TRUE(detected_.found);
   const NormRect stored{0.02, 0.3, 0.4, 0.4};  // reaches into the holder and the gap
   const NormRect frame = detected_.rect.inset(0.01).clamped(minimumSide);
@@ -64,7 +83,8 @@ TEST_F(ConverterFrames, StoredCropIsPrintedButTheDetectedFrameIsMeasured) {
     const FilmAnalysis analysis = Converter::analyze(scan_.image, settings);
     EXPECT_EQ(analysis.crop, stored);
     EXPECT_FALSE(analysis.autoCropped);
-    expectSameMeasurement(analysis, measured(scan_.image, frame, settings));
+    expectFrameWithClearFilmBase(analysis, measured(scan_.image, frame, settings), scan_.image,
+                                 settings);
     EXPECT_NE(analysis.dMax, measured(scan_.image, stored, settings).dMax);
   }
 
