@@ -21,6 +21,10 @@ constexpr float windowLimit = 0.45f;
 constexpr double bandFraction = 0.12;
 constexpr double minFrameArea = 0.35;
 constexpr double maxAspect = 2.2;
+// Bare light around the strip: the share of the frame it may cover (dust holes), and the share
+// of the scan the clear film beside the frame must cover at least.
+constexpr float lightInFrameLimit = 0.01f;
+constexpr double minClearFilmShare = 0.01;
 
 struct Grid {
   int64_t cell = 1;  // pixels per cell side
@@ -75,6 +79,8 @@ struct Levels {
   float limit = 0;  // opaque above
   float base = 0;   // film base
   bool bareLightApart = false;
+  // Cells at or below this are bare light, never clear film; none when no bare light was seen.
+  float lightUpTo = -1e30f;
 };
 
 // The film base and the opaque limit; none when too few cells lie within reach of the base.
@@ -98,6 +104,22 @@ std::optional<Levels> filmLevels(const std::vector<float>& density) {
   return levels;
 }
 
+// The levels when the lowest cluster is bare light too wide for the spread test (it covers more
+// than a tenth of the cells): the base measured above it; none when too few cells lie there.
+std::optional<Levels> levelsAboveLight(const std::vector<float>& density, const Levels& levels) {
+  std::vector<float> values;
+  values.reserve(density.size() / 2);
+  const float floor = levels.base + clearMargin;
+  for (const float v : density)
+    if (v > floor && v <= levels.limit) values.push_back(v);
+  if (values.size() <= density.size() / 4) return std::nullopt;
+  Levels above = levels;
+  above.base = quantile(values.data(), values.data() + values.size(), levelQuantile);
+  above.bareLightApart = true;
+  above.lightUpTo = floor;
+  return above;
+}
+
 std::vector<float> reversed(std::vector<float> profile) {
   std::reverse(profile.begin(), profile.end());
   return profile;
@@ -119,7 +141,8 @@ ClearFilm clearFilmAround(const Grid& grid, const Levels& levels, const Trims& t
     clearColumn[c] = (c < t.left || c >= g - t.right) && colsClear[c] >= clearShare;
   ClearFilm film;
   film.bareLightApart = levels.bareLightApart;
-  const float low = levels.base - clearMargin, high = levels.base + clearMargin;
+  const float low = std::max(levels.base - clearMargin, std::nextafter(levels.lightUpTo, 1e30f));
+  const float high = levels.base + clearMargin;
   for (size_t r = 0; r < u; ++r) {
     const bool clearRow = (r < t.top || r >= u - t.bottom) && rowsClear[r] >= clearShare;
     const float* density = grid.density.data() + r * g;
@@ -225,18 +248,22 @@ size_t edgeDepth(const std::vector<float>& opaque, const std::vector<float>& cle
 
 Result detect(const LinearImage& image, FilmMode mode) { return findFilm(image, mode).frame; }
 
-Film findFilm(const LinearImage& image, FilmMode mode) {
-  const Grid grid = cellDensities(image);
-  if (grid.density.empty()) return {};
-  const auto levels = filmLevels(grid.density);
-  if (!levels) return {};
+namespace {
 
+struct Detection {
+  Film film;
+  Trims trims{0, 0, 0, 0};
+};
+
+// The frame and the clear film around it with the levels given.
+Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& image,
+                     FilmMode mode) {
   const size_t g = size_t(grid.columns), u = size_t(grid.rows);
   std::vector<uint8_t> opaque(grid.density.size()), clear(grid.density.size());
   const bool clearCounts = mode != FilmMode::positive;
-  const float clearBelow = levels->base + clearMargin;
+  const float clearBelow = levels.base + clearMargin;
   for (size_t i = 0; i < grid.density.size(); ++i) {
-    opaque[i] = grid.density[i] > levels->limit;
+    opaque[i] = grid.density[i] > levels.limit;
     clear[i] = clearCounts && grid.density[i] < clearBelow;
   }
 
@@ -253,10 +280,67 @@ Film findFilm(const LinearImage& image, FilmMode mode) {
   if (wf * hf < minFrameArea) return {};
   const double aspect = (wf * double(image.width())) / (hf * double(image.height()));
   if (std::max(aspect, 1.0 / aspect) > maxAspect) return {};
-  Film film{Result{NormRect{double(left) / double(g), double(top) / double(u), wf, hf}, true}, {}};
+  Detection found{
+      Film{Result{NormRect{double(left) / double(g), double(top) / double(u), wf, hf}, true}, {}},
+      {top, bottom, left, right}};
   if (clearCounts)
-    film.clear = clearFilmAround(grid, *levels, {top, bottom, left, right}, rowsClear, colsClear);
-  return film;
+    found.film.clear = clearFilmAround(grid, levels, found.trims, rowsClear, colsClear);
+  return found;
+}
+
+// Whether a detection made above the lowest cluster shows that cluster to be bare light around
+// the strip: it reaches the scan's edge, hardly any of it lies in the frame (a negative's
+// picture is never thinner than its base), and clear film at the base's density shows beside
+// the frame.
+bool lightAroundTheFilm(const Grid& grid, const Levels& above, const Detection& found) {
+  if (!found.film.frame.found) return false;
+  const size_t g = size_t(grid.columns), u = size_t(grid.rows);
+  const auto isLight = [&](size_t r, size_t c) {
+    return grid.density[r * g + c] <= above.lightUpTo;
+  };
+  const auto share = [](size_t count, size_t of) { return float(count) / float(std::max<size_t>(of, 1)); };
+  size_t edge[4] = {0, 0, 0, 0};
+  for (size_t c = 0; c < g; ++c) {
+    edge[0] += isLight(0, c);
+    edge[1] += isLight(u - 1, c);
+  }
+  for (size_t r = 0; r < u; ++r) {
+    edge[2] += isLight(r, 0);
+    edge[3] += isLight(r, g - 1);
+  }
+  if (share(std::max(edge[0], edge[1]), g) < clearShare &&
+      share(std::max(edge[2], edge[3]), u) < clearShare)
+    return false;
+
+  const Trims& t = found.trims;
+  size_t inside = 0;
+  for (size_t r = t.top; r < u - t.bottom; ++r)
+    for (size_t c = t.left; c < g - t.right; ++c) inside += isLight(r, c);
+  if (share(inside, (u - t.top - t.bottom) * (g - t.left - t.right)) > lightInFrameLimit)
+    return false;
+
+  int64_t clearArea = 0;
+  for (const PixelRect& a : found.film.clear.areas) clearArea += a.w * a.h;
+  return double(clearArea) >= minClearFilmShare * double(grid.density.size() * grid.cell * grid.cell);
+}
+
+}  // namespace
+
+Film findFilm(const LinearImage& image, FilmMode mode) {
+  const Grid grid = cellDensities(image);
+  if (grid.density.empty()) return {};
+  const auto levels = filmLevels(grid.density);
+  if (!levels) return {};
+  // A wider surround of bare light than the spread test separates passes for the film base, so
+  // the rebate would count as picture: try the base above it, and keep that only when the scan
+  // bears it out.
+  if (mode != FilmMode::positive && !levels->bareLightApart) {
+    if (const auto above = levelsAboveLight(grid.density, *levels)) {
+      Detection beyond = detectWith(grid, *above, image, mode);
+      if (lightAroundTheFilm(grid, *above, beyond)) return beyond.film;
+    }
+  }
+  return detectWith(grid, *levels, image, mode).film;
 }
 
 }  // namespace AutoCrop
