@@ -1,9 +1,14 @@
-// Auto-crop of a synthetic light-table camera scan, and the film-holder composite of a
-// preview-sized print.
+// Auto-crop of a synthetic light-table camera scan, the measurement of a cropped scan (the frame
+// and the clear film beside it found first), and the film-holder composite of a preview-sized
+// print.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include "Conversion/AutoCrop.h"
+#include "Driver/Converter.h"
 #include "Finishing/FilmFrames.h"
+#include "TestSupport/HardEdgedNegative.h"
 #include "TestSupport/LightTableScan.h"
 
 namespace {
@@ -14,6 +19,30 @@ void BM_AutoCropDetect(benchmark::State& state) {
     benchmark::DoNotOptimize(AutoCrop::detect(scan.image, FilmMode::colorNegative));
 }
 BENCHMARK(BM_AutoCropDetect)->Args({2400, 1600})->Args({6000, 4000})->Unit(benchmark::kMillisecond);
+
+// A 2400 × 1600 scan cropped 4 % inside the picture: the light-table scan (0) with sprocket holes
+// as its only bare light, or the grey steps (1) with 5 % of light table around the strip.
+void BM_AnalyzeCropped(benchmark::State& state) {
+  LinearImage scan(2400, 1600);
+  if (state.range(0) == 0) {
+    scan = makeLightTableScan(2400, 1600).image;
+  } else {
+    HardEdgedNegative negative;
+    negative.width = 2400;
+    negative.height = 1600;
+    negative.colouredShadow = true;
+    const auto pattern = negative.pattern();
+    for (int64_t y = 0; y < scan.height(); ++y)
+      for (int64_t x = 0; x < scan.width(); ++x) {
+        const auto value = pattern(x, y);
+        std::copy(value.begin(), value.end(), scan.mutableRow(y) + 4 * x);
+      }
+  }
+  ConversionSettings settings;
+  settings.crop = NormRect{0.16, 0.16, 0.68, 0.68};
+  for (auto _ : state) benchmark::DoNotOptimize(Converter::analyze(scan, settings));
+}
+BENCHMARK(BM_AnalyzeCropped)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FilmFrameComposite(benchmark::State& state) {
   PrintImage print(2400, 1600);

@@ -50,7 +50,9 @@ struct Film {
 // The frame of a straightened scan, for the edit's film mode. Slides (positive) trim opaque
 // borders only: unexposed slide film is dense, so nothing on it counts as clear.
 Result detect(const LinearImage& image, FilmMode mode);
-// The frame and the clear film around it, in one pass over the scan.
+// The frame and the clear film around it, in one pass over the scan. Bare light covering more
+// of the scan than the film base's spread test sees is still told apart from the base when it
+// reaches the scan's edge, stays out of the frame and clear film shows between.
 Film findFilm(const LinearImage& image, FilmMode mode);
 
 // A grid of flags (row-major, columns × rows) reduced to the share of flagged cells of each

@@ -120,7 +120,7 @@ Printed printAndExport(const fs::path& scan, const LinearImage& decoded,
 std::string describe(const char* what, double angle, const Printed& p, const FilmAnalysis& a) {
   char row[256];
   std::snprintf(row, sizeof row,
-                "%-34s skew %.1f: spread %.4f, C* %.3f, darkest %.0f %.0f %.0f, base %.3f %.3f "
+                "%-58s skew %.1f: spread %.4f, C* %.3f, darkest %.0f %.0f %.0f, base %.3f %.3f "
                 "%.3f",
                 what, angle, p.greys.spread, p.chroma, p.greys.darkest[0] * 255,
                 p.greys.darkest[1] * 255, p.greys.darkest[2] * 255, a.dMin[0], a.dMin[1],
@@ -168,28 +168,32 @@ ConversionSettings framed(const Framing& framing, double angle) {
   return settings;
 }
 
+// A few percent of light table around the strip, from a sliver to the usual camera-scan
+// framing (wider than a tenth of the scan in all), measured on the full decode and on a
+// thumbnail's 320 pixels.
 TEST(CropMeasurement, GreyStepsPrintNeutralWhateverTheCrop) {
-  const HardEdgedNegative negative = shadowedNegative(1224, 816);
-  for (const double angle : {0.0, 1.5}) {
-    TempDir dir;
-    const fs::path scan = writeScan(dir.path(), negative, angle);
-    const LinearImage decoded = Decoder::decode(scan, 0, false, 1);
-    const LinearImage thumbnail = Decoder::decode(scan, 0, false, 320.0 / 1224);
-    for (const Framing& framing : kFramings) {
-      const ConversionSettings settings = framed(framing, angle);
-      const FilmAnalysis analysis = Converter::analyze(decoded, settings);
-      const Printed printed =
-          printAndExport(scan, decoded, analysis, settings, negative, dir / "out");
-      const std::string row = describe(framing.name, angle, printed, analysis);
-      std::printf("%s\n", row.c_str());
-      SCOPED_TRACE(row);
-      expectNeutral(printed);
-      // Thumbnails measure on a decode 320 pixels long.
-      const FilmAnalysis small = Converter::analyze(thumbnail, settings);
-      const Greys greys = printedGreys(decoded, small, settings, negative);
-      std::printf("  measured on the thumbnail: spread %.4f\n", greys.spread);
-      EXPECT_LT(greys.spread, 0.02);
-      EXPECT_TRUE(greys.ordered);
+  for (const double surround : {0.01, 0.05}) {
+    HardEdgedNegative negative = shadowedNegative(1224, 816);
+    negative.surroundFraction = surround;
+    for (const double angle : {0.0, 1.5}) {
+      TempDir dir;
+      const fs::path scan = writeScan(dir.path(), negative, angle);
+      const LinearImage decoded = Decoder::decode(scan, 0, false, 1);
+      const LinearImage thumbnail = Decoder::decode(scan, 0, false, 320.0 / 1224);
+      for (const Framing& framing : kFramings)
+        for (const LinearImage* measured : {&decoded, &thumbnail}) {
+          const ConversionSettings settings = framed(framing, angle);
+          const FilmAnalysis analysis = Converter::analyze(*measured, settings);
+          const Printed printed =
+              printAndExport(scan, decoded, analysis, settings, negative, dir / "out");
+          char what[96];
+          std::snprintf(what, sizeof what, "%s, surround %.2f, %ld px", framing.name, surround,
+                        long(measured->width()));
+          const std::string row = describe(what, angle, printed, analysis);
+          std::printf("%s\n", row.c_str());
+          SCOPED_TRACE(row);
+          expectNeutral(printed);
+        }
     }
   }
 }
