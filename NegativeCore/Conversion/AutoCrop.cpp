@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "Color/LuminanceWeights.h"
@@ -79,8 +80,8 @@ struct Levels {
   float limit = 0;  // opaque above
   float base = 0;   // film base
   bool bareLightApart = false;
-  // Cells at or below this are bare light, never clear film; none when no bare light was seen.
-  float lightUpTo = -1e30f;
+  // Cells at or below this are bare light, never clear film.
+  float lightUpTo = -std::numeric_limits<float>::infinity();
 };
 
 // The film base and the opaque limit; none when too few cells lie within reach of the base.
@@ -141,14 +142,14 @@ ClearFilm clearFilmAround(const Grid& grid, const Levels& levels, const Trims& t
     clearColumn[c] = (c < t.left || c >= g - t.right) && colsClear[c] >= clearShare;
   ClearFilm film;
   film.bareLightApart = levels.bareLightApart;
-  const float low = std::max(levels.base - clearMargin, std::nextafter(levels.lightUpTo, 1e30f));
-  const float high = levels.base + clearMargin;
+  const float low = levels.base - clearMargin, high = levels.base + clearMargin;
   for (size_t r = 0; r < u; ++r) {
     const bool clearRow = (r < t.top || r >= u - t.bottom) && rowsClear[r] >= clearShare;
     const float* density = grid.density.data() + r * g;
     for (size_t c = 0; c < g;) {
       const auto isFilm = [&](size_t at) {
-        return (clearRow || clearColumn[at]) && density[at] >= low && density[at] < high;
+        return (clearRow || clearColumn[at]) && density[at] >= low && density[at] < high &&
+               density[at] > levels.lightUpTo;
       };
       if (!isFilm(c)) {
         ++c;
@@ -298,7 +299,9 @@ bool lightAroundTheFilm(const Grid& grid, const Levels& above, const Detection& 
   const auto isLight = [&](size_t r, size_t c) {
     return grid.density[r * g + c] <= above.lightUpTo;
   };
-  const auto share = [](size_t count, size_t of) { return float(count) / float(std::max<size_t>(of, 1)); };
+  const auto share = [](size_t count, size_t of) {
+    return float(count) / float(std::max<size_t>(of, 1));
+  };
   size_t edge[4] = {0, 0, 0, 0};
   for (size_t c = 0; c < g; ++c) {
     edge[0] += isLight(0, c);
@@ -321,7 +324,8 @@ bool lightAroundTheFilm(const Grid& grid, const Levels& above, const Detection& 
 
   int64_t clearArea = 0;
   for (const PixelRect& a : found.film.clear.areas) clearArea += a.w * a.h;
-  return double(clearArea) >= minClearFilmShare * double(grid.density.size() * grid.cell * grid.cell);
+  return double(clearArea) >=
+         minClearFilmShare * double(grid.columns * grid.rows * grid.cell * grid.cell);
 }
 
 }  // namespace
