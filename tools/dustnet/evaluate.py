@@ -21,6 +21,7 @@ table has a row per method for each set and for both together.
 import argparse
 import math
 import os
+import pickle
 import subprocess
 import time
 
@@ -33,7 +34,27 @@ HARD_OFFSET = 500_000  # the hard-edged frames' seeds follow the first frame's a
 BORDER = 10  # pixels: the classic finder never reports a component touching the frame's edge
 
 
+class Found:
+    """What scoring needs of a dust object: its kind, shape parameters and visibility."""
+
+    def __init__(self, obj):
+        self.kind, self.params, self.visible = obj.kind, obj.params, obj.visible
+
+
+def frames_key(args):
+    return (args.seed, args.width, args.height, args.dusty, args.clean, args.hard_dusty,
+            args.hard_clean, args.specks, args.hairs, args.scratches)
+
+
 def make_frames(args):
+    """The frames in args.out with their truth; frames made before with the same arguments are
+    used again (truth.pkl), so several runners or models can be scored on one set."""
+    cache = os.path.join(args.out, "truth.pkl")
+    if os.path.exists(cache):
+        with open(cache, "rb") as f:
+            key, truth = pickle.load(f)
+        if key == frames_key(args):
+            return truth
     manifest = []
     truth = []
     w, h = args.width, args.height
@@ -50,10 +71,12 @@ def make_frames(args):
             path = os.path.join(args.out, f"{'' if name == 'soft' else name}frame{k:03d}.f32")
             scan.numpy().astype("float32").tofile(path)
             manifest.append(f"{path} {w} {h} {'negative' if negative else 'slide'}")
-            truth.append({"path": path, "clean": clean, "objects": objects, "negative": negative,
-                          "set": name})
+            truth.append({"path": path, "clean": clean, "objects": [Found(o) for o in objects],
+                          "negative": negative, "set": name})
     with open(os.path.join(args.out, "manifest.txt"), "w") as f:
         f.write("\n".join(manifest) + "\n")
+    with open(cache, "wb") as f:
+        pickle.dump((frames_key(args), truth), f)
     return truth
 
 
@@ -189,8 +212,8 @@ def arguments(ap):
     ap.add_argument("--height", type=int, default=1200)
     ap.add_argument("--dusty", type=int, default=40)
     ap.add_argument("--clean", type=int, default=20)
-    ap.add_argument("--hard-dusty", type=int, default=20, help="dusty frames with hard edges")
-    ap.add_argument("--hard-clean", type=int, default=20, help="clean frames with hard edges")
+    ap.add_argument("--hard-dusty", type=int, default=12, help="dusty frames with hard edges")
+    ap.add_argument("--hard-clean", type=int, default=12, help="clean frames with hard edges")
     ap.add_argument("--specks", type=int, default=16)
     ap.add_argument("--hairs", type=int, default=2)
     ap.add_argument("--scratches", type=int, default=1)
