@@ -197,7 +197,7 @@ TEST(HardEdgeDust, DISABLED_ACleanChartOf24MegapixelsIsOfferedAtMostOneFind) {
       Converter::detectDustWithModel(scan.file, scan.image, scan.analysis, settings, 0.5);
   ASSERT_TRUE(model);
   const auto classic = Converter::detectDust(scan.image, scan.analysis, settings, 0.5);
-  std::printf("24 MP colour DNG: model %zu repairs (%zu spots), classic %zu repairs\n",
+  std::printf("%s, 24 MP: model %zu repairs (%zu spots), classic %zu repairs\n", charts[4].name,
               repairCount(*model), model->size(), repairCount(classic));
   EXPECT_LE(repairCount(*model), 1u) << where(*model, scan.image);
   EXPECT_LE(repairCount(classic), 1u) << where(classic, scan.image);
