@@ -1,6 +1,7 @@
 // The dust model on a 4000 × 2667 plane, the largest the model pass shows it: the tiled
-// prediction alone, with the spot extraction, and the whole model pass from a decoded negative
-// (render, luminance, prediction, spots). OpenCV is held to 2 threads; run under
+// prediction alone, with the spot extraction, the whole model pass from a decoded negative
+// (render, luminance, prediction, spots, the edge rule), and the edge rule alone over as many
+// finds as the model pass may make. OpenCV is held to 2 threads; run under
 // `taskset -c 0,1` so the library's own pool has 2 cores as well.
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 
 #include "Driver/Converter.h"
 #include "Driver/DustPasses.h"
+#include "Dust/DustEdges.h"
 #include "Dust/DustModel.h"
 #include "TestSupport/DustyScan.h"
 
@@ -65,5 +67,15 @@ void BM_ModelFinds(benchmark::State& state) {
     benchmark::DoNotOptimize(Converter::modelFinds(negative(), analysis, settings, 0.5));
 }
 BENCHMARK(BM_ModelFinds)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EdgeRuleOverMostFinds(benchmark::State& state) {
+  const auto& luma = plane();
+  std::vector<Spot> finds;
+  for (int64_t i = 0; i < DustModel::maxSpots; ++i)
+    finds.push_back(makeSpot(double(i % 80 + 0.5) / 80, double(i / 80 + 0.5) / 50, 6.0 / width));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(DustEdges::withoutEdges(finds, {luma.data(), width, height}));
+}
+BENCHMARK(BM_EdgeRuleOverMostFinds)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

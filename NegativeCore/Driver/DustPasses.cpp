@@ -13,8 +13,10 @@
 #include "Driver/Converter.h"
 #include "Dust/DustDetection.h"
 #include "Dust/DustDetectorTuning.h"
+#include "Dust/DustEdges.h"
 #include "Dust/DustHairFinder.h"
 #include "Dust/DustModel.h"
+#include "Dust/DustPlanes.h"
 #include "Dust/Healer.h"
 #include "Export/Exporter.h"
 
@@ -112,6 +114,12 @@ std::vector<Spot> detectDust(const LinearImage& scan, const FilmAnalysis& analys
         DustDetector::findSpots(width, height, pixels, classicMaxSpots, colour, std::nullopt,
                                 settings, -1, sensitivity, analysis.crop),
         longSide);
+  // Edges of the picture are not dust, whatever the finders made of them.
+  if (!result.empty()) {
+    DustDetector::Plane density(size_t(width * height));
+    DustDetector::densityPlane(width, height, pixels, density.data());
+    result = DustEdges::withoutEdges(result, {density.data(), width, height});
+  }
   addSources(result, scan, settings);
   return result;
 }
@@ -136,8 +144,11 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
     const NormPoint p = straightenedPoint(width, height, x, y, angle);
     return left < p.x && p.x < right && top < p.y && p.y < bottom;
   };
-  return DustModel::spotsFromProbability(*prob, width, height, DustModel::maxSpots, inside,
-                                         sensitivity);
+  // Edges of the picture that the model took for dust are judged on the plane it saw.
+  return DustEdges::withoutEdges(DustModel::spotsFromProbability(*prob, width, height,
+                                                                 DustModel::maxSpots, inside,
+                                                                 sensitivity),
+                                 {luma.data(), width, height});
 }
 
 std::optional<std::vector<Spot>> detectDustWithModel(const std::filesystem::path& url,

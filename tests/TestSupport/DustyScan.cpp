@@ -86,6 +86,15 @@ double distanceToSegment(double px, double py, const Line& l) {
 
 }  // namespace
 
+float coverOf(const Speck& s, double px, double py) {
+  return coverage(std::hypot(px - s.x, py - s.y), s.radius);
+}
+
+float coverOf(const Line& l, double px, double py) {
+  const double distance = distanceToSegment(px, py, l);
+  return l.soft ? softCoverage(distance, l.width / 2) : coverage(distance, l.width / 2);
+}
+
 LinearImage make(const Options& o, const std::vector<Speck>& specks,
                  const std::vector<Line>& lines) {
   const int64_t w = o.width;
@@ -115,9 +124,8 @@ LinearImage make(const Options& o, const std::vector<Speck>& specks,
     const int64_t y1 = std::min<int64_t>(h - 1, static_cast<int64_t>(s.y + s.radius + 2));
     for (int64_t y = y0; y <= y1; ++y)
       for (int64_t x = x0; x <= x1; ++x) {
-        const float cover = coverage(
-            std::hypot(static_cast<double>(x) + 0.5 - s.x, static_cast<double>(y) + 0.5 - s.y),
-            s.radius);
+        const float cover =
+            coverOf(s, static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5);
         for (int c = 0; c < 3; ++c)
           density[static_cast<size_t>((y * w + x) * 3 + c)] +=
               cover * s.density * s.channels[static_cast<size_t>(c)];
@@ -131,10 +139,8 @@ LinearImage make(const Options& o, const std::vector<Speck>& specks,
     const int64_t y1 = std::min<int64_t>(h - 1, static_cast<int64_t>(std::max(l.y0, l.y1) + reach));
     for (int64_t y = y0; y <= y1; ++y)
       for (int64_t x = x0; x <= x1; ++x) {
-        const double distance =
-            distanceToSegment(static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5, l);
         const float cover =
-            l.soft ? softCoverage(distance, l.width / 2) : coverage(distance, l.width / 2);
+            coverOf(l, static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5);
         for (int c = 0; c < 3; ++c)
           density[static_cast<size_t>((y * w + x) * 3 + c)] += cover * l.density;
       }

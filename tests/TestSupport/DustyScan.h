@@ -35,6 +35,10 @@ struct Line {
   bool soft = false;  // density falling off as cos² across the width, instead of a hard edge
 };
 
+// How much of the pixel centred at (px, py) a speck or a line covers, 0…1.
+float coverOf(const Speck& speck, double px, double py);
+float coverOf(const Line& line, double px, double py);
+
 struct Options {
   int64_t width = 2400;
   int64_t height = 1600;

@@ -2,6 +2,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -15,6 +16,21 @@ constexpr int patchOrder[2][6] = {{0, 11, 2, 9, 4, 7}, {10, 1, 8, 3, 6, 5}};
 
 constexpr double firstLogExposure = 0.1;
 constexpr double logExposureStep = 0.25;
+
+// Extra dye density per patch of the colour chart (cyan, magenta, yellow layers: red, green and
+// blue transmission), and the colour bands: where they lie and what they add.
+constexpr double patchDyes[12][3] = {
+    {0.5, 0, 0},  {0, 0.5, 0},  {0, 0, 0.5},     {0.4, 0.4, 0}, {0.4, 0, 0.4}, {0, 0.4, 0.4},
+    {0.6, 0.2, 0}, {0, 0.6, 0.2}, {0.2, 0, 0.6}, {0.3, 0.3, 0.3}, {0, 0.2, 0.5}, {0.5, 0.2, 0.2}};
+struct Band {
+  NormRect rect;
+  double dyes[3];
+};
+constexpr Band bands[] = {
+    {{0.17, 0.20, 0.31, 0.014}, {0.6, 0, 0}},      {{0.30, 0.33, 0.42, 0.02}, {0, 0.6, 0}},
+    {{0.45, 0.42, 0.27, 0.012}, {0, 0, 0.7}},      {{0.20, 0.62, 0.35, 0.016}, {0.5, 0.5, 0}},
+    {{0.50, 0.70, 0.33, 0.014}, {0, 0.5, 0.5}},    {{0.62, 0.25, 0.012, 0.40}, {0.5, 0, 0.5}},
+};
 
 bool inside(const NormRect& r, double u, double v) {
   return u >= r.x && u < r.x + r.w && v >= r.y && v < r.y + r.h;
@@ -81,14 +97,52 @@ ScanFixtures::Pattern HardEdgedNegative::pattern() const {
     for (int k = 0; k < steps; ++k)
       if (inside(patches[k], u, v)) step = k;
     const bool inShadow = n.colouredShadow && inside(shadow, u, v);
+    double dust = 0;
+    const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
+    for (const auto& speck : n.specks) dust += speck.density * DustyScan::coverOf(speck, px, py);
+    for (const auto& line : n.lines) dust += line.density * DustyScan::coverOf(line, px, py);
+    std::array<double, 3> dyes{0, 0, 0};
+    if (n.colourChart && !inShadow) {
+      const auto add = [&](const double (&extra)[3]) {
+        for (int c = 0; c < 3; ++c) dyes[c] += extra[c];
+      };
+      if (step >= 0) add(patchDyes[step]);
+      for (const Band& band : bands)
+        if (inside(band.rect, u, v)) add(band.dyes);
+      if (n.blackAndWhite) dyes.fill((dyes[0] + dyes[1] + dyes[2]) / 3);
+    }
     for (int c = 0; c < 3; ++c) {
       const double density = inShadow  ? n.shadowDensity(c)
                              : step < 0 ? n.baseDensity(c)
                                         : n.stepDensity(step, c);
-      value[c] = static_cast<float>(std::pow(10.0, -density));
+      value[c] = static_cast<float>(std::pow(10.0, -(density + dyes[c] + dust)));
     }
     return value;
   };
+}
+
+HardEdgedNegative HardEdgedNegative::withDust() const {
+  HardEdgedNegative dusty = *this;
+  const double scale = static_cast<double>(std::max(width, height)) / 1224;
+  const auto at = [&](int step, double u, double v) {
+    const NormRect r = stepRect(step);
+    return std::pair{(r.x + u * r.w) * static_cast<double>(width),
+                     (r.y + v * r.h) * static_cast<double>(height)};
+  };
+  // One speck in the middle of each patch, 1.5 to 6 pixels in radius (at 1224 pixels), but the
+  // densest: it prints white, and denser dust on it would print no whiter.
+  const double radii[steps] = {1.5, 2, 3, 4, 6, 2.5, 1.5, 3, 5, 2, 4, 2.5};
+  for (int k = 0; k < steps - 1; ++k) {
+    const auto [x, y] = at(k, 0.3 + 0.04 * (k % 5), 0.35 + 0.05 * (k % 4));
+    dusty.specks.push_back({x, y, radii[k] * scale, 0.5f});
+  }
+  const auto [ax, ay] = at(3, 0.2, 0.6);
+  const auto [bx, by] = at(3, 0.8, 0.8);
+  dusty.lines.push_back({ax, ay, bx, by, 2 * scale, 0.5f});
+  const auto [cx, cy] = at(8, 0.5, 0.15);
+  const auto [dx, dy] = at(8, 0.65, 0.7);
+  dusty.lines.push_back({cx, cy, dx, dy, 1.5 * scale, 0.5f});
+  return dusty;
 }
 
 void writeHardEdgedDng(const std::filesystem::path& path, const HardEdgedNegative& negative) {

@@ -1,14 +1,17 @@
 // A negative as a camera scan of film shows it, with nothing softened: a bright light-table
 // surround, the clear film border with its sprocket holes, and a frame filled with hard-edged
 // neutral grey steps, thin steps beside dense ones. Colour (orange mask) or black-and-white, as
-// a Bayer DNG or a 16-bit TIFF; and the neutrality of an exported print of it.
+// a Bayer DNG or a 16-bit TIFF; and the neutrality of an exported print of it. Dust can be
+// laid on the film (denser specks and lines at known places) for the dust passes.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "Record/NormRect.h"
+#include "TestSupport/DustyScan.h"
 #include "TestSupport/ScanFixtures.h"
 
 struct HardEdgedNegative {
@@ -19,6 +22,13 @@ struct HardEdgedNegative {
   // shadows of a scene are coloured), so that the picture's thinnest area is not the base's
   // colour. The steps then tile the rest of the frame.
   bool colouredShadow = false;
+  // A colour chart rather than neutral steps: every patch gets a dye balance of its own, and
+  // thin coloured bands cross the patch rows and end inside patches (their ends and sides are
+  // hard edges too). On black-and-white film the colours are greys of their mean density.
+  bool colourChart = false;
+  // Dust on the film, in pixels of this size: each adds its density to every channel.
+  std::vector<DustyScan::Speck> specks;
+  std::vector<DustyScan::Line> lines;
 
   static constexpr int steps = 12;
   double surroundFraction = 0.05;                   // of each side, bare light
@@ -34,8 +44,13 @@ struct HardEdgedNegative {
   // The coloured shadow's band (empty without one) and its density in channel c.
   NormRect shadowRect() const;
   double shadowDensity(int channel) const;
-  // Linear transmissions (the light table's value for bare light).
+  // Linear transmissions (the light table's value for bare light), dust included.
   ScanFixtures::Pattern pattern() const;
+
+  // A dusty copy: specks of 3 to 12 pixels across and two hairs inside the patches (not the
+  // densest, which prints white), clear of their edges, scaled to this size; dust denser than
+  // the film (light in the print).
+  HardEdgedNegative withDust() const;
 };
 
 void writeHardEdgedDng(const std::filesystem::path& path, const HardEdgedNegative& negative);

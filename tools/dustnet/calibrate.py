@@ -3,8 +3,8 @@
 The library turns probabilities into finds with fixed thresholds (spotsFromProbability); how
 readily a trained network crosses them depends on how often dust appeared in its training
 crops. This script exports a checkpoint with each offset given and evaluates each on frames of
-a seed range of their own (neither training nor the held-out evaluation set use it), so the
-offset can be chosen without looking at the evaluation.
+a seed range of their own (neither training nor the held-out evaluation set use it), soft and
+hard-edged ones, so the offset can be chosen without looking at the evaluation.
 
   /usr/bin/python3 tools/dustnet/calibrate.py build/dustnet/run5/checkpoint.pt \\
       --offsets 0 -0.5 -1 -1.5 --runner build/release/tools/dustnet/dust_eval --out build/dustnet/calib
@@ -37,9 +37,9 @@ def main():
     for offset in args.offsets:
         path = os.path.join(args.out, f"offset{offset:+.2f}.onnx")
         dustnet.export_onnx(net, path, offset)
-        rows = evaluate.run(truth, path, args)
-        line = evaluate.table(rows, args)[1]
-        print(f"| {offset:+.2f} {line}", flush=True)
+        evaluate.run(truth, path, args)
+        for line in evaluate.tables(truth, args, methods=("model",)):
+            print(f"| {offset:+.2f} {line}", flush=True)
 
 
 if __name__ == "__main__":

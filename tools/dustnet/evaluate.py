@@ -11,6 +11,9 @@ sensitivity. Reported, for each method:
   + 1 pixel);
 - false finds per megapixel on clean grainy frames (repairs, a chain counting once), and on the
   dusty frames those finds that touch no dust at all.
+Besides the frames of soft scenes, a second set carries hard-edged content (synth.hard_details:
+charts, sharp shapes, lettering, thin sharp lines, high-contrast texture), clean and dusty; the
+table has a row per method for each set and for both together.
 
   /usr/bin/python3 tools/dustnet/evaluate.py --model NegativeCore/Resources/Models/DustNet.onnx \
       --runner build/release/tools/dustnet/dust_eval --out build/dustnet/eval
@@ -18,6 +21,7 @@ sensitivity. Reported, for each method:
 import argparse
 import math
 import os
+import pickle
 import subprocess
 import time
 
@@ -26,25 +30,53 @@ import torch
 import synth
 
 EVAL_SEED = 9_000_000_000
+HARD_OFFSET = 500_000  # the hard-edged frames' seeds follow the first frame's at this distance
 BORDER = 10  # pixels: the classic finder never reports a component touching the frame's edge
 
 
+class Found:
+    """What scoring needs of a dust object: its kind, shape parameters and visibility."""
+
+    def __init__(self, obj):
+        self.kind, self.params, self.visible = obj.kind, obj.params, obj.visible
+
+
+def frames_key(args):
+    return (args.seed, args.width, args.height, args.dusty, args.clean, args.hard_dusty,
+            args.hard_clean, args.specks, args.hairs, args.scratches)
+
+
 def make_frames(args):
+    """The frames in args.out with their truth; frames made before with the same arguments are
+    used again (truth.pkl), so several runners or models can be scored on one set."""
+    cache = os.path.join(args.out, "truth.pkl")
+    if os.path.exists(cache):
+        with open(cache, "rb") as f:
+            key, truth = pickle.load(f)
+        if key == frames_key(args):
+            return truth
     manifest = []
     truth = []
     w, h = args.width, args.height
-    for k in range(args.dusty + args.clean):
-        rng = synth.Rng(args.seed + k)
-        clean = k >= args.dusty
-        counts = {"speck": 0, "hair": 0, "scratch": 0} if clean else {
-            "speck": args.specks, "hair": args.hairs, "scratch": args.scratches}
-        _, _, _, negative, objects, scan = synth.render(rng, h, w, counts)
-        path = os.path.join(args.out, f"frame{k:03d}.f32")
-        scan.numpy().astype("float32").tofile(path)
-        manifest.append(f"{path} {w} {h} {'negative' if negative else 'slide'}")
-        truth.append({"path": path, "clean": clean, "objects": objects, "negative": negative})
+    sets = [("soft", args.dusty, args.clean, 0), ("hard", args.hard_dusty, args.hard_clean, HARD_OFFSET)]
+    for name, dusty, clean_count, offset in sets:
+        for k in range(dusty + clean_count):
+            seed = args.seed + offset + k
+            rng = synth.Rng(seed)
+            clean = k >= dusty
+            counts = {"speck": 0, "hair": 0, "scratch": 0} if clean else {
+                "speck": args.specks, "hair": args.hairs, "scratch": args.scratches}
+            hard = synth.hard_generator(seed, 1.0) if name == "hard" else None
+            _, _, _, negative, objects, scan = synth.render(rng, h, w, counts, hard=hard)
+            path = os.path.join(args.out, f"{'' if name == 'soft' else name}frame{k:03d}.f32")
+            scan.numpy().astype("float32").tofile(path)
+            manifest.append(f"{path} {w} {h} {'negative' if negative else 'slide'}")
+            truth.append({"path": path, "clean": clean, "objects": [Found(o) for o in objects],
+                          "negative": negative, "set": name})
     with open(os.path.join(args.out, "manifest.txt"), "w") as f:
         f.write("\n".join(manifest) + "\n")
+    with open(cache, "wb") as f:
+        pickle.dump((frames_key(args), truth), f)
     return truth
 
 
@@ -99,11 +131,14 @@ def distance_to_object(obj, x, y):
     return max(0.0, best - p["width"] / 2)
 
 
-def score(truth, args):
+def score(truth, args, methods=("classic", "model")):
+    """Per method: recalls, false finds and seconds over the frames, and their megapixels."""
     rows = {}
-    for method in ("classic", "model"):
+    for method in methods:
         stats = {"speck": [0, 0], "hair": [0, 0], "scratch": [0, 0], "clean_false": 0,
-                 "dusty_false": 0, "seconds": 0.0}
+                 "dusty_false": 0, "seconds": 0.0,
+                 "mp_clean": sum(f["clean"] for f in truth) * args.width * args.height / 1e6,
+                 "mp_dusty": sum(not f["clean"] for f in truth) * args.width * args.height / 1e6}
         for frame in truth:
             finds, seconds = read_finds(frame["path"] + ".finds")
             stats["seconds"] += seconds.get(method, 0.0)
@@ -138,17 +173,29 @@ def score(truth, args):
     return rows
 
 
-def table(rows, args):
-    mp_clean = args.clean * args.width * args.height / 1e6
-    mp_dusty = args.dusty * args.width * args.height / 1e6
+def table(rows, args, label=""):
     lines = []
     for method, s in rows.items():
         def rate(k):
             found, total = s[k]
             return f"{found / max(total, 1):.3f} ({found}/{total})"
-        lines.append(f"| {method} | {rate('speck')} | {rate('hair')} | {rate('scratch')} | "
-                     f"{s['clean_false'] / mp_clean:.2f} | {s['dusty_false'] / mp_dusty:.2f} | "
-                     f"{s['seconds'] / (mp_clean + mp_dusty):.3f} |")
+        def per_mp(count, mp):
+            return f"{count / mp:.2f}" if mp > 0 else "-"
+        lines.append(f"| {method}{label} | {rate('speck')} | {rate('hair')} | {rate('scratch')} | "
+                     f"{per_mp(s['clean_false'], s['mp_clean'])} | "
+                     f"{per_mp(s['dusty_false'], s['mp_dusty'])} | "
+                     f"{s['seconds'] / max(s['mp_clean'] + s['mp_dusty'], 1e-9):.3f} |")
+    return lines
+
+
+def tables(truth, args, methods=("classic", "model")):
+    """Rows for the soft frames, the hard-edged ones and both, each set only when it has frames."""
+    lines = []
+    for name, label in (("soft", ""), ("hard", " (hard-edged)"), (None, " (all)")):
+        frames = [f for f in truth if name is None or f["set"] == name]
+        if not frames or (name is None and len({f["set"] for f in truth}) < 2):
+            continue
+        lines += table(score(frames, args, methods), args, label)
     return lines
 
 
@@ -165,6 +212,8 @@ def arguments(ap):
     ap.add_argument("--height", type=int, default=1200)
     ap.add_argument("--dusty", type=int, default=40)
     ap.add_argument("--clean", type=int, default=20)
+    ap.add_argument("--hard-dusty", type=int, default=12, help="dusty frames with hard edges")
+    ap.add_argument("--hard-clean", type=int, default=12, help="clean frames with hard edges")
     ap.add_argument("--specks", type=int, default=16)
     ap.add_argument("--hairs", type=int, default=2)
     ap.add_argument("--scratches", type=int, default=1)
@@ -173,11 +222,10 @@ def arguments(ap):
 
 
 def run(truth, model, args):
-    """The runner over the frames with one model; the table rows for the classic pass and it."""
+    """Runs the runner over the frames with one model (its finds land beside the frames)."""
     env = dict(os.environ, KV_DUSTMODEL=os.path.abspath(model))
     subprocess.run([args.runner, os.path.join(args.out, "manifest.txt"), str(args.sensitivity)],
                    env=env, check=True)
-    return score(truth, args)
 
 
 def main():
@@ -191,11 +239,12 @@ def main():
     t0 = time.time()
     truth = make_frames(args)
     t1 = time.time()
-    rows = run(truth, args.model, args)
+    run(truth, args.model, args)
     t2 = time.time()
-    print(f"{args.dusty} dusty and {args.clean} clean frames of {args.width} x {args.height}, "
+    print(f"{args.dusty} dusty and {args.clean} clean frames, {args.hard_dusty} dusty and "
+          f"{args.hard_clean} clean hard-edged frames, of {args.width} x {args.height}, "
           f"sensitivity {args.sensitivity} (frames made in {t1 - t0:.0f} s, finders ran {t2 - t1:.0f} s)")
-    print("\n".join(HEADER + table(rows, args)))
+    print("\n".join(HEADER + tables(truth, args)))
 
 
 if __name__ == "__main__":

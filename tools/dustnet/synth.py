@@ -8,6 +8,10 @@ prints as light specks and threads; on a slide as dark ones. The target is the m
 dust that is visible in the print, widened by 1.5 pixels so that a 3-pixel speck still forms a
 component the spot extraction keeps; dust that the print does not show is left out of the loss.
 
+A frame can also carry hard-edged content (hard_details): charts of flat patches, sharp-edged
+shapes, lettering, thin sharp lines and high-contrast texture, as sharp as the dust itself. It
+is drawn from a generator of its own, so frames without it stay the same for their seeds.
+
 Every frame is a pure function of its seed, so a training run is reproducible and resumable.
 Only torch operations on the CPU are used.
 """
@@ -217,7 +221,123 @@ def paste(plane, obj_plane, y0, x0, op):
     return (ya, yb, xa, xb)
 
 
-def scene(rng, h, w, frame=None):
+def _coverage(d):
+    """Anti-aliased coverage of a pixel centre at signed distance d (negative inside)."""
+    return (0.5 - d).clamp(0, 1)
+
+
+def _stroke(ink, pts, width):
+    """Draws a polyline `width` pixels wide with sharp edges into ink (coverage, the maximum)."""
+    h, w = ink.shape
+    pad = int(width) + 3
+    y0 = max(int(pts[:, 0].min().floor()) - pad, 0)
+    x0 = max(int(pts[:, 1].min().floor()) - pad, 0)
+    y1 = min(int(pts[:, 0].max().ceil()) + pad, h)
+    x1 = min(int(pts[:, 1].max().ceil()) + pad, w)
+    if y1 <= y0 or x1 <= x0:
+        return
+    d = polyline_distance(pts, y0, x0, y1 - y0, x1 - x0) - width / 2
+    ink[y0:y1, x0:x1] = torch.maximum(ink[y0:y1, x0:x1], _coverage(d))
+
+
+def _lettering(rng, plane, cy, cx, height, amp):
+    """A line of made-up letters: each 1 to 3 strokes (bars, diagonals, bows) in its box."""
+    stroke = max(0.8, height * rng.u(0.08, 0.2))
+    advance = height * rng.u(0.55, 0.9)
+    ink = torch.zeros_like(plane)
+    for k in range(rng.i(2, 12)):
+        bx = cx + k * advance
+        for _ in range(rng.i(1, 3)):
+            kind = rng.i(0, 3)
+            top, left = cy - height, bx
+            if kind == 0:    # upright bar
+                x = left + rng.u(0, 0.6) * advance
+                pts = torch.tensor([[top, x], [cy, x]], dtype=torch.float32)
+            elif kind == 1:  # cross bar
+                y = top + rng.u(0, 1) * height
+                pts = torch.tensor([[y, left], [y, left + 0.6 * advance]], dtype=torch.float32)
+            elif kind == 2:  # diagonal
+                pts = torch.tensor([[top, left + rng.u(0, 0.6) * advance],
+                                    [cy, left + rng.u(0, 0.6) * advance]], dtype=torch.float32)
+            else:            # bow
+                ry, rx = height * rng.u(0.2, 0.5), advance * rng.u(0.2, 0.35)
+                oy, ox = top + rng.u(ry, height - ry), left + rx
+                a0 = rng.u(0, 2 * math.pi)
+                span = rng.u(1.5, 2 * math.pi)
+                pts = torch.tensor([[oy + ry * math.sin(a0 + span * t / 12),
+                                     ox + rx * math.cos(a0 + span * t / 12)] for t in range(13)],
+                                   dtype=torch.float32)
+            _stroke(ink, pts, stroke)
+    plane += amp * ink
+
+
+def hard_details(rng, h, w, frame=None):
+    """Hard-edged content of a scene in log10 exposure, added after the lens blur and only
+    slightly softened: a chart of flat patches with bands, sharp-edged shapes (frames, signs,
+    horizons), lettering, thin sharp lines (wires, window bars) and high-contrast texture
+    (stripes, checks, hard-thresholded patterns). None of it is dust."""
+    fh, fw, oy, ox = frame or (h, w, 0, 0)
+    ys, xs = grid(h, w)
+    ys, xs = ys + oy, xs + ox
+    e = torch.zeros(h, w)
+    if rng.chance(0.35):  # a chart: a grid of flat patches, some with thin bands
+        rows, cols = rng.i(1, 4), rng.i(2, 8)
+        top, left = rng.u(0, 0.2) * fh, rng.u(0, 0.2) * fw
+        bottom, right = fh - rng.u(0, 0.2) * fh, fw - rng.u(0, 0.2) * fw
+        levels = torch.tensor([rng.u(-1.6, 1.2) for _ in range(rows * cols)])
+        r = ((ys - top) / (bottom - top) * rows).floor().clamp(0, rows - 1).long()
+        c = ((xs - left) / (right - left) * cols).floor().clamp(0, cols - 1).long()
+        inside = ((ys >= top) & (ys < bottom) & (xs >= left) & (xs < right)).float()
+        e += inside * levels[r * cols + c]
+        for _ in range(rng.i(0, 4)):  # bands of colour ending inside a patch
+            by, bx = rng.u(top, bottom), rng.u(left, right)
+            bh, bw = rng.logu(3, 40), rng.logu(10, 0.5 * fw)
+            band = ((ys >= by) & (ys < by + bh) & (xs >= bx) & (xs < bx + bw)).float()
+            e += band * rng.u(-1.2, 1.2)
+    for _ in range(rng.i(1, 5)):  # sharp shapes: rectangles, polygons' sides, horizons
+        sharp = rng.u(0.05, 0.5)
+        kind = rng.i(0, 2)
+        cy, cx = rng.u(-0.1, 1.1) * fh, rng.u(-0.1, 1.1) * fw
+        ang = rng.u(0, math.pi) if rng.chance(0.5) else rng.i(0, 3) * math.pi / 2
+        ca, sa = math.cos(ang), math.sin(ang)
+        u = (xs - cx) * ca + (ys - cy) * sa
+        v = -(xs - cx) * sa + (ys - cy) * ca
+        if kind == 0:
+            a, b = rng.logu(0.01, 0.4) * max(fh, fw), rng.logu(0.01, 0.4) * max(fh, fw)
+            d = torch.maximum(u.abs() - a, v.abs() - b)
+        elif kind == 1:
+            a = rng.logu(0.01, 0.3) * max(fh, fw)
+            d = torch.sqrt(u * u + v * v) - a
+        else:
+            d = u
+        e += rng.u(-1.4, 1.4) * torch.sigmoid(-d / sharp)
+    for _ in range(rng.i(0, 3)):  # lettering
+        height = rng.logu(6, 50)
+        _lettering(rng, e, rng.u(0, h), rng.u(-0.2, 0.9) * w, height, rng.u(-1.4, 1.4))
+    for _ in range(rng.i(0, 3)):  # thin sharp lines: wires, window bars
+        width = rng.logu(0.8, 4.0)
+        pts = curve_points(rng, rng.u(0, h), rng.u(0, w), rng.logu(40, 800), rng.u(0, 0.02),
+                           rng.chance(0.7))
+        line = torch.zeros(h, w)
+        _stroke(line, pts, width)
+        e += rng.u(-1.2, 1.2) * line
+    if rng.chance(0.4):  # high-contrast texture in a region
+        kind = rng.i(0, 2)
+        period = rng.logu(3, 24)
+        ang = rng.u(0, math.pi)
+        u = xs * math.cos(ang) + ys * math.sin(ang)
+        v = -xs * math.sin(ang) + ys * math.cos(ang)
+        if kind == 0:    # stripes
+            t = ((u / period) % 1.0 < 0.5).float()
+        elif kind == 1:  # checks
+            t = (((u / period).floor() + (v / period).floor()) % 2).float()
+        else:            # hard-thresholded noise: foliage against sky, gravel
+            t = (smooth_noise(rng, h, w, max(2, int(period))) > 0).float()
+        e += rng.u(-1.2, 1.2) * t * (soft_shape(rng, h, w, frame) > 0.5).float()
+    return blur(e, rng.u(0.0, 0.6))
+
+
+def scene(rng, h, w, frame=None, hard=None):
     """Log10 exposure of a scene: soft content, gradients, shapes, textures, small details.
 
     With frame (height, width, y, x) the plane is a window of a larger frame's scene: shapes
@@ -268,7 +388,9 @@ def scene(rng, h, w, frame=None):
         d = polyline_distance(pts, y1, x1, hh, ww) - width / 2
         paste(details, rng.u(-0.6, 0.6) * (0.5 - d).clamp(0, 1), y1, x1, lambda a, b: a + b)
     e = e + details
-    e = blur(e, rng.logu(0.5, 1.8))  # lens and scanner softness: the scene is never pin-sharp
+    e = blur(e, rng.logu(0.5, 1.8))  # lens and scanner softness: the scene is never pin-sharp …
+    if hard is not None:  # … except for its hard-edged content
+        e = e + hard_details(hard, h, w, frame)
     return e.clamp(-3.0, 0.4)
 
 
@@ -294,15 +416,17 @@ def film_border(rng, h, w):
     return rebate, holes
 
 
-def render(rng, h, w, dust_counts, size_scale=1.0, style="steep", frame=None):
+def render(rng, h, w, dust_counts, size_scale=1.0, style="steep", frame=None, hard=None):
     """One frame: (luma, target, ignore, negative, objects, scan), planes [h, w].
+
+    hard, a generator of its own, adds hard-edged content to the scene (hard_details).
 
     scan is the grey transmission the film is scanned as (dust included), for the classic
     finders; negative tells the film (a slide otherwise). style chooses the print: "steep", a
     contrasty S-curve over the density, or "paper", the library's way of printing (density
     normalised between the frame's film base and its densest parts, a logistic paper curve)."""
     negative = rng.chance(0.55)
-    e = scene(rng, h, w, frame)
+    e = scene(rng, h, w, frame, hard)
     if negative:
         gamma = rng.u(0.5, 0.8)
         base = rng.u(0.1, 0.35)
@@ -412,11 +536,19 @@ def frame_window(rng, size):
     return fh, fw, rng.u(0, fh - size), rng.u(0, fw - size)
 
 
-def training_sample(seed, size, style="steep", scenery="small"):
+def hard_generator(seed, share):
+    """The generator of a frame's hard-edged content for `share` of the seeds, else None."""
+    if share <= 0 or not Rng(seed ^ 0x7E7E7E7E).chance(share):
+        return None
+    return Rng(seed ^ 0x1F1F1F1F1F)
+
+
+def training_sample(seed, size, style="steep", scenery="small", hard=0.0):
     """One training crop: (luma, target, ignore) as [1, size, size] tensors. style "mixed"
     prints 60 % of the crops the library's way, chosen by the seed. scenery "frame" makes the
     crop's scene a window of a whole frame's (scene()); "small" fits a scene to the crop, with
-    its many more small details and lines; "mixed" takes either for half the crops."""
+    its many more small details and lines; "mixed" takes either for half the crops. hard is the
+    share of crops with hard-edged content (hard_details)."""
     if style == "mixed":
         style = "paper" if Rng(seed ^ 0x5A5A5A5A).chance(0.6) else "steep"
     rng = Rng(seed)
@@ -427,5 +559,6 @@ def training_sample(seed, size, style="steep", scenery="small"):
     counts = {"speck": 0, "hair": 0, "scratch": 0} if clean else {
         "speck": rng.i(0, 8), "hair": rng.i(0, 2), "scratch": rng.i(0, 1) if rng.chance(0.4) else 0}
     luma, target, ignore, _, _, _ = render(rng, size, size, counts, size_scale=rng.logu(0.7, 1.4),
-                                           style=style, frame=frame)
+                                           style=style, frame=frame,
+                                           hard=hard_generator(seed, hard))
     return luma[None], target[None], ignore[None]

@@ -25,8 +25,8 @@ import synth
 VALIDATION_SEED = 7_000_000_000
 
 
-def batch(seeds, size, style="steep", scene="small"):
-    samples = [synth.training_sample(s, size, style, scene) for s in seeds]
+def batch(seeds, size, style="steep", scene="small", hard=0.0):
+    samples = [synth.training_sample(s, size, style, scene, hard) for s in seeds]
     return [torch.stack(parts) for parts in zip(*samples)]
 
 
@@ -42,7 +42,7 @@ class Steps(torch.utils.data.Dataset):
     def __getitem__(self, k):
         step = self.first + k
         seeds = [self.args.seed * 10**9 + step * self.args.batch + i for i in range(self.args.batch)]
-        return batch(seeds, self.args.size, self.args.style, self.args.scene)
+        return batch(seeds, self.args.size, self.args.style, self.args.scene, self.args.hard)
 
 
 def one_thread(_):
@@ -67,22 +67,31 @@ def learning_rate(step, steps, peak):
     return peak * (0.02 + 0.98 * 0.5 * (1 + math.cos(math.pi * t)))
 
 
-def validate(net, frames, size, style, scene):
+def validate(net, frames, size, style, scene, hard, frozen):
     net.eval()
     tp = fp = fn = 0.0
     total = 0.0
     with torch.no_grad():
         for k in range(0, len(frames), 8):
-            luma, target, ignore = batch(frames[k:k + 8], size, style, scene)
+            luma, target, ignore = batch(frames[k:k + 8], size, style, scene, hard)
             logits = net(luma)
             total += loss_fn(logits, target, ignore).item() * luma.shape[0]
             pred = (torch.sigmoid(logits) > 0.5).float() * (1 - ignore)
             tp += (pred * target).sum().item()
             fp += (pred * (1 - target)).sum().item()
             fn += ((1 - pred) * target).sum().item()
-    net.train()
+    train_mode(net, frozen)
     return {"loss": total / len(frames), "precision": tp / max(tp + fp, 1),
             "recall": tp / max(tp + fn, 1)}
+
+
+def train_mode(net, frozen_norms):
+    """Training mode; with frozen_norms the batch norms keep their statistics (eval mode)."""
+    net.train()
+    if frozen_norms:
+        for m in net.modules():
+            if isinstance(m, torch.nn.BatchNorm2d):
+                m.eval()
 
 
 def main():
@@ -101,7 +110,11 @@ def main():
                     help="how the synthetic frames are printed (synth.render)")
     ap.add_argument("--scene", default="small", choices=["small", "frame", "mixed"],
                     help="a scene fitted to each crop, or crops of whole frames' scenes (synth)")
+    ap.add_argument("--hard", type=float, default=0.0,
+                    help="share of crops with hard-edged content (synth.hard_details)")
     ap.add_argument("--init", help="a checkpoint whose weights start a new run (fine-tuning)")
+    ap.add_argument("--frozen-norms", action="store_true",
+                    help="keep the batch norms' statistics (a start from from_onnx.py has none)")
     ap.add_argument("--max-minutes", type=float, default=0, help="stop (after a checkpoint) when exceeded")
     args = ap.parse_args()
 
@@ -134,7 +147,7 @@ def main():
 
     val_frames = [VALIDATION_SEED + i for i in range(48)]
     started = time.time()
-    net.train()
+    train_mode(net, args.frozen_norms)
     loader = torch.utils.data.DataLoader(Steps(args, step), batch_size=None, num_workers=args.workers,
                                          prefetch_factor=4, worker_init_fn=one_thread)
     last = time.time()
@@ -150,7 +163,8 @@ def main():
         seconds, last = seconds + now - last, now
         record = {"step": step, "loss": round(loss.item(), 5), "seconds": round(seconds, 1)}
         if step % args.validate_every == 0 or step == args.steps:
-            record["validation"] = validate(net, val_frames, args.size, args.style, args.scene)
+            record["validation"] = validate(net, val_frames, args.size, args.style, args.scene,
+                                            args.hard, args.frozen_norms)
         if step % 20 == 0 or "validation" in record:
             print(json.dumps(record), flush=True)
             with open(log_path, "a") as log:

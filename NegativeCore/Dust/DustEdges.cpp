@@ -1,0 +1,192 @@
+#include "Dust/DustEdges.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <numbers>
+
+#include "Support/ParallelFor.h"
+
+namespace DustEdges {
+
+namespace {
+
+constexpr int angles = 32;         // samples around the ring
+constexpr int depth = 3;           // radii per angle: 1, 2.5 and 4 pixels beyond the repair
+constexpr int shortestArc = 6;     // an area must fill this many angles (over a fifth) in one arc
+constexpr float leastStep = 0.02f;   // levels closer than this are one area
+constexpr float stepOverNoise = 6;   // … and so are levels within this many noise deviations
+constexpr float jumpOverNoise = 5;   // a step between neighbouring angles that starts a new arc …
+constexpr float jumpShare = 0.1f;    // … as a share of the ring's range
+constexpr float levelNoise = 3.5f;   // a pixel within this many deviations looks like a level …
+constexpr float levelShare = 0.15f;  // … or within this share of the step
+constexpr int blurReach = 4;         // the blur between the areas: a pixel with both in reach
+constexpr float chainShare = 0.6f;   // of a chain's spots on edges make it an edge
+constexpr size_t chainSamples = 24;  // spots of a chain looked at, at most
+
+// Bilinear value at (x, y), pixel (i, j) covering i…i + 1; clamped to the plane.
+float sample(const Plane& p, double x, double y) {
+  const double fx = std::clamp(x - 0.5, 0.0, double(p.width - 1));
+  const double fy = std::clamp(y - 0.5, 0.0, double(p.height - 1));
+  const auto x0 = int64_t(fx), y0 = int64_t(fy);
+  const int64_t x1 = std::min(x0 + 1, p.width - 1), y1 = std::min(y0 + 1, p.height - 1);
+  const auto ax = float(fx - double(x0)), ay = float(fy - double(y0));
+  const float* r0 = p.values + y0 * p.width;
+  const float* r1 = p.values + y1 * p.width;
+  const float top = r0[x0] + ax * (r0[x1] - r0[x0]);
+  const float bottom = r1[x0] + ax * (r1[x1] - r1[x0]);
+  return top + ay * (bottom - top);
+}
+
+float median(std::vector<float>& v) {
+  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+Ring ringAround(const Plane& plane, double cx, double cy, double inner) {
+  std::array<float, angles> means{};
+  for (int a = 0; a < angles; ++a) {
+    const double phi = 2 * std::numbers::pi * a / angles;
+    const double c = std::cos(phi), s = std::sin(phi);
+    float total = 0;
+    for (int k = 0; k < depth; ++k) {
+      const double radius = inner + 1 + 1.5 * k;
+      total += sample(plane, cx + radius * c, cy + radius * s);
+    }
+    means[a] = total / depth;
+  }
+  // Noise from the steps between neighbouring angles, most of which lie inside flat arcs.
+  std::vector<float> steps(angles);
+  for (int a = 0; a < angles; ++a) steps[a] = std::abs(means[a] - means[(a + angles - 1) % angles]);
+  std::vector<float> sorted = steps;
+  const float meanNoise = 1.4826f * median(sorted) / std::numbers::sqrt2_v<float>;
+  Ring ring;
+  ring.noise = meanNoise * std::sqrt(float(depth));
+  // Arcs: runs of angles joined by small steps. A jump is a step above the noise and above a
+  // tenth of the ring's whole range, so the tails of a blurred edge stay with their area.
+  const auto [least, most] = std::minmax_element(means.begin(), means.end());
+  const float jump =
+      std::max({jumpOverNoise * meanNoise, jumpShare * (*most - *least), leastStep / 4});
+  int start = -1;
+  for (int a = 0; a < angles && start < 0; ++a)
+    if (steps[a] > jump) start = a;
+  if (start < 0) return ring;  // one flat area all round
+  struct Arc {
+    int length;
+    float level;
+  };
+  std::vector<Arc> arcs;
+  std::vector<float> members;
+  for (int k = 0; k <= angles; ++k) {
+    const int a = (start + k) % angles;
+    if (k == angles || (k > 0 && steps[a] > jump)) {
+      arcs.push_back({int(members.size()), median(members)});
+      members.clear();
+    }
+    if (k < angles) members.push_back(means[a]);
+  }
+  // Short arcs between long ones are the blur of an edge when their levels lie between those
+  // of the long arcs around them; otherwise (a line crossing the ring) this is no edge.
+  const int count = int(arcs.size());
+  std::vector<int> longArcs;
+  for (int i = 0; i < count; ++i)
+    if (arcs[i].length >= shortestArc) longArcs.push_back(i);
+  if (longArcs.size() < 2 || longArcs.size() > 4) return ring;
+  int covered = 0;
+  for (int i : longArcs) covered += arcs[i].length;
+  if (covered < angles / 2) return ring;
+  ring.closest = INFINITY;
+  for (size_t j = 0; j < longArcs.size(); ++j) {
+    const int from = longArcs[j], to = longArcs[(j + 1) % longArcs.size()];
+    const float a = arcs[from].level, b = arcs[to].level;
+    const float lo = std::min(a, b), hi = std::max(a, b);
+    for (int i = (from + 1) % count; i != to; i = (i + 1) % count)
+      if (arcs[i].level < lo - 2 * ring.noise || arcs[i].level > hi + 2 * ring.noise) return ring;
+    ring.closest = std::min(ring.closest, hi - lo);
+    ring.levels.push_back(arcs[from].level);
+  }
+  ring.areas = ring.closest >= std::max(leastStep, stepOverNoise * ring.noise);
+  return ring;
+}
+
+bool spotOnEdge(const Plane& plane, double cx, double cy, double r) {
+  const Ring ring = ringAround(plane, cx, cy, r);
+  if (!ring.areas) return false;
+  const float tolerance = std::max(levelNoise * ring.noise, levelShare * ring.closest);
+  const auto [lowest, highest] = std::minmax_element(ring.levels.begin(), ring.levels.end());
+  const auto at = [&](int64_t x, int64_t y) {
+    return plane.values[std::clamp<int64_t>(y, 0, plane.height - 1) * plane.width +
+                        std::clamp<int64_t>(x, 0, plane.width - 1)];
+  };
+  const auto likeAnArea = [&](float v) {
+    return std::any_of(ring.levels.begin(), ring.levels.end(),
+                       [&](float level) { return std::abs(v - level) <= tolerance; });
+  };
+  const int64_t x0 = std::max<int64_t>(int64_t(std::floor(cx - r)), 0);
+  const int64_t x1 = std::min<int64_t>(int64_t(std::ceil(cx + r)), plane.width - 1);
+  const int64_t y0 = std::max<int64_t>(int64_t(std::floor(cy - r)), 0);
+  const int64_t y1 = std::min<int64_t>(int64_t(std::ceil(cy + r)), plane.height - 1);
+  int64_t pixels = 0, unexplained = 0;
+  for (int64_t y = y0; y <= y1; ++y)
+    for (int64_t x = x0; x <= x1; ++x) {
+      if (std::hypot(double(x) + 0.5 - cx, double(y) + 0.5 - cy) > r) continue;
+      ++pixels;
+      const float v = at(x, y);
+      if (likeAnArea(v)) continue;
+      if (v < *lowest || v > *highest) {  // beyond every area: a speck
+        ++unexplained;
+        continue;
+      }
+      // Between areas: the blur of an edge only with a darker and a lighter area within reach.
+      bool below = false, above = false;
+      for (int64_t dy = -blurReach; dy <= blurReach; ++dy)
+        for (int64_t dx = -blurReach; dx <= blurReach; ++dx) {
+          const float n = at(x + dx, y + dy);
+          if (!likeAnArea(n)) continue;
+          below = below || n < v;
+          above = above || n > v;
+        }
+      if (!(below && above)) ++unexplained;
+    }
+  return unexplained <= std::max<int64_t>(2, pixels / 100);
+}
+
+bool isEdge(const Plane& plane, const std::vector<Spot>& repair) {
+  if (repair.empty() || plane.width <= 0 || plane.height <= 0) return false;
+  const double longSide = double(std::max(plane.width, plane.height));
+  const size_t step = (repair.size() + chainSamples - 1) / chainSamples;
+  size_t looked = 0, onEdge = 0;
+  for (size_t i = 0; i < repair.size(); i += step, ++looked) {
+    const Spot& s = repair[i];
+    onEdge += spotOnEdge(plane, s.x * double(plane.width), s.y * double(plane.height),
+                         s.r * longSide);
+  }
+  return double(onEdge) >= chainShare * double(looked);
+}
+
+std::vector<Spot> withoutEdges(const std::vector<Spot>& finds, const Plane& plane) {
+  // Repairs in order of their first spot: a single spot alone, a chain's spots together.
+  std::vector<std::vector<Spot>> repairs;
+  std::vector<size_t> repairOf(finds.size());
+  std::map<Uuid, size_t> chains;
+  for (size_t i = 0; i < finds.size(); ++i) {
+    const Spot& s = finds[i];
+    size_t k = repairs.size();
+    if (s.group) k = chains.emplace(*s.group, repairs.size()).first->second;
+    if (k == repairs.size()) repairs.emplace_back();
+    repairs[k].push_back(s);
+    repairOf[i] = k;
+  }
+  std::vector<char> edge(repairs.size(), 0);
+  parallelFor(int64_t(repairs.size()),
+              [&](int64_t k) { edge[size_t(k)] = isEdge(plane, repairs[size_t(k)]) ? 1 : 0; });
+  std::vector<Spot> kept;
+  for (size_t i = 0; i < finds.size(); ++i)
+    if (!edge[repairOf[i]]) kept.push_back(finds[i]);
+  return kept;
+}
+
+}  // namespace DustEdges

@@ -1,0 +1,48 @@
+// Telling dust from the edges of the picture: a find whose surroundings, just beyond its repair,
+// are two flat areas meeting along an edge (or at a corner), and whose own pixels are nothing
+// but those two areas and the blur between them, is an edge of the picture rather than a speck
+// or a hair. A thin line on a flat area (a hair, a scratch) crosses that ring only briefly, and
+// a speck on an edge stands out from both sides, so both stay dust. Healing such an edge would
+// smear it, so the dust passes drop these finds.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Record/Spot.h"
+
+namespace DustEdges {
+
+// A plane of width × height values, row-major: luminance or density, any scale of about 0…1
+// per visible step.
+struct Plane {
+  const float* values;
+  int64_t width;
+  int64_t height;
+};
+
+// What the ring beyond one spot shows: flat areas meeting at edges, or anything else.
+struct Ring {
+  bool areas = false;  // two to four flat arcs, each long, neighbours far apart in level
+  std::vector<float> levels;  // of the arcs, around the ring
+  float noise = 0;            // robust deviation of one sample
+  float closest = 0;          // the smallest difference of neighbouring arcs' levels
+};
+
+// The ring of samples around (cx, cy) (pixels, pixel (i, j) covering i…i + 1) from radius
+// `inner` outward, beyond a repair of that radius.
+Ring ringAround(const Plane& plane, double cx, double cy, double inner);
+
+// Whether the spot at (cx, cy) with radius r (pixels) sits on an edge: its ring shows flat
+// areas and every pixel of its disc looks like one of them or like the blur between two.
+bool spotOnEdge(const Plane& plane, double cx, double cy, double r);
+
+// Whether one repair (a single spot, or the spots of one chain) is an edge: a single spot when
+// it sits on one, a chain when at least 60 % of its spots do. Spots are normalised to the plane
+// (x·width, y·height; r times the long side).
+bool isEdge(const Plane& plane, const std::vector<Spot>& repair);
+
+// The finds without the repairs that are edges; single spots and chains keep their order.
+std::vector<Spot> withoutEdges(const std::vector<Spot>& finds, const Plane& plane);
+
+}  // namespace DustEdges

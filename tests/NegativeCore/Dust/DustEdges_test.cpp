@@ -1,0 +1,158 @@
+// Telling the edges of a picture from dust: a find on a straight edge, a corner or a meeting of
+// four patches between flat areas is an edge, blurred or sharp, centred or not; a speck, a thin
+// line crossing a flat area, a speck on an edge and a find on texture are not. Chains follow
+// their spots, and withoutEdges drops whole repairs and keeps the order of the rest.
+#include "Dust/DustEdges.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr int64_t size = 120;
+
+// A plane of `size` × `size` values drawn by a function of the pixel centre, optionally blurred
+// (Gaussian of sigma pixels, by supersampling the function) and with grain of a deviation.
+struct Scene {
+  std::function<float(double x, double y)> draw;
+  double blur = 0;
+  float grain = 0;
+
+  std::vector<float> plane() const {
+    std::vector<float> values(size * size);
+    uint64_t state = 12345;
+    const auto noise = [&] {  // about normal, unit deviation
+      float sum = 0;
+      for (int k = 0; k < 4; ++k) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        sum += float(state >> 40) / float(1 << 24);
+      }
+      return (sum - 2.0f) * 1.7320508f;
+    };
+    for (int64_t y = 0; y < size; ++y)
+      for (int64_t x = 0; x < size; ++x) {
+        const double cx = double(x) + 0.5, cy = double(y) + 0.5;
+        double v = 0;
+        if (blur > 0) {
+          double weight = 0;
+          for (int j = -8; j <= 8; ++j)
+            for (int i = -8; i <= 8; ++i) {
+              const double dx = i * blur / 2.5, dy = j * blur / 2.5;
+              const double w = std::exp(-(dx * dx + dy * dy) / (2 * blur * blur));
+              v += w * draw(cx + dx, cy + dy);
+              weight += w;
+            }
+          v /= weight;
+        } else {
+          v = draw(cx, cy);
+        }
+        values[size_t(y * size + x)] = float(v) + grain * noise();
+      }
+    return values;
+  }
+};
+
+float edge(double x, double y) { return x + 0.2 * y < 64 ? 0.25f : 0.7f; }
+float corner(double x, double y) { return x > 60 && y > 60 ? 0.2f : 0.65f; }
+float checker(double x, double y) { return (x < 60) == (y < 60) ? 0.3f : 0.8f; }
+float fourLevels(double x, double y) {
+  return 0.2f + (x < 60 ? 0.0f : 0.35f) + (y < 60 ? 0.0f : 0.2f);
+}
+float disc(double x, double y, double cx, double cy, double r) {
+  return std::hypot(x - cx, y - cy) <= r ? 1.0f : 0.0f;
+}
+float line(double x, double y, double width) {  // a diagonal line through the middle
+  return std::abs((x - 60) - 0.5 * (y - 60)) / std::hypot(1.0, 0.5) <= width / 2 ? 1.0f : 0.0f;
+}
+float texture(double x, double y) {
+  return 0.5f + 0.15f * float(std::sin(x * 1.3) * std::cos(y * 0.9) + std::sin(x * 0.37 + y));
+}
+
+struct Case {
+  std::string name;
+  Scene scene;
+  double cx, cy, r;  // the find
+  bool edge;
+};
+
+TEST(DustEdges, TellsEdgesFromDust) {
+  const Case cases[] = {
+      {"straight edge, find centred on it", {edge}, 52, 60, 6, true},
+      {"straight edge, find beside it", {edge}, 49, 60, 6, true},
+      {"blurred edge", {edge, 1.5}, 52, 60, 6, true},
+      {"grainy blurred edge", {edge, 1.0, 0.01f}, 52, 60, 6, true},
+      {"corner of a patch", {corner}, 61, 61, 5, true},
+      {"four patches meeting", {checker}, 60, 60, 6, true},
+      {"four patches of four levels meeting", {fourLevels, 0.6}, 61, 59, 5, true},
+      {"large find on an edge", {edge, 0.7}, 52, 60, 20, true},
+      {"speck on a flat area", {[](double x, double y) { return 0.4f + 0.4f * disc(x, y, 60, 60, 3); }},
+       60, 60, 6, false},
+      {"faint grainy speck",
+       {[](double x, double y) { return 0.4f + 0.08f * disc(x, y, 60, 60, 2); }, 0.5, 0.01f},
+       60, 60, 5, false},
+      {"hair crossing a flat area", {[](double x, double y) { return 0.3f + 0.5f * line(x, y, 2); }},
+       60, 60, 5, false},
+      {"grainy hair", {[](double x, double y) { return 0.3f + 0.2f * line(x, y, 2); }, 0.5, 0.01f},
+       60, 60, 5, false},
+      {"thick hair", {[](double x, double y) { return 0.3f + 0.4f * line(x, y, 5); }, 0.6},
+       60, 60, 7, false},
+      {"light speck on the light side of an edge",
+       {[](double x, double y) { return edge(x, y) + 0.25f * disc(x, y, 55, 60, 2.5); }},
+       52, 60, 6, false},
+      {"dark speck on the dark side of an edge",
+       {[](double x, double y) { return edge(x, y) - 0.2f * disc(x, y, 49, 60, 2.5); }},
+       50, 60, 6, false},
+      {"speck between the levels, clear of the edge",
+       {[](double x, double y) { return edge(x, y) + 0.25f * disc(x, y, 42, 60, 3); }},
+       44, 60, 7, false},
+      {"texture", {texture}, 60, 60, 6, false},
+  };
+  for (const Case& c : cases) {
+    const auto values = c.scene.plane();
+    const DustEdges::Plane plane{values.data(), size, size};
+    EXPECT_EQ(DustEdges::spotOnEdge(plane, c.cx, c.cy, c.r), c.edge) << c.name;
+  }
+}
+
+std::vector<Spot> chainAlong(double x0, double y0, double x1, double y1, int n, double r) {
+  const Uuid group = Uuid::random();
+  std::vector<Spot> chain;
+  for (int i = 0; i < n; ++i) {
+    const double t = double(i) / (n - 1);
+    Spot s = makeSpot((x0 + t * (x1 - x0)) / size, (y0 + t * (y1 - y0)) / size, r / size);
+    s.group = group;
+    chain.push_back(s);
+  }
+  return chain;
+}
+
+TEST(DustEdges, ChainsAndListsFollowTheirRepairs) {
+  // A vertical edge at x = 60; on its dark side a light hair 3 pixels wide, well clear of the
+  // edge; on its light side a speck.
+  Scene scene{[](double x, double y) {
+    const float base = x < 60 ? 0.25f : 0.7f;
+    const bool hair = std::abs(x - 30 - 0.2 * (y - 60)) <= 1;
+    return base + (hair ? 0.4f : 0.0f) + 0.4f * disc(x, y, 90, 30, 3);
+  }};
+  const auto values = scene.plane();
+  const DustEdges::Plane plane{values.data(), size, size};
+  const auto alongEdge = chainAlong(60, 20, 60, 100, 12, 4);
+  const auto alongHair = chainAlong(30 - 0.2 * 40, 20, 30 + 0.2 * 40, 100, 12, 4);
+  EXPECT_TRUE(DustEdges::isEdge(plane, alongEdge));
+  EXPECT_FALSE(DustEdges::isEdge(plane, alongHair));
+  const Spot speck = makeSpot(90.0 / size, 30.0 / size, 6.0 / size);
+  const Spot onEdge = makeSpot(60.0 / size, 60.0 / size, 5.0 / size);
+  std::vector<Spot> finds{speck};
+  finds.insert(finds.end(), alongEdge.begin(), alongEdge.end());
+  finds.push_back(onEdge);
+  finds.insert(finds.end(), alongHair.begin(), alongHair.end());
+  const auto kept = DustEdges::withoutEdges(finds, plane);
+  ASSERT_EQ(kept.size(), 1 + alongHair.size());
+  EXPECT_EQ(kept[0].id, speck.id);
+  for (size_t i = 0; i < alongHair.size(); ++i) EXPECT_EQ(kept[i + 1].id, alongHair[i].id);
+}
+
+}  // namespace
