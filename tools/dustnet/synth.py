@@ -271,11 +271,40 @@ def _lettering(rng, plane, cy, cx, height, amp):
     plane += amp * ink
 
 
-def hard_details(rng, h, w, frame=None):
+def _window(rng, h, w, ys, xs, fh, fw):
+    """A sharp-edged pane with thin bars running from one of its sides to the other, or a short
+    sharp stroke: thin straight lines that a scratch, which crosses the scene regardless, is not."""
+    ink = torch.zeros(h, w)
+    if rng.chance(0.3):  # a short stroke
+        pts = curve_points(rng, rng.u(0, h), rng.u(0, w), rng.logu(5, 30), 0.0, True)
+        _stroke(ink, pts, rng.logu(0.8, 4.0))
+        return rng.u(-1.2, 1.2) * ink
+    cy, cx = rng.u(0, h), rng.u(0, w)
+    a, b = rng.logu(0.05, 0.4) * max(fh, fw), rng.logu(0.05, 0.4) * max(fh, fw)
+    ang = rng.u(0, math.pi) if rng.chance(0.3) else rng.i(0, 3) * math.pi / 2
+    ca, sa = math.cos(ang), math.sin(ang)
+    u = (xs - cx) * ca + (ys - cy) * sa
+    v = -(xs - cx) * sa + (ys - cy) * ca
+    pane = torch.sigmoid(-torch.maximum(u.abs() - a, v.abs() - b) / rng.u(0.05, 0.5))
+    for _ in range(rng.i(1, 3)):  # bars across the pane, ending on its sides
+        t = rng.u(-0.9, 0.9)
+        if rng.chance(0.5):
+            ends = ((t * a, -b), (t * a, b))
+        else:
+            ends = ((-a, t * b), (a, t * b))
+        pts = torch.tensor([[cy + pu * sa + pv * ca, cx + pu * ca - pv * sa] for pu, pv in ends],
+                           dtype=torch.float32)
+        _stroke(ink, pts, rng.logu(0.8, 4.0))
+    return rng.u(-1.2, 1.2) * pane + rng.u(-1.2, 1.2) * ink * pane
+
+
+def hard_details(rng, h, w, frame=None, bounded=False):
     """Hard-edged content of a scene in log10 exposure, added after the lens blur and only
     slightly softened: a chart of flat patches with bands, sharp-edged shapes (frames, signs,
     horizons), lettering, thin sharp lines (wires, window bars) and high-contrast texture
-    (stripes, checks, hard-thresholded patterns). None of it is dust."""
+    (stripes, checks, hard-thresholded patterns). None of it is dust. With bounded, the thin
+    lines are only bars of windows, ending on the window's sides, and short strokes (_window),
+    so that training does not teach that a long straight sharp line is never a scratch."""
     fh, fw, oy, ox = frame or (h, w, 0, 0)
     ys, xs = grid(h, w)
     ys, xs = ys + oy, xs + ox
@@ -315,6 +344,9 @@ def hard_details(rng, h, w, frame=None):
         height = rng.logu(6, 50)
         _lettering(rng, e, rng.u(0, h), rng.u(-0.2, 0.9) * w, height, rng.u(-1.4, 1.4))
     for _ in range(rng.i(0, 3)):  # thin sharp lines: wires, window bars
+        if bounded:
+            e += _window(rng, h, w, ys, xs, fh, fw)
+            continue
         width = rng.logu(0.8, 4.0)
         pts = curve_points(rng, rng.u(0, h), rng.u(0, w), rng.logu(40, 800), rng.u(0, 0.02),
                            rng.chance(0.7))
@@ -337,7 +369,7 @@ def hard_details(rng, h, w, frame=None):
     return blur(e, rng.u(0.0, 0.6))
 
 
-def scene(rng, h, w, frame=None, hard=None):
+def scene(rng, h, w, frame=None, hard=None, bounded=False):
     """Log10 exposure of a scene: soft content, gradients, shapes, textures, small details.
 
     With frame (height, width, y, x) the plane is a window of a larger frame's scene: shapes
@@ -390,7 +422,7 @@ def scene(rng, h, w, frame=None, hard=None):
     e = e + details
     e = blur(e, rng.logu(0.5, 1.8))  # lens and scanner softness: the scene is never pin-sharp …
     if hard is not None:  # … except for its hard-edged content
-        e = e + hard_details(hard, h, w, frame)
+        e = e + hard_details(hard, h, w, frame, bounded)
     return e.clamp(-3.0, 0.4)
 
 
@@ -416,17 +448,19 @@ def film_border(rng, h, w):
     return rebate, holes
 
 
-def render(rng, h, w, dust_counts, size_scale=1.0, style="steep", frame=None, hard=None):
+def render(rng, h, w, dust_counts, size_scale=1.0, style="steep", frame=None, hard=None,
+           bounded=False):
     """One frame: (luma, target, ignore, negative, objects, scan), planes [h, w].
 
-    hard, a generator of its own, adds hard-edged content to the scene (hard_details).
+    hard, a generator of its own, adds hard-edged content to the scene (hard_details, with
+    bounded).
 
     scan is the grey transmission the film is scanned as (dust included), for the classic
     finders; negative tells the film (a slide otherwise). style chooses the print: "steep", a
     contrasty S-curve over the density, or "paper", the library's way of printing (density
     normalised between the frame's film base and its densest parts, a logistic paper curve)."""
     negative = rng.chance(0.55)
-    e = scene(rng, h, w, frame, hard)
+    e = scene(rng, h, w, frame, hard, bounded)
     if negative:
         gamma = rng.u(0.5, 0.8)
         base = rng.u(0.1, 0.35)
@@ -543,12 +577,12 @@ def hard_generator(seed, share):
     return Rng(seed ^ 0x1F1F1F1F1F)
 
 
-def training_sample(seed, size, style="steep", scenery="small", hard=0.0):
+def training_sample(seed, size, style="steep", scenery="small", hard=0.0, bounded=False):
     """One training crop: (luma, target, ignore) as [1, size, size] tensors. style "mixed"
     prints 60 % of the crops the library's way, chosen by the seed. scenery "frame" makes the
     crop's scene a window of a whole frame's (scene()); "small" fits a scene to the crop, with
     its many more small details and lines; "mixed" takes either for half the crops. hard is the
-    share of crops with hard-edged content (hard_details)."""
+    share of crops with hard-edged content (hard_details), bounded its kind of thin lines."""
     if style == "mixed":
         style = "paper" if Rng(seed ^ 0x5A5A5A5A).chance(0.6) else "steep"
     rng = Rng(seed)
@@ -560,5 +594,5 @@ def training_sample(seed, size, style="steep", scenery="small", hard=0.0):
         "speck": rng.i(0, 8), "hair": rng.i(0, 2), "scratch": rng.i(0, 1) if rng.chance(0.4) else 0}
     luma, target, ignore, _, _, _ = render(rng, size, size, counts, size_scale=rng.logu(0.7, 1.4),
                                            style=style, frame=frame,
-                                           hard=hard_generator(seed, hard))
+                                           hard=hard_generator(seed, hard), bounded=bounded)
     return luma[None], target[None], ignore[None]

@@ -25,8 +25,8 @@ import synth
 VALIDATION_SEED = 7_000_000_000
 
 
-def batch(seeds, size, style="steep", scene="small", hard=0.0):
-    samples = [synth.training_sample(s, size, style, scene, hard) for s in seeds]
+def batch(seeds, size, style="steep", scene="small", hard=0.0, bounded=False):
+    samples = [synth.training_sample(s, size, style, scene, hard, bounded) for s in seeds]
     return [torch.stack(parts) for parts in zip(*samples)]
 
 
@@ -42,7 +42,8 @@ class Steps(torch.utils.data.Dataset):
     def __getitem__(self, k):
         step = self.first + k
         seeds = [self.args.seed * 10**9 + step * self.args.batch + i for i in range(self.args.batch)]
-        return batch(seeds, self.args.size, self.args.style, self.args.scene, self.args.hard)
+        return batch(seeds, self.args.size, self.args.style, self.args.scene, self.args.hard,
+                     self.args.bounded_lines)
 
 
 def one_thread(_):
@@ -112,6 +113,8 @@ def main():
                     help="a scene fitted to each crop, or crops of whole frames' scenes (synth)")
     ap.add_argument("--hard", type=float, default=0.0,
                     help="share of crops with hard-edged content (synth.hard_details)")
+    ap.add_argument("--bounded-lines", action="store_true",
+                    help="the hard content's thin lines only bars of windows and short strokes")
     ap.add_argument("--init", help="a checkpoint whose weights start a new run (fine-tuning)")
     ap.add_argument("--frozen-norms", action="store_true",
                     help="keep the batch norms' statistics (a start from from_onnx.py has none)")
