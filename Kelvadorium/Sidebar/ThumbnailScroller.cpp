@@ -168,9 +168,10 @@ bool ThumbnailScroller::viewportEvent(QEvent* event) {
   const std::vector<ImageItem>& items = model_.items();
   const std::vector<Uuid>& ids = list_->ids();
   QString text;
-  if (cell && static_cast<size_t>(*cell) < items.size() && static_cast<size_t>(*cell) < ids.size() &&
-      items[static_cast<size_t>(*cell)].id == ids[static_cast<size_t>(*cell)]) {
-    text = ThumbnailCell::toolTip(items[static_cast<size_t>(*cell)]);
+  if (cell) {
+    const auto at = static_cast<size_t>(*cell);
+    if (at < items.size() && at < ids.size() && items[at].id == ids[at])
+      text = ThumbnailCell::toolTip(items[at]);
   }
   if (text.isEmpty()) {
     QToolTip::hideText();
