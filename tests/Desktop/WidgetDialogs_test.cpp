@@ -24,6 +24,8 @@
 #include "TestSupport/TempDir.h"
 #include "Testing/TestServices.h"
 
+namespace widget_dialogs_test {
+
 namespace {
 
 // The alert the model's save prompt asks for, with or without an open project.
@@ -182,3 +184,5 @@ TEST(WidgetDialogs, ThePanelsMessageStandsAboveTheFiles) {
 }
 
 }  // namespace
+
+}  // namespace widget_dialogs_test

@@ -22,6 +22,8 @@
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
 
+namespace self_test_export_hook_test {
+
 namespace {
 
 struct ProgramRun {
@@ -172,3 +174,5 @@ TEST(SelfTestExportHook, GreyStepsOfTheNegativePrintNeutral) {
 }
 
 }  // namespace
+
+}  // namespace self_test_export_hook_test

@@ -14,6 +14,8 @@
 #include "TestSupport/TempDir.h"
 #include "Testing/TestServices.h"
 
+namespace app_model_test {
+
 namespace {
 
 QByteArray settingsText(const TestServices& services) {
@@ -250,3 +252,5 @@ TEST(AppModelLifetime, DestroyedMidRender) {
 }
 
 }  // namespace
+
+}  // namespace app_model_test

@@ -5,6 +5,8 @@
 
 #include <limits>
 
+namespace browsing_test {
+
 namespace {
 
 TEST(Browsing, TargetsClampWithoutWrapping) {
@@ -50,3 +52,5 @@ TEST(Browsing, KeyStepsInAGrid) {
 }
 
 }  // namespace
+
+}  // namespace browsing_test

@@ -11,6 +11,8 @@
 #include "TestSupport/TempDir.h"
 #include "Testing/TestServices.h"
 
+namespace compare_test {
+
 namespace {
 
 using Edit = std::function<void(ConversionSettings&)>;
@@ -356,3 +358,5 @@ TEST(CompareWiring, AFullPassPublishesTheDetailAndTheBeforeImage) {
 }
 
 }  // namespace
+
+}  // namespace compare_test

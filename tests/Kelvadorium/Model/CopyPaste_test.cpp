@@ -11,6 +11,8 @@
 #include "Export/FolderEdits.h"
 #include "Model/SettingsParts.h"
 
+namespace copy_paste_test {
+
 namespace {
 
 // A record in which every field but `version` differs from the default; one value, so that its
@@ -352,3 +354,5 @@ TEST(CopyPaste, TheCMYBindingReadsOneWithoutASelection) {
 }
 
 }  // namespace
+
+}  // namespace copy_paste_test

@@ -4,6 +4,8 @@
 
 #include "EditSession.h"
 
+namespace crop_test {
+
 namespace {
 
 std::shared_ptr<const PreviewImage> screenOfSize(int width, int height) {
@@ -190,3 +192,5 @@ TEST(CropActions, SwapIsOneUndoStepAndNeedsASelection) {
 }
 
 }  // namespace
+
+}  // namespace crop_test

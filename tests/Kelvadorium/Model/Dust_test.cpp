@@ -13,6 +13,8 @@
 #include "TestSupport/TempDir.h"
 #include "Testing/TestServices.h"
 
+namespace dust_test {
+
 namespace {
 
 Spot speck(double x, std::optional<double> score) {
@@ -364,3 +366,5 @@ TEST(RemoveDust, TurnedWhileFinding) {
 }
 
 }  // namespace
+
+}  // namespace dust_test

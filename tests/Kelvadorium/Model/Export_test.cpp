@@ -16,6 +16,8 @@
 #include "TestSupport/TempDir.h"
 #include "Testing/TestServices.h"
 
+namespace export_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -400,3 +402,5 @@ TEST(ExportMessages, Texts) {
 }
 
 }  // namespace
+
+}  // namespace export_test

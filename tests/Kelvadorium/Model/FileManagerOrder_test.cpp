@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace file_manager_order_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -44,3 +46,5 @@ TEST(FileManagerOrder, ShowsNamesThatAreNotUtf8WithReplacementCharacters) {
 }
 
 }  // namespace
+
+}  // namespace file_manager_order_test

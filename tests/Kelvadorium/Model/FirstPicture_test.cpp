@@ -17,6 +17,8 @@
 #include "TestSupport/TempDir.h"
 #include "Testing/TestServices.h"
 
+namespace first_picture_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -263,3 +265,5 @@ TEST(FirstPictureTest, TheFirstScanIsDecodedDuringTheDebounce) {
 }
 
 }  // namespace
+
+}  // namespace first_picture_test

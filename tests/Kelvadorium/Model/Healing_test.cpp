@@ -7,6 +7,8 @@
 
 #include "EditSession.h"
 
+namespace healing_test {
+
 namespace {
 
 struct Presets {
@@ -401,3 +403,5 @@ TEST_F(HealingOnAScan, WithoutAPictureToSearch) {
 }
 
 }  // namespace
+
+}  // namespace healing_test

@@ -9,6 +9,8 @@
 #include "Model/HistogramMeasure.h"
 #include "Testing/TestServices.h"
 
+namespace histogram_test {
+
 namespace {
 
 DisplayP3Image uniform(int64_t width, int64_t height, std::array<uint16_t, 3> rgb) {
@@ -137,3 +139,5 @@ TEST(AppModelHistogram, TheNewerPreviewWins) {
 }
 
 }  // namespace
+
+}  // namespace histogram_test

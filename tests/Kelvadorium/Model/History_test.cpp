@@ -7,6 +7,8 @@
 
 #include "EditSession.h"
 
+namespace history_test {
+
 namespace {
 
 // One step of a merge scenario: wait, then act on scan A (0) or B (1).
@@ -287,3 +289,5 @@ TEST(History, EveryWriteOutsideTheHistoryOutlivesUndoAndRedo) {
 }
 
 }  // namespace
+
+}  // namespace history_test

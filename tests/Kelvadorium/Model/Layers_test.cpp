@@ -9,6 +9,8 @@
 #include "LetteredScans.h"
 #include "Model/LayerNames.h"
 
+namespace layers_test {
+
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -469,3 +471,5 @@ TEST(RedEyeMarks, AddAndRemove) {
 }
 
 }  // namespace
+
+}  // namespace layers_test

@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+namespace look_copy_test {
+
 namespace {
 
 // A look that differs from the default record in every field that copies hand on, and in the
@@ -89,3 +91,5 @@ TEST(LookCopy, EveryFieldTravelsButTheFramesOwn) {
 }
 
 }  // namespace
+
+}  // namespace look_copy_test

@@ -9,6 +9,8 @@
 #include "Model/AppModel.h"
 #include "Testing/TestServices.h"
 
+namespace mapping_test {
+
 namespace {
 
 std::shared_ptr<const PreviewImage> pictureOf(int w, int h) {
@@ -177,3 +179,5 @@ TEST(Mapping, SizesWithoutRoomMapNothing) {
 }
 
 }  // namespace
+
+}  // namespace mapping_test

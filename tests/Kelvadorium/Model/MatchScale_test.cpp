@@ -9,6 +9,8 @@
 
 #include "Conversion/DecodeSize.h"
 
+namespace match_scale_test {
+
 namespace {
 
 TEST(MatchScale, LongSideIsAtMost450AsTheDecoderRounds) {
@@ -35,3 +37,5 @@ TEST(MatchScale, SmallOrUnknownSizes) {
 }
 
 }  // namespace
+
+}  // namespace match_scale_test

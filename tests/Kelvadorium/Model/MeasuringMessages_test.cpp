@@ -5,6 +5,8 @@
 
 #include <limits>
 
+namespace measuring_messages_test {
+
 namespace {
 
 TEST(MeasuringMessages, CornerPercentIsWorkedInSinglePrecisionHalvesAwayFromZero) {
@@ -85,3 +87,5 @@ TEST(MeasuringMessages, CountedNoticesUsePlainNumbers) {
 }
 
 }  // namespace
+
+}  // namespace measuring_messages_test

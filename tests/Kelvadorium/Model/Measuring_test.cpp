@@ -22,6 +22,8 @@
 #include "TestSupport/TempDir.h"
 #include "Testing/TestServices.h"
 
+namespace measuring_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -691,3 +693,5 @@ TEST(CopyLook, WithoutASelectedScanNothingHappens) {
 }
 
 }  // namespace
+
+}  // namespace measuring_test

@@ -14,6 +14,8 @@
 #include "TestSupport/TempDir.h"
 #include "Testing/TestServices.h"
 
+namespace pick_white_balance_test {
+
 namespace {
 
 const QString bwNotice = "White balance picking is for colour film and slides.";
@@ -195,3 +197,5 @@ TEST(PickWhiteBalance, AnAnswerForAScanNoLongerSelectedIsDropped) {
 }
 
 }  // namespace
+
+}  // namespace pick_white_balance_test

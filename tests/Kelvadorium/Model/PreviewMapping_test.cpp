@@ -9,6 +9,8 @@
 
 #include "Model/PreviewMapping.h"
 
+namespace preview_mapping_test {
+
 namespace {
 
 using PreviewMapping::Frame;
@@ -186,3 +188,5 @@ TEST(PreviewMapping, PhotoRectangles) {
 }
 
 }  // namespace
+
+}  // namespace preview_mapping_test

@@ -7,6 +7,8 @@
 #include "Model/HoverTracker.h"
 #include "PreviewSession.h"
 
+namespace preview_modes_test {
+
 namespace {
 
 TEST(PreviewModes, StoringTheSameModeChangesNothing) {
@@ -211,3 +213,5 @@ TEST(WarmUp, DecodesEachScanPassedInTheBackground) {
 }
 
 }  // namespace
+
+}  // namespace preview_modes_test

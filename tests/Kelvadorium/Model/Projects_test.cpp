@@ -15,6 +15,8 @@
 #include "Testing/TestServices.h"
 #include "Testing/VirtualClock.h"
 
+namespace projects_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -536,3 +538,5 @@ TEST_F(ProjectsTest, TwoEntriesOfOneFileOpenInTheirPlaces) {
 }
 
 }  // namespace
+
+}  // namespace projects_test

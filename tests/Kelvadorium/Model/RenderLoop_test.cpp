@@ -7,6 +7,8 @@
 #include "Conversion/DecodeError.h"
 #include "PreviewSession.h"
 
+namespace render_loop_test {
+
 namespace {
 
 TEST(RenderLoop, WithoutSelectionNothingRuns) {
@@ -455,3 +457,5 @@ TEST(AnalysisCache, OutlivesTheScansItMeasured) {
 }
 
 }  // namespace
+
+}  // namespace render_loop_test

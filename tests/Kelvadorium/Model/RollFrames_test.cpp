@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace roll_frames_test {
+
 namespace {
 
 FilmMode modeOf(char letter) {
@@ -64,3 +66,5 @@ TEST(RollFrames, MarksOfScansNoLongerHeldDoNotCount) {
 }
 
 }  // namespace
+
+}  // namespace roll_frames_test

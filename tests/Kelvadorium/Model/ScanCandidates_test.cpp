@@ -19,6 +19,8 @@
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
 
+namespace scan_candidates_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -177,3 +179,5 @@ TEST(ScanCandidates, AWalkLeavesEarlierExportsOut) {
 }
 
 }  // namespace
+
+}  // namespace scan_candidates_test

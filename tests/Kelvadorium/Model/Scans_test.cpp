@@ -19,6 +19,8 @@
 #include "TestSupport/TempDir.h"
 #include "Testing/TestServices.h"
 
+namespace scans_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -519,3 +521,5 @@ TEST_F(ScansTest, TheAddPanel) {
 }
 
 }  // namespace
+
+}  // namespace scans_test

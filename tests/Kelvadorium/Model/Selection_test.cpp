@@ -6,6 +6,8 @@
 
 #include "LetteredScans.h"
 
+namespace selection_test {
+
 namespace {
 
 // One click: a scan letter, after ⌘ and/or ⇧ when they are held.
@@ -506,3 +508,5 @@ TEST(SelectionObserver, RenderRequests) {
 }
 
 }  // namespace
+
+}  // namespace selection_test

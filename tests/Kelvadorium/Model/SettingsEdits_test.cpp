@@ -10,6 +10,8 @@
 #include "EditSession.h"
 #include "Record/SettingsTurning.h"
 
+namespace settings_edits_test {
+
 namespace {
 
 using Op = std::function<void(AppModel&)>;
@@ -427,3 +429,5 @@ TEST(SettingsEdits, RedEyeMarksGetIdsOfTheirOwn) {
 }
 
 }  // namespace
+
+}  // namespace settings_edits_test

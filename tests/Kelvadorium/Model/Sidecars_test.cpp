@@ -9,6 +9,8 @@
 #include "Export/FolderEdits.h"
 #include "TestSupport/ReadOnlyFolder.h"
 
+namespace sidecars_test {
+
 namespace {
 
 std::filesystem::path sidecar(const EditSession& s) { return s.folder / ".kelvadorium-edits.json"; }
@@ -137,3 +139,5 @@ TEST(Sidecars, ADamagedSidecarIsSetAsideAndWrittenAgain) {
 }
 
 }  // namespace
+
+}  // namespace sidecars_test

@@ -15,6 +15,8 @@
 #include "TestSupport/TempDir.h"
 #include "Testing/TestServices.h"
 
+namespace thumbnails_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -236,3 +238,5 @@ TEST_F(ThumbnailsTest, TheModelGoesWhileThumbnailsAreInWork) {
 }
 
 }  // namespace
+
+}  // namespace thumbnails_test

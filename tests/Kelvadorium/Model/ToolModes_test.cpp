@@ -5,6 +5,8 @@
 #include "EditSession.h"
 #include "LetteredScans.h"
 
+namespace tool_modes_test {
+
 namespace {
 
 enum class Mode { none, crop, healing, wbPick, dodge, redEye };
@@ -498,3 +500,5 @@ TEST(ToolModes, BrushKeys) {
 }
 
 }  // namespace
+
+}  // namespace tool_modes_test

@@ -14,6 +14,8 @@
 #include "TestSupport/TempDir.h"
 #include "Testing/TestServices.h"
 
+namespace zoom_test {
+
 namespace {
 
 void expectSize(QSizeF actual, QSizeF expected) {
@@ -463,3 +465,5 @@ TEST(DetailRenderLifetime, TheModelGoesWhileBothRendersAreUnderWay) {
 }
 
 }  // namespace
+
+}  // namespace zoom_test

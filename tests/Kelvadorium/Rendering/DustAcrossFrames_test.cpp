@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace dust_across_frames_test {
+
 namespace {
 
 using namespace DustAcrossFrames;
@@ -181,3 +183,5 @@ TEST(DustAcrossFrames, RefineRunsTheStepsInOrder) {
 }
 
 }  // namespace
+
+}  // namespace dust_across_frames_test

@@ -21,6 +21,8 @@
 #include "TestSupport/TempDir.h"
 #include "Testing/VirtualClock.h"
 
+namespace find_dust_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -223,3 +225,5 @@ TEST(FindDust, WithoutADustModelTheClassicFinderAnswers) {
 }
 
 }  // namespace
+
+}  // namespace find_dust_test

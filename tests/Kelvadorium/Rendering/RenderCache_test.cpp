@@ -16,6 +16,8 @@
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
 
+namespace render_cache_test {
+
 namespace {
 
 class RenderCacheTest : public ::testing::Test {
@@ -276,3 +278,5 @@ TEST_F(RenderCacheTest, RenderClampsThenEncodesWithTheSrgbCurve) {
 }
 
 }  // namespace
+
+}  // namespace render_cache_test

@@ -18,6 +18,8 @@
 #include "TestSupport/TempDir.h"
 #include "Testing/VirtualClock.h"
 
+namespace renderer_test {
+
 namespace {
 
 class RendererTest : public ::testing::Test {
@@ -159,3 +161,5 @@ TEST_F(RendererTest, DestroyedMidJobDropsQueuedWorkAndResumesWaitersStopped) {
 }
 
 }  // namespace
+
+}  // namespace renderer_test

@@ -9,6 +9,8 @@
 
 #include "Export/ColorProfiles.h"
 
+namespace screen_copy_test {
+
 namespace {
 
 // The largest difference from the exact conversion over the seven rows at `width` columns.
@@ -49,3 +51,5 @@ TEST(ScreenCopy, AgreesWithTheExactSrgbConversion) {
 }
 
 }  // namespace
+
+}  // namespace screen_copy_test

@@ -14,6 +14,8 @@
 #include "TestSupport/InEachLocale.h"
 #include "TestSupport/ReadOnlyFolder.h"
 
+namespace preferences_test {
+
 namespace {
 
 class PreferencesTest : public ::testing::Test {
@@ -145,3 +147,5 @@ TEST_F(PreferencesTest, PathListsSurviveTheFile) {
 }
 
 }  // namespace
+
+}  // namespace preferences_test

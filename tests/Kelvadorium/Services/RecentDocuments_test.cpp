@@ -11,6 +11,8 @@
 #include "Services/DesktopWorkspace.h"
 #include "TestSupport/TempDir.h"
 
+namespace recent_documents_test {
+
 namespace {
 
 using Paths = std::vector<std::filesystem::path>;
@@ -154,3 +156,5 @@ TEST(RecentDocuments, TheDesktopNotesDocumentsInTheUsersFile) {
 }
 
 }  // namespace
+
+}  // namespace recent_documents_test

@@ -25,6 +25,8 @@
 #include "Testing/ScriptedDialogs.h"
 #include "TestSupport/LockedFolder.h"
 
+namespace telemetry_crash_reports_test {
+
 namespace {
 
 // The test binary started with KV_CRASH_CHILD set installs the handler and dies as asked,
@@ -336,3 +338,5 @@ TEST_F(CrashReportsTest, ExportingTwiceRewritesTheSummaryAndKeepsTheCopies) {
 }
 
 }  // namespace
+
+}  // namespace telemetry_crash_reports_test

@@ -20,6 +20,8 @@
 #include "Testing/ScriptedDialogs.h"
 #include "Testing/TestHttpServer.h"
 
+namespace telemetry_upload_test {
+
 namespace {
 
 const QDateTime start(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc());
@@ -327,3 +329,5 @@ TEST_F(TelemetryUploadTest, TheConsentQuestionIsAskedOnceWhateverTheAnswer) {
 }
 
 }  // namespace
+
+}  // namespace telemetry_upload_test

@@ -17,6 +17,8 @@
 #include "TestSupport/LockedFolder.h"
 #include "TestSupport/ReadOnlyFolder.h"
 
+namespace telemetry_test {
+
 namespace {
 
 class TelemetryTest : public ::testing::Test {
@@ -172,3 +174,5 @@ TEST(TelemetryDayKey, LocalDateWithAsciiDigitsInEveryLocale) {
 }
 
 }  // namespace
+
+}  // namespace telemetry_test

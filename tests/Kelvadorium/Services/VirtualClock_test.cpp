@@ -15,6 +15,8 @@
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
 
+namespace virtual_clock_test {
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -151,3 +153,5 @@ TEST(SteadyClock, WaitsOnTheEventLoopAndEndsAtOnceWhenCancelled) {
 }
 
 }  // namespace
+
+}  // namespace virtual_clock_test

@@ -18,6 +18,8 @@
 #include "Windows/MainWindow.h"
 #include "Windows/SettingsView.h"
 
+namespace about_view_test {
+
 namespace {
 
 AboutView::Facts facts(std::optional<QString> version, std::optional<QString> build) {
@@ -140,3 +142,5 @@ TEST(AboutView, OneWindowBroughtForward) {
 }
 
 }  // namespace
+
+}  // namespace about_view_test

@@ -19,6 +19,8 @@
 #include "Inspector/InspectorView.h"
 #include "InspectorSession.h"
 
+namespace advanced_sections_test {
+
 namespace {
 
 using S = ConversionSettings;
@@ -200,3 +202,5 @@ TEST(ExportBatchSection, TheToggleAndTheButtonsThatNeedASecondScan) {
 }
 
 }  // namespace
+
+}  // namespace advanced_sections_test

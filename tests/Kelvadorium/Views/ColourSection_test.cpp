@@ -17,6 +17,8 @@
 #include "ViewKit/SegmentedPicker.h"
 #include "ViewKit/ValueSlider.h"
 
+namespace colour_section_test {
+
 namespace {
 
 using S = ConversionSettings;
@@ -161,3 +163,5 @@ TEST(HSLPanel, ResetFollowsTheValuesAndWorksWhileFolded) {
 }
 
 }  // namespace
+
+}  // namespace colour_section_test

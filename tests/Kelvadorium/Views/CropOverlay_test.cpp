@@ -28,6 +28,8 @@
 #include "ViewKit/PrintfText.h"
 #include "Windows/MainWindow.h"
 
+namespace crop_overlay_test {
+
 namespace {
 
 using Grab = CropOverlay::Grab;
@@ -531,3 +533,5 @@ TEST(CropOverlayInTheWindow, EveryHandleResizesFromWhereItIsDrawn) {
 }
 
 }  // namespace
+
+}  // namespace crop_overlay_test

@@ -20,6 +20,8 @@
 #include "Preview/StraightenSlider.h"
 #include "ViewKit/Stepper.h"
 
+namespace crop_section_test {
+
 namespace {
 
 using S = ConversionSettings;
@@ -378,3 +380,5 @@ TEST(CropSection, AutoCropForAllNeedsTwoScansAndKeepsManualCrops) {
 }
 
 }  // namespace
+
+}  // namespace crop_section_test

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+namespace curve_gestures_test {
+
 namespace {
 
 using CurveGestures::Location;
@@ -120,3 +122,5 @@ TEST(CurveGestures, DoubleClickRemovesOnlyANearInteriorPoint) {
 }
 
 }  // namespace
+
+}  // namespace curve_gestures_test

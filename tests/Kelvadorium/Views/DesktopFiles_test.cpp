@@ -10,6 +10,8 @@
 
 #include "App/KelvadoriumApp.h"
 
+namespace desktop_files_test {
+
 namespace {
 
 int runTool(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
@@ -57,3 +59,5 @@ TEST(DesktopFiles, InstalledEntryTypeAndIcon) {
 }
 
 }  // namespace
+
+}  // namespace desktop_files_test

@@ -11,6 +11,8 @@
 
 #include "MarkedScan.h"
 
+namespace dodge_burn_overlay_test {
+
 namespace {
 
 using Mode = DodgeBurnOverlay::DragMode;
@@ -449,3 +451,5 @@ TEST(DodgeBurnHost, AnOptionClickAtZoomTwoWithAPanRemovesTheShapeUnderIt) {
     EXPECT_NEAR(after[1].points[0][1], 0.25, 1e-9);
   }
 }
+
+}  // namespace dodge_burn_overlay_test

@@ -23,6 +23,8 @@
 #include "Inspector/LayerList.h"
 #include "InspectorSession.h"
 
+namespace dodge_burn_section_test {
+
 namespace {
 
 using S = ConversionSettings;
@@ -707,3 +709,5 @@ TEST(DodgeBurnSection, RefreshingTheseSectionsNeverWritesAValueBack) {
 }
 
 }  // namespace
+
+}  // namespace dodge_burn_section_test

@@ -10,6 +10,8 @@
 
 #include "MarkedScan.h"
 
+namespace dust_overlay_test {
+
 namespace {
 
 const QSizeF size(2000, 1000);
@@ -194,3 +196,5 @@ TEST(DustHost, AClickAtZoomTwoWithAPanSwitchesTheFindUnderIt) {
   s.click(QPointF(0.52 * fitted.width() - 3, 0.5 * fitted.height()));
   EXPECT_EQ(s.model.keptDust(), std::set<Uuid>{b.id});
 }
+
+}  // namespace dust_overlay_test

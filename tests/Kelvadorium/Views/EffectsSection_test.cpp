@@ -21,6 +21,8 @@
 #include "SliderKnob.h"
 #include "ViewKit/ValueSlider.h"
 
+namespace effects_section_test {
+
 namespace {
 
 using S = ConversionSettings;
@@ -275,3 +277,5 @@ TEST(EffectsSection, RefreshingTheseSectionsWritesNothingBack) {
 }
 
 }  // namespace
+
+}  // namespace effects_section_test

@@ -32,6 +32,8 @@
 #include "Print/FilmPresets.h"
 #include "ViewKit/MenuButton.h"
 
+namespace film_section_test {
+
 namespace {
 
 using S = ConversionSettings;
@@ -556,3 +558,5 @@ TEST(FilmSection, RefreshingNeverWritesAValueBack) {
 }
 
 }  // namespace
+
+}  // namespace film_section_test

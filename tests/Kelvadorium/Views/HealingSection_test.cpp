@@ -13,6 +13,8 @@
 #include "InspectorSession.h"
 #include "Services/Preferences.h"
 
+namespace healing_section_test {
+
 namespace {
 
 struct Healing : InspectorSession {
@@ -244,3 +246,5 @@ TEST(HealingSection, TheRedEyeGroup) {
   t.settle();
   EXPECT_FALSE(t.button("redEyeToggle")->isChecked());
 }
+
+}  // namespace healing_section_test

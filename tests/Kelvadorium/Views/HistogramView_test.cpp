@@ -17,6 +17,8 @@
 #include "Model/AppModel.h"
 #include "Testing/TestServices.h"
 
+namespace histogram_view_test {
+
 namespace {
 
 Histogram clipped(double shadows, double highlights) {
@@ -166,3 +168,5 @@ TEST(HistogramView, TrianglesAndTheCheckBoxSwitchTheOverlay) {
 }
 
 }  // namespace
+
+}  // namespace histogram_view_test

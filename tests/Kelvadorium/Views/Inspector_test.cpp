@@ -28,6 +28,8 @@
 #include "ViewKit/ValueSlider.h"
 #include "SliderKnob.h"
 
+namespace inspector_test {
+
 namespace {
 
 using S = ConversionSettings;
@@ -531,3 +533,5 @@ TEST(Inspector, RefreshingNeverWritesAValueBack) {
 }
 
 }  // namespace
+
+}  // namespace inspector_test

@@ -28,6 +28,8 @@
 #include "Windows/MainWindow.h"
 #include "Windows/SheetPresenter.h"
 
+namespace kelvadorium_app_test {
+
 namespace {
 
 using Paths = std::vector<std::filesystem::path>;
@@ -346,3 +348,5 @@ TEST_F(KelvadoriumAppTest, TheExportOptionsSheetEndsWholeWhateverEndsIt) {
 }
 
 }  // namespace
+
+}  // namespace kelvadorium_app_test

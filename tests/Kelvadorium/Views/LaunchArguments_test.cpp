@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace launch_arguments_test {
+
 namespace {
 
 using Paths = std::vector<std::filesystem::path>;
@@ -49,3 +51,5 @@ TEST(LaunchArguments, OneRowPerCommandLine) {
 }
 
 }  // namespace
+
+}  // namespace launch_arguments_test

@@ -19,6 +19,8 @@
 #include "Testing/TestServices.h"
 #include "Preview/PreviewPane.h"
 
+namespace main_window_test {
+
 namespace {
 
 using Paths = std::vector<std::filesystem::path>;
@@ -423,3 +425,5 @@ TEST_F(MainWindowTest, DropsGoToAddScansInOrder) {
 }
 
 }  // namespace
+
+}  // namespace main_window_test

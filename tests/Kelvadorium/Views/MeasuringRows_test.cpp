@@ -27,6 +27,8 @@
 #include "TestSupport/ScanFixtures.h"
 #include "ViewKit/MenuButton.h"
 
+namespace measuring_rows_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -408,3 +410,5 @@ TEST(FilmInfoSection, ApplyingToTheRollCountsOnlyTheScansItChanges) {
 }
 
 }  // namespace
+
+}  // namespace measuring_rows_test

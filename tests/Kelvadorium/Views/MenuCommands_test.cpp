@@ -19,6 +19,8 @@
 #include "Testing/TestServices.h"
 #include "Windows/MainWindow.h"
 
+namespace menu_commands_test {
+
 namespace {
 
 class MenuCommandsTest : public ::testing::Test {
@@ -407,3 +409,5 @@ TEST_F(MenuCommandsTest, KeysReachTheirOwnCommands) {
 }
 
 }  // namespace
+
+}  // namespace menu_commands_test

@@ -23,6 +23,8 @@
 #include "Windows/MainWindow.h"
 #include "Windows/SheetPresenter.h"
 
+namespace option_sheets_test {
+
 namespace {
 
 class OptionSheetsTest : public ::testing::Test {
@@ -291,3 +293,5 @@ TEST_F(OptionSheetsTest, CopyNeedsASelectedScan) {
 }
 
 }  // namespace
+
+}  // namespace option_sheets_test

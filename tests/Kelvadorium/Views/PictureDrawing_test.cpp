@@ -19,6 +19,8 @@
 #include "Preview/PicturePixmaps.h"
 #include "Rendering/PreviewImage.h"
 
+namespace picture_drawing_test {
+
 namespace {
 
 // A picture with detail in every channel, so any shift or blur shows.
@@ -276,3 +278,5 @@ TEST(PictureDrawing, AWidgetsFrameLandsAtItsPlaceInTheWindowAndNowhereElse) {
 }
 
 }  // namespace
+
+}  // namespace picture_drawing_test

@@ -34,6 +34,8 @@
 #include "Rendering/PreviewImage.h"
 #include "Testing/TestServices.h"
 
+namespace preview_pane_test {
+
 namespace {
 
 std::shared_ptr<const PreviewImage> solidImage(int width, int height, QColor colour) {
@@ -1089,3 +1091,5 @@ TEST(PreviewPaneSizes, AwkwardPicturesAndPanesPaintWhatTheyCan) {
 }
 
 }  // namespace
+
+}  // namespace preview_pane_test

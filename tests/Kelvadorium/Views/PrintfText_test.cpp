@@ -15,6 +15,8 @@
 
 #include "TestSupport/LocaleGuard.h"
 
+namespace printf_text_test {
+
 namespace {
 
 const char* const onePatterns[] = {
@@ -157,3 +159,5 @@ TEST(PrintfText, LeavesWhatIsNoConversionAsItStands) {
 }
 
 }  // namespace
+
+}  // namespace printf_text_test

@@ -20,6 +20,8 @@
 #include "Testing/ScriptedDialogs.h"
 #include "Windows/CollectedDataDialog.h"
 
+namespace privacy_section_test {
+
 namespace {
 
 class PrivacySectionTest : public ::testing::Test {
@@ -115,3 +117,5 @@ TEST_F(PrivacySectionTest, ExportWorksWithBothSwitchesOffAndACancelWritesNothing
 }
 
 }  // namespace
+
+}  // namespace privacy_section_test

@@ -14,6 +14,8 @@
 
 #include "TestSupport/ChildProcess.h"
 
+namespace project_hand_over_test {
+
 namespace {
 
 using Paths = std::vector<std::filesystem::path>;
@@ -101,3 +103,5 @@ TEST_F(ProjectHandOverTest, ASecondLaunchHandsItsProjectToTheRunningCopy) {
 }
 
 }  // namespace
+
+}  // namespace project_hand_over_test

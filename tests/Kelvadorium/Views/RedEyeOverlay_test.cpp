@@ -10,6 +10,8 @@
 
 #include "MarkedScan.h"
 
+namespace red_eye_overlay_test {
+
 namespace {
 
 const QSizeF size(2000, 1000);
@@ -184,3 +186,5 @@ TEST(RedEyeHost, OptionClicksAtZoomTwoWithAPanLandOnTheRightMark) {
     EXPECT_NEAR(s.record().redEyes[1].y, 0.2, 1e-9);
   }
 }
+
+}  // namespace red_eye_overlay_test

@@ -14,6 +14,8 @@
 #include "Windows/PrivacySection.h"
 #include "Testing/TestServices.h"
 
+namespace settings_view_test {
+
 namespace {
 
 class SettingsViewTest : public ::testing::Test {
@@ -165,3 +167,5 @@ TEST_F(SettingsViewTest, TheWindowAndItsPrivacyGroup) {
 }
 
 }  // namespace
+
+}  // namespace settings_view_test

@@ -18,6 +18,8 @@
 #include "Windows/MainWindow.h"
 #include "Windows/SheetPresenter.h"
 
+namespace sheets_test {
+
 namespace {
 
 // Alerts that stay up until the user answers, a second of virtual time after they opened.
@@ -289,3 +291,5 @@ TEST_F(SheetsTest, QuestionsTakeTheirTurnWithTheFilmTypeQuestion) {
 }
 
 }  // namespace
+
+}  // namespace sheets_test

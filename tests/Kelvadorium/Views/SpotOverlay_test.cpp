@@ -17,6 +17,8 @@
 #include "Preview/PreviewCalls.h"
 #include "Preview/ZoomablePreview.h"
 
+namespace spot_overlay_test {
+
 namespace {
 
 using Points = std::vector<QPointF>;
@@ -544,3 +546,5 @@ TEST(SpotPaint, OverlappingRepairsPaintTheSamePixels) {
     EXPECT_EQ(checksum(p.image(c.zoom)), c.sum) << c.zoom;
   }
 }
+
+}  // namespace spot_overlay_test

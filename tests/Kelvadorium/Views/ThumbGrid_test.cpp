@@ -13,6 +13,8 @@
 #include "Sidebar/ThumbMenu.h"
 #include "Windows/ExportChoices.h"
 
+namespace thumb_grid_test {
+
 namespace {
 
 TEST(ThumbGrid, ColumnsFollowTheWidthTheGridIsLaidOutIn) {
@@ -264,3 +266,5 @@ TEST(ExportChoices, LongEdgeAsTypedAndAsExported) {
 }
 
 }  // namespace
+
+}  // namespace thumb_grid_test

@@ -27,6 +27,8 @@
 #include "TestSupport/TempDir.h"
 #include "Testing/TestServices.h"
 
+namespace thumbnail_views_test {
+
 namespace {
 
 class ThumbnailViewsTest : public ::testing::Test {
@@ -460,3 +462,5 @@ TEST_F(ThumbnailViewsTest, ColumnEstimateAndCountLine) {
 }
 
 }  // namespace
+
+}  // namespace thumbnail_views_test

@@ -19,6 +19,8 @@
 #include "ViewKit/MenuButton.h"
 #include "ViewKit/SegmentedPicker.h"
 
+namespace tone_curve_editor_test {
+
 namespace {
 
 using S = ConversionSettings;
@@ -285,3 +287,5 @@ TEST(ToneCurveEditor, WithoutASelectionTheGraphShowsTheIdentityAndIsDisabled) {
 }
 
 }  // namespace
+
+}  // namespace tone_curve_editor_test

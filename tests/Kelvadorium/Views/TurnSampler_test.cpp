@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+namespace turn_sampler_test {
+
 namespace {
 
 // Premultiplied texels whose neighbours differ by at most a few levels, as in a photograph; the
@@ -126,3 +128,5 @@ TEST(TurnSampler, BlendingKeepsTheBackgroundUnderTransparentPartsOnly) {
 }
 
 }  // namespace
+
+}  // namespace turn_sampler_test

@@ -22,6 +22,8 @@
 #include "ViewKit/ValueSlider.h"
 #include "Windows/SymbolIcons.h"
 
+namespace view_kit_test {
+
 namespace {
 
 TEST(RefreshGate, RunsOncePerTurnHoweverOftenAsked) {
@@ -207,3 +209,5 @@ TEST(ShortcutText, NamesTheKeysAsTheDesktopWritesThem) {
 }
 
 }  // namespace
+
+}  // namespace view_kit_test

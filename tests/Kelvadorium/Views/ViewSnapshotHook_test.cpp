@@ -12,6 +12,8 @@
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
 
+namespace view_snapshot_hook_test {
+
 namespace {
 
 struct ProgramRun {
@@ -102,3 +104,5 @@ TEST(ViewSnapshotHook, NothingWrittenEndsWithStatusOne) {
 }
 
 }  // namespace
+
+}  // namespace view_snapshot_hook_test

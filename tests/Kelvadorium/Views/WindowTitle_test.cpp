@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace window_title_test {
+
 namespace {
 
 TEST(WindowTitle, OneRowPerSessionState) {
@@ -35,3 +37,5 @@ TEST(WindowTitle, OneRowPerSessionState) {
 }
 
 }  // namespace
+
+}  // namespace window_title_test

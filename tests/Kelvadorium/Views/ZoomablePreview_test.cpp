@@ -39,6 +39,8 @@
 #include "Testing/TestServices.h"
 #include "SliderKnob.h"
 
+namespace zoomable_preview_test {
+
 namespace {
 
 // --- Arithmetic.
@@ -824,3 +826,5 @@ TEST(StraightenSliderWindow, ADragCutShortEndsAsAReleaseAndAKeyStepIsAWholeEdit)
 }
 
 }  // namespace
+
+}  // namespace zoomable_preview_test

@@ -13,6 +13,8 @@
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
 
+namespace analyzer_test {
+
 namespace {
 
 using Rgb = std::array<float, 3>;
@@ -284,3 +286,5 @@ TEST(Analyzer, MeasuresTheFilmBaseOfTheSyntheticNegative) {
 }
 
 }  // namespace
+
+}  // namespace analyzer_test

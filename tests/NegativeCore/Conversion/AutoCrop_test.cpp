@@ -12,6 +12,8 @@
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
 
+namespace auto_crop_test {
+
 namespace {
 
 // Linear grey of a density.
@@ -236,3 +238,5 @@ TEST(AutoCropDetect, DecodedNegativeScansWithinOnePercent) {
 }
 
 }  // namespace
+
+}  // namespace auto_crop_test

@@ -34,6 +34,8 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
+namespace decode_size_test {
+
 namespace {
 
 // The JPEG file at `from` with its frame header declaring width × height.
@@ -128,3 +130,5 @@ TEST_F(StoredSizeTest, FlatPicturesCompressedToTheLimitStillDecode) {
 }
 
 }  // namespace
+
+}  // namespace decode_size_test

@@ -13,6 +13,8 @@
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
 
+namespace decoder_test {
+
 namespace {
 
 using Pixel = std::array<float, 4>;
@@ -597,3 +599,5 @@ TEST_F(DecoderTest, PixelSizeReadsHeaders) {
 }
 
 }  // namespace
+
+}  // namespace decoder_test

@@ -6,6 +6,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+namespace film_analysis_test {
+
 namespace {
 
 TEST(FilmAnalysisJson, RoundTripAndStrictReading) {
@@ -53,3 +55,5 @@ TEST(FilmAnalysisJson, RoundTripAndStrictReading) {
 }
 
 }  // namespace
+
+}  // namespace film_analysis_test

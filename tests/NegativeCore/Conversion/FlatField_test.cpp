@@ -19,6 +19,8 @@
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
 
+namespace flat_field_test {
+
 namespace {
 
 using FlatField::FlatError;
@@ -465,3 +467,5 @@ TEST_F(FlatFieldFiles, TheDriverDecodesThroughTheCorrection) {
 }
 
 }  // namespace
+
+}  // namespace flat_field_test

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 
+namespace geometry_test {
+
 namespace {
 
 // A width × height image whose pixel (x, y) holds (x, y, x + 10·y, 1).
@@ -138,3 +140,5 @@ TEST(Geometry, IsInsideCropIsStrictAndStraightened) {
 }
 
 }  // namespace
+
+}  // namespace geometry_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace image_orientation_test {
+
 namespace {
 
 // A 3 × 2 image whose red value names the pixel: 10·row + column.
@@ -69,3 +71,5 @@ TEST(ImageOrientation, EditMovesComposeAfterTheFileOrientation) {
 }
 
 }  // namespace
+
+}  // namespace image_orientation_test

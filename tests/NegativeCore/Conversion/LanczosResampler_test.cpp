@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace lanczos_resampler_test {
+
 namespace {
 
 LinearImage filled(int64_t width, int64_t height, float (*value)(int64_t x, int64_t y, int c)) {
@@ -94,3 +96,5 @@ TEST(LanczosResampler, HardEdgesDoNotRingAtAnyScale) {
 }
 
 }  // namespace
+
+}  // namespace lanczos_resampler_test

@@ -11,6 +11,8 @@
 #include "Finishing/FilmFrames.h"
 #include "TestSupport/LightTableScan.h"
 
+namespace converter_frames_test {
+
 namespace {
 
 constexpr double minimumSide = 0.02;
@@ -144,3 +146,5 @@ TEST(ConverterFilmHolder, FrameAvailableForTheModeFramesTheFinishedPrint) {
 }
 
 }  // namespace
+
+}  // namespace converter_frames_test

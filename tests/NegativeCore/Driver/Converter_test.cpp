@@ -19,6 +19,8 @@
 #include "TestSupport/TempDir.h"
 #include "Tone/Adjustments.h"
 
+namespace converter_test {
+
 namespace {
 
 // A scan whose transmissions vary across it, so that crops and turns change the print.
@@ -300,3 +302,5 @@ TEST_F(ConverterScan, DecodeErrorsPassThrough) {
 }
 
 }  // namespace
+
+}  // namespace converter_test

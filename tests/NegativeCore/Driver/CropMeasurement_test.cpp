@@ -23,6 +23,8 @@
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
 
+namespace crop_measurement_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -331,3 +333,5 @@ TEST(CropMeasurement, ScansWithoutClearFilmMeasureTheFrameAlone) {
 }
 
 }  // namespace
+
+}  // namespace crop_measurement_test

@@ -25,6 +25,8 @@
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
 
+namespace dust_passes_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -295,3 +297,5 @@ TEST(BlankFramePass, FindsDustNormalisedToTheTurnedFrame) {
 }
 
 }  // namespace
+
+}  // namespace dust_passes_test

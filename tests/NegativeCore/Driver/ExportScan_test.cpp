@@ -15,6 +15,8 @@
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
 
+namespace export_scan_test {
+
 namespace {
 
 using F = ExportFormat;
@@ -323,3 +325,5 @@ TEST(ExportScan, RefusesSuffixesThatLeaveTheFolder) {
 }
 
 }  // namespace
+
+}  // namespace export_scan_test

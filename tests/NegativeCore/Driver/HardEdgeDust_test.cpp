@@ -19,6 +19,8 @@
 #include "TestSupport/HardEdgedNegative.h"
 #include "TestSupport/TempDir.h"
 
+namespace hard_edge_dust_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -204,3 +206,5 @@ TEST(HardEdgeDust, DISABLED_ACleanChartOf24MegapixelsIsOfferedAtMostOneFind) {
 }
 
 }  // namespace
+
+}  // namespace hard_edge_dust_test

@@ -14,6 +14,8 @@
 #include "TestSupport/HardEdgedNegative.h"
 #include "TestSupport/TempDir.h"
 
+namespace measuring_size_test {
+
 namespace {
 
 struct Measured {
@@ -127,3 +129,5 @@ TEST(MeasuringSize, TinyDecodesFindTheSameDenseEnd) {
 }
 
 }  // namespace
+
+}  // namespace measuring_size_test

@@ -18,6 +18,8 @@
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
 
+namespace reference_images_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -283,3 +285,5 @@ INSTANTIATE_TEST_SUITE_P(Recipes, ReferenceImages, testing::ValuesIn(kRecipes),
                          });
 
 }  // namespace
+
+}  // namespace reference_images_test

@@ -16,6 +16,8 @@
 #include "TestSupport/InEachLocale.h"
 #include "TestSupport/ReferenceScenes.h"
 
+namespace reference_match_test {
+
 namespace {
 
 const LinearImage& scan() {
@@ -197,3 +199,5 @@ TEST(ReferenceMatch, SamePictureWithoutFlatAreasIsComparedByDistributions) {
   EXPECT_GT(run.result.before, 0);
   EXPECT_LE(run.result.after, run.result.before);
 }
+
+}  // namespace reference_match_test

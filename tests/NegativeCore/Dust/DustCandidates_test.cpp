@@ -6,6 +6,8 @@
 
 #include <numbers>
 
+namespace dust_candidates_test {
+
 namespace {
 
 using namespace DustDetector;
@@ -108,3 +110,5 @@ TEST(SpotCandidates, LineAnglesCompareModuloAHalfTurn) {
 }
 
 }  // namespace
+
+}  // namespace dust_candidates_test

@@ -11,6 +11,8 @@
 
 #include "TestSupport/ChildProcess.h"
 
+namespace dust_detector_tuning_test {
+
 namespace {
 
 using DustDetector::Tuning;
@@ -88,3 +90,5 @@ TEST_F(CurrentTuning, ConcurrentChangesAreAllKeptAndReadersSeeWholeValues) {
 }
 
 }  // namespace
+
+}  // namespace dust_detector_tuning_test

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+namespace dust_edges_test {
+
 namespace {
 
 constexpr int64_t size = 120;
@@ -156,3 +158,5 @@ TEST(DustEdges, ChainsAndListsFollowTheirRepairs) {
 }
 
 }  // namespace
+
+}  // namespace dust_edges_test

@@ -9,6 +9,8 @@
 
 #include "TestSupport/DustyScan.h"
 
+namespace dust_features_test {
+
 namespace {
 
 using DustyScan::FlatScan;
@@ -174,3 +176,5 @@ TEST(DustFeatures, LookupsClampPositionsOutsideTheImage) {
 }
 
 }  // namespace
+
+}  // namespace dust_features_test

@@ -16,6 +16,8 @@
 #include "TestSupport/DustyScan.h"
 #include "TestSupport/LocaleGuard.h"
 
+namespace dust_hair_finder_test {
+
 namespace {
 
 using DustDetector::Tuning;
@@ -340,3 +342,5 @@ INSTANTIATE_TEST_SUITE_P(Locale, HairDebugLines, ::testing::Values("C", "de_DE.U
                          });
 
 }  // namespace
+
+}  // namespace dust_hair_finder_test

@@ -7,6 +7,8 @@
 
 #include "Dust/DustModel.h"
 
+namespace dust_model_spots_test {
+
 namespace {
 
 struct Map {
@@ -174,3 +176,5 @@ TEST(SpotsFromProbability, AGroupLargerThanTheCapIsPassedOver) {
 }
 
 }  // namespace
+
+}  // namespace dust_model_spots_test

@@ -20,6 +20,8 @@
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/TempDir.h"
 
+namespace dust_model_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -282,3 +284,5 @@ TEST(DustModelLoading, WithoutOtherModelsTheBundledOneLoads) {
 }
 
 }  // namespace
+
+}  // namespace dust_model_test

@@ -13,6 +13,8 @@
 
 #include "Tone/BoxBlur.h"
 
+namespace dust_planes_test {
+
 namespace {
 
 using namespace DustDetector;
@@ -157,3 +159,5 @@ TEST(DustPlanes, RobustStatisticsTakeElementHalfOfTheSortedSamples) {
 }
 
 }  // namespace
+
+}  // namespace dust_planes_test

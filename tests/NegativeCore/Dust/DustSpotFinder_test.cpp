@@ -14,6 +14,8 @@
 #include "Dust/DustDetectorTuning.h"
 #include "TestSupport/DustyScan.h"
 
+namespace dust_spot_finder_test {
+
 namespace {
 
 using DustDetector::Tuning;
@@ -435,3 +437,5 @@ TEST(SpotFinder, RunsAtOnceOnSeveralThreadsGiveTheSameFinds) {
 }
 
 }  // namespace
+
+}  // namespace dust_spot_finder_test

@@ -13,6 +13,8 @@
 #include "Record/SpotPath.h"
 #include "TestSupport/TexturedImage.h"
 
+namespace healer_source_search_test {
+
 namespace {
 
 constexpr int64_t kWidth = 240;
@@ -250,3 +252,5 @@ TEST(ReachGrid, AgreesWithTestingEveryDisc) {
 }
 
 }  // namespace
+
+}  // namespace healer_source_search_test

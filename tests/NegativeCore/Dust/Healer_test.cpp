@@ -14,6 +14,8 @@
 #include "Record/SpotPath.h"
 #include "TestSupport/TexturedImage.h"
 
+namespace healer_test {
+
 namespace {
 
 constexpr int64_t kWidth = 200;
@@ -323,3 +325,5 @@ TEST(Healer, PathNeighbourhoodAgreesWithEverySegment) {
 }
 
 }  // namespace
+
+}  // namespace healer_test

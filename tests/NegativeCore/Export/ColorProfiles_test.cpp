@@ -11,6 +11,8 @@
 #include <ctime>
 #include <random>
 
+namespace color_profiles_test {
+
 namespace {
 
 using S = ExportColorSpace;
@@ -236,3 +238,5 @@ TEST(ColorProfiles, DisplayP3CopiesSixteenBitsAndRoundsEight) {
 }
 
 }  // namespace
+
+}  // namespace color_profiles_test

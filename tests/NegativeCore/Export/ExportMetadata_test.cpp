@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace export_metadata_test {
+
 namespace {
 
 using Exporter::Metadata;
@@ -174,3 +176,5 @@ TEST(ExportMetadata, RationalsAreExactForTypedValues) {
 }
 
 }  // namespace
+
+}  // namespace export_metadata_test

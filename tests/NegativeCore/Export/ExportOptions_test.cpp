@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace export_options_test {
+
 namespace {
 
 using F = ExportFormat;
@@ -100,3 +102,5 @@ TEST(ExportOptions, WrittenAndReadBackCompareEqual) {
 }
 
 }  // namespace
+
+}  // namespace export_options_test

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+namespace exporter_test {
+
 namespace {
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -116,3 +118,5 @@ TEST(Exporter, JpegQualityIsClampedThenRounded) {
 }
 
 }  // namespace
+
+}  // namespace exporter_test

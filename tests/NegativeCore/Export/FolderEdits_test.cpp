@@ -29,6 +29,8 @@
 
 extern char** environ;
 
+namespace folder_edits_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -684,3 +686,5 @@ TEST(FolderEditsWriters, ProjectDatesOfAnyYearReadAsWritten) {
 }
 
 }  // namespace
+
+}  // namespace folder_edits_test

@@ -16,6 +16,8 @@
 #include "TestSupport/ImageFiles.h"
 #include "TestSupport/TempDir.h"
 
+namespace image_writing_test {
+
 namespace {
 
 using F = ExportFormat;
@@ -406,3 +408,5 @@ TEST(ImageWriting, TheValidatorFindsNothingInAnyFormatSpaceOrFilmInformation) {
 }
 
 }  // namespace
+
+}  // namespace image_writing_test

@@ -14,6 +14,8 @@
 #include "TestSupport/ReadOnlyFolder.h"
 #include "TestSupport/TempDir.h"
 
+namespace project_file_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -324,3 +326,5 @@ TEST(ProjectFile, RelinkSkipsFoldersItMayNotRead) {
 }
 
 }  // namespace
+
+}  // namespace project_file_test

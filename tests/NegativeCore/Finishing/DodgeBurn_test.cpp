@@ -11,6 +11,8 @@
 #include "Finishing/PrintMapping.h"
 #include "TestSupport/Exposure.h"
 
+namespace dodge_burn_test {
+
 namespace {
 
 constexpr int64_t W = 64, H = 48;  // print and scan alike: no straightening, no crop
@@ -276,3 +278,5 @@ TEST(DodgeBurn, SegmentByRowBrushEqualsTheWholeBoxBrush) {
 }
 
 }  // namespace
+
+}  // namespace dodge_burn_test

@@ -7,6 +7,8 @@
 
 #include "TestSupport/Exposure.h"
 
+namespace exposure_step_test {
+
 namespace {
 
 TEST(ExposureStep, RowFormMatchesTheDefinition) {
@@ -34,3 +36,5 @@ TEST(ExposureStep, RowFormMatchesTheDefinition) {
 }
 
 }  // namespace
+
+}  // namespace exposure_step_test

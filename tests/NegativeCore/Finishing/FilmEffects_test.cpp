@@ -11,6 +11,8 @@
 
 #include "TestSupport/Exposure.h"
 
+namespace film_effects_test {
+
 namespace {
 
 PrintImage ramp(int64_t width, int64_t height) {
@@ -192,3 +194,5 @@ TEST(FilmEffects, GrainStaysWithinRange) {
 }
 
 }  // namespace
+
+}  // namespace film_effects_test

@@ -17,6 +17,8 @@
 #include "TestSupport/RgbaPng.h"
 #include "TestSupport/TempDir.h"
 
+namespace film_frames_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -466,3 +468,5 @@ TEST(FramesInAFreshProcess, WithoutABundleThereAreNoFrames) {
 }
 
 }  // namespace
+
+}  // namespace film_frames_test

@@ -5,6 +5,8 @@
 
 #include "TestSupport/LocaleGuard.h"
 
+namespace film_info_parsing_test {
+
 namespace {
 
 using namespace FilmInfoParsing;
@@ -139,3 +141,5 @@ TEST(FilmInfoParsing, EmptyOnlyWhenEveryFieldIs) {
 }
 
 }  // namespace
+
+}  // namespace film_info_parsing_test

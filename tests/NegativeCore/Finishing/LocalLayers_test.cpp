@@ -13,6 +13,8 @@
 #include "TestSupport/FilledPrint.h"
 #include "Tone/Adjustments.h"
 
+namespace local_layers_test {
+
 namespace {
 
 constexpr int64_t W = 48, H = 32;
@@ -172,3 +174,5 @@ TEST(LocalLayers, ValuesOnlyTheToneControlsUseAreRecognised) {
 }
 
 }  // namespace
+
+}  // namespace local_layers_test

@@ -10,6 +10,8 @@
 #include "Finishing/DodgeBurn.h"
 #include "Finishing/RedEyeFix.h"
 
+namespace print_mapping_test {
+
 namespace {
 
 constexpr int64_t Ws = 400, Hs = 300;
@@ -102,3 +104,5 @@ TEST(PrintMapping, MarksAndShapesHitTheSpotTheyWerePlacedOn) {
 }
 
 }  // namespace
+
+}  // namespace print_mapping_test

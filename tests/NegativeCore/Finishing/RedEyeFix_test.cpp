@@ -8,6 +8,8 @@
 
 #include "TestSupport/FilledPrint.h"
 
+namespace red_eye_fix_test {
+
 namespace {
 
 constexpr int64_t W = 40, H = 30;
@@ -96,3 +98,5 @@ TEST(RedEyeFix, MarksOffThePrintOrUnusableChangeNothing) {
 }
 
 }  // namespace
+
+}  // namespace red_eye_fix_test

@@ -17,6 +17,8 @@
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
 
+namespace reference_measures_test {
+
 using namespace ReferenceMatch;
 
 namespace {
@@ -300,3 +302,5 @@ TEST(ReferenceCurves, ScaledCurveAndCurvePoints) {
               {{0.123, 0.2}, {0.001, -0.002}, {0.5, 1}});
   expectCurve(curvePoints({0.1, 0.2, 0.3}, {0.4}), {{0.1, 0.4}});
 }
+
+}  // namespace reference_measures_test

@@ -8,6 +8,8 @@
 #include "Driver/Converter.h"
 #include "Record/RollBalance.h"
 
+namespace roll_balance_learning_test {
+
 namespace {
 
 FilmAnalysis analysis(std::array<double, 3> dMin, std::array<double, 3> dMax) {
@@ -135,3 +137,5 @@ TEST(RollBalance, DriverAppliesItExceptToBlackAndWhiteNegatives) {
 }
 
 }  // namespace
+
+}  // namespace roll_balance_learning_test

@@ -10,6 +10,8 @@
 
 #include "Print/Pipeline.h"
 
+namespace white_balance_pick_test {
+
 namespace {
 
 constexpr double tolerance = 1e-3;
@@ -208,3 +210,5 @@ TEST(WhiteBalancePick, AveragesTheSquareCutAtTheEdges) {
 }
 
 }  // namespace
+
+}  // namespace white_balance_pick_test

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <set>
 
+namespace film_presets_test {
+
 namespace {
 
 std::string idOf(const std::string& stock, const std::string& style) {
@@ -125,3 +127,5 @@ TEST(FilmPresets, RecordQueries) {
 }
 
 }  // namespace
+
+}  // namespace film_presets_test

@@ -9,6 +9,8 @@
 
 #include "Print/FilmPresets.h"
 
+namespace looks_test {
+
 namespace {
 
 float hueOf(float r, float g, float b) {
@@ -212,3 +214,5 @@ TEST(Looks, LookListOfARecord) {
 }
 
 }  // namespace
+
+}  // namespace looks_test

@@ -12,6 +12,8 @@
 #include "Print/Looks.h"
 #include "Print/PaperCurve.h"
 
+namespace pipeline_test {
+
 namespace {
 
 using Rgb = std::array<float, 3>;
@@ -327,3 +329,5 @@ TEST(Pipeline, PrintMadeInTheScansOwnMemoryMatchesTheSeparateOne) {
 }
 
 }  // namespace
+
+}  // namespace pipeline_test

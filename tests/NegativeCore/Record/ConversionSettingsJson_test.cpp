@@ -9,6 +9,8 @@
 #include "Record/ConversionSettings.h"
 #include "TestSupport/InEachLocale.h"
 
+namespace conversion_settings_json_test {
+
 namespace {
 
 using nlohmann::json;
@@ -345,3 +347,5 @@ TEST(LocalLayers, GroupsStrokesByStopsRoundedToHundredths) {
 }
 
 }  // namespace
+
+}  // namespace conversion_settings_json_test

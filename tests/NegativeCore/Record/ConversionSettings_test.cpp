@@ -10,6 +10,8 @@
 #include "Record/BuiltInPreset.h"
 #include "TestSupport/InEachLocale.h"
 
+namespace conversion_settings_test {
+
 namespace {
 
 using CS = ConversionSettings;
@@ -260,3 +262,5 @@ TEST(NormRect, DescriptionHasThreeDecimals) {
 }
 
 }  // namespace
+
+}  // namespace conversion_settings_test

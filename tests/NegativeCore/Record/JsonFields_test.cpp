@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace json_fields_test {
+
 namespace {
 
 using namespace JsonFields;
@@ -60,3 +62,5 @@ TEST(JsonFields, AnyDoubleKeepsWhatAsDoubleRefuses) {
 }
 
 }  // namespace
+
+}  // namespace json_fields_test

@@ -18,6 +18,8 @@
 #include "Record/ToneCurves.h"
 #include "TestSupport/InEachLocale.h"
 
+namespace member_types_json_test {
+
 namespace {
 
 using nlohmann::json;
@@ -270,3 +272,5 @@ TEST(MemberJsonWriters, RefuseNonFiniteNumbers) {
 }
 
 }  // namespace
+
+}  // namespace member_types_json_test

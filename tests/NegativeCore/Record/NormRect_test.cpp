@@ -8,6 +8,8 @@
 
 #include "TestSupport/LocaleGuard.h"
 
+namespace norm_rect_test {
+
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -104,3 +106,5 @@ TEST(NormRect, CropAspectRatiosAndDescription) {
 }
 
 }  // namespace
+
+}  // namespace norm_rect_test

@@ -5,6 +5,8 @@
 
 #include <limits>
 
+namespace settings_turning_test {
+
 namespace {
 
 using namespace SettingsTurning;
@@ -265,3 +267,5 @@ TEST(SettingsTurning, StoredTurnCountsAtTheIntegerLimitsWrap) {
 }
 
 }  // namespace
+
+}  // namespace settings_turning_test

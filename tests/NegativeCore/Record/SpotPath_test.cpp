@@ -6,6 +6,8 @@
 #include <cmath>
 #include <set>
 
+namespace spot_path_test {
+
 namespace {
 
 TEST(SpotPath, MakeSpotHasAFreshIdAndOnlyWhatWasGiven) {
@@ -81,3 +83,5 @@ TEST(SpotPath, EndsOnPointsFarOutsideTheImage) {
 }
 
 }  // namespace
+
+}  // namespace spot_path_test

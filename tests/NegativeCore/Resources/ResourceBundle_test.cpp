@@ -12,6 +12,8 @@
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/TempDir.h"
 
+namespace resource_bundle_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -118,3 +120,5 @@ TEST(ResourceBundleInAFreshProcess, NoBundleAnywhere) {
 }
 
 }  // namespace
+
+}  // namespace resource_bundle_test

@@ -6,6 +6,8 @@
 
 #include "TestSupport/LocaleGuard.h"
 
+namespace number_text_test {
+
 namespace {
 
 TEST(NumberText, ShortestIsPlainWithPointAndReadsBack) {
@@ -40,3 +42,5 @@ TEST(NumberText, FixedAndParseIgnoreTheProcessLocale) {
 }
 
 }  // namespace
+
+}  // namespace number_text_test

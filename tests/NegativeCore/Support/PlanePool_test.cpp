@@ -16,6 +16,8 @@
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
 
+namespace plane_pool_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -183,3 +185,5 @@ TEST_F(PlanePoolTest, RendersOnReusedPlanesMatchRendersOnFreshOnes) {
 }
 
 }  // namespace
+
+}  // namespace plane_pool_test

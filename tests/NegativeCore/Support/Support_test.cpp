@@ -17,6 +17,8 @@
 #include "TestSupport/ReadOnlyFolder.h"
 #include "TestSupport/TempDir.h"
 
+namespace support_test {
+
 namespace {
 
 std::string readFile(const std::filesystem::path& path) {
@@ -171,3 +173,5 @@ TEST(VectorMath, MatchesScalarWithinAFewUlp) {
 }
 
 }  // namespace
+
+}  // namespace support_test

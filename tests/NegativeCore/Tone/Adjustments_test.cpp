@@ -13,6 +13,8 @@
 #include "Tone/Luminance.h"
 #include "Tone/PlaneSupport.h"
 
+namespace adjustments_test {
+
 namespace {
 
 using Plane = std::vector<float>;
@@ -333,3 +335,5 @@ TEST(Adjustments, BorderWidthAndColour) {
 }
 
 }  // namespace
+
+}  // namespace adjustments_test

@@ -10,6 +10,8 @@
 
 #include "Tone/Luminance.h"
 
+namespace box_blur_test {
+
 namespace {
 
 using Plane = std::vector<float>;
@@ -211,3 +213,5 @@ TEST(BoxBlur, KeepsAConstantPlaneOnEitherPath) {
 }
 
 }  // namespace
+
+}  // namespace box_blur_test

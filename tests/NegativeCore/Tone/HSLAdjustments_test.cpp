@@ -11,6 +11,8 @@
 #include "Print/PrintImage.h"
 #include "Tone/HSLPixel.h"
 
+namespace hsl_adjustments_test {
+
 namespace {
 
 using List = std::vector<double>;
@@ -134,3 +136,5 @@ TEST(HSLAdjustments, VectorRowsEqualTheScalarStepBitForBit) {
 }
 
 }  // namespace
+
+}  // namespace hsl_adjustments_test

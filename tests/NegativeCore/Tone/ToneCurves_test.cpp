@@ -10,6 +10,8 @@
 #include "Tone/CurvePreset.h"
 #include "Tone/CurveRows.h"
 
+namespace tone_curves_test {
+
 namespace {
 
 using Points = std::vector<std::vector<double>>;
@@ -223,3 +225,5 @@ TEST(CurvePreset, TwelvePresetsWithNamesAndCurves) {
 }
 
 }  // namespace
+
+}  // namespace tone_curves_test
