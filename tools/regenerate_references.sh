@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/build.sh release
-KV_WRITE_REFERENCES=1 build/release/tests/ReferenceImages_test
+KV_WRITE_REFERENCES=1 build/release/tests/DriverTests --gtest_filter="Recipes/ReferenceImages.*"
 git status --short tests/reference
