@@ -9,7 +9,7 @@ namespace {
 constexpr int chevronFrame = 10;  // pt, the chevron's column
 // The symbol's drawing fills about half its box, so the box is larger than the column.
 constexpr int chevronBox = 14;
-constexpr int spacing = 6;
+constexpr int headerSpacing = 6;
 constexpr int verticalPadding = 4;
 constexpr int turnMilliseconds = 200;
 }  // namespace
@@ -54,7 +54,7 @@ void FoldHeader::showExpanded(bool expanded) {
 QSize FoldHeader::sizeHint() const {
   const QFontMetrics metrics(font());
   const int height = std::max(metrics.height(), chevronFrame) + 2 * verticalPadding;
-  return {chevronFrame + spacing + metrics.horizontalAdvance(text()), height};
+  return {chevronFrame + headerSpacing + metrics.horizontalAdvance(text()), height};
 }
 
 void FoldHeader::paintEvent(QPaintEvent*) {
@@ -74,7 +74,8 @@ void FoldHeader::paintEvent(QPaintEvent*) {
   painter.restore();
 
   painter.setPen(ink);
-  const QRect titleRect(chevronFrame + spacing, 0, width() - chevronFrame - spacing, height());
+  const QRect titleRect(chevronFrame + headerSpacing, 0, width() - chevronFrame - headerSpacing,
+                        height());
   painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, text());
   if (hasFocus()) {
     painter.setPen(QPen(palette().color(QPalette::Highlight), 1));

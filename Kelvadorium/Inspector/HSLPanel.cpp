@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int spacing = 6;
+constexpr int panelSpacing = 6;
 constexpr std::array<const char*, 3> modeNames = {"Hue", "Saturation", "Luminance"};
 constexpr std::array<std::vector<double> HSLAdjustments::*, 3> lists = {
     &HSLAdjustments::hue, &HSLAdjustments::saturation, &HSLAdjustments::luminance};
@@ -70,7 +70,7 @@ HSLPanel::HSLPanel(AppModel& model, QWidget* parent) : InspectorRow(parent), mod
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
+  layout->setSpacing(panelSpacing);
   layout->addLayout(top);
   layout->addWidget(picker_);
   // Three sets of rows, one shown: a row's binding and help never change.

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int spacing = 8;
+constexpr int editorSpacing = 8;
 
 struct Region {
   const char* label;
@@ -87,7 +87,7 @@ ToneCurveEditor::ToneCurveEditor(AppModel& model, bool monochrome, QWidget* pare
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
+  layout->setSpacing(editorSpacing);
   layout->addLayout(presetRow);
   layout->addWidget(picker_);
   layout->addWidget(graph_);

@@ -12,9 +12,6 @@
 
 namespace {
 
-// A repair is a spot's group when it has one, else the spot alone.
-Uuid repairID(const Spot& spot) { return spot.group.value_or(spot.id); }
-
 QString presetKey(const char* name, SpotKind kind) {
   return QString("%1.%2").arg(name, QString::fromStdString(toString(kind)));
 }

@@ -6,9 +6,6 @@
 
 namespace {
 
-// A repair is a spot's group when it has one, else the spot alone.
-Uuid repairID(const Spot& spot) { return spot.group.value_or(spot.id); }
-
 bool validIndex(size_t size, int index) { return index >= 0 && static_cast<size_t>(index) < size; }
 
 }  // namespace

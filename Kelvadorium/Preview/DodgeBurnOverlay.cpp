@@ -11,6 +11,7 @@
 
 #include "Model/AppModel.h"
 #include "Preview/MarkGeometry.h"
+#include "Preview/OverlayPens.h"
 
 namespace {
 
@@ -23,10 +24,6 @@ constexpr double gradientOpacity = 0.8;
 constexpr double brushOpacity = 0.7;
 
 QColor shapeColour(bool dodge) { return dodge ? QColor(Qt::yellow) : QColor(Qt::cyan); }
-
-QPen roundPen(const QColor& colour, double width) {
-  return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
 
 // A dashed pen whose dashes measure `on` and `off` overlay points; the pen counts in widths.
 QPen dashedPen(const QColor& colour, double width, double on, double off) {

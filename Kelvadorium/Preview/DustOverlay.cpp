@@ -9,15 +9,12 @@
 #include "Model/AppModel.h"
 #include "Model/DustFinds.h"
 #include "Preview/MarkGeometry.h"
+#include "Preview/OverlayPens.h"
 
 namespace {
 
 // A press and release further apart than this, in screen points, are a drag, not a click.
 constexpr double clickSlop = 4;
-
-QPen roundPen(const QColor& colour, double width) {
-  return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
 
 QColor colourOf(bool kept, bool faint) {
   if (!kept) return Qt::red;

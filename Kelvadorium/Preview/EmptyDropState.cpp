@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int spacing = 14;
+constexpr int stateSpacing = 14;
 constexpr int symbolSize = 54;
 
 // White at opacity 0.9 over the dark pane; secondary items at the palette's reduced opacity of it.
@@ -36,7 +36,7 @@ EmptyDropState::EmptyDropState(std::function<void()> showAddPanel, QWidget* pare
     : QWidget(parent) {
   setObjectName("EmptyDropState");
   auto* column = new QVBoxLayout(this);
-  column->setSpacing(spacing);
+  column->setSpacing(stateSpacing);
   column->addStretch(1);
 
   auto* symbol = new QLabel(this);

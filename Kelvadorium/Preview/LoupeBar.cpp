@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int spacing = 8;
+constexpr int barSpacing = 8;
 constexpr int padAcross = 12;
 constexpr int padDown = 6;
 constexpr int readoutWidth = 44;
@@ -41,7 +41,7 @@ LoupeBar::LoupeBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
   setFont(FontRoles::font(FontRole::callout));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(padAcross, padDown, padAcross, padDown);
-  row->setSpacing(spacing);
+  row->setSpacing(barSpacing);
 
   zoomOut_ =
       borderless(this, zoomHelp("Zoom out", QKeySequence(Qt::CTRL | Qt::Key_Minus), ", or scroll"));

@@ -14,6 +14,7 @@
 
 #include "Model/AppModel.h"
 #include "Preview/MarkGeometry.h"
+#include "Preview/OverlayPens.h"
 #include "Services/Preferences.h"
 #include "Support/ParallelFor.h"
 #include "ViewKit/NamedColours.h"
@@ -30,12 +31,6 @@ constexpr double pickedOpacity = 0.45;
 constexpr double hoveredOpacity = 0.2;
 // A lone spot is a line this long, whose round caps draw a disc.
 constexpr double discLength = 0.01;
-
-Uuid repairID(const Spot& spot) { return spot.group.value_or(spot.id); }
-
-QPen roundPen(const QColor& colour, double width) {
-  return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
 
 QPainterPath lineThrough(const std::vector<QPointF>& points) {
   QPainterPath path;

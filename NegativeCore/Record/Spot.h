@@ -29,6 +29,9 @@ struct Spot {
 Spot makeSpot(double x, double y, double r, std::optional<double> sx = std::nullopt,
               std::optional<double> sy = std::nullopt);
 
+// The repair a spot belongs to: its hair chain's group, or the spot itself.
+inline Uuid repairID(const Spot& spot) { return spot.group.value_or(spot.id); }
+
 // JSON: id, x, y, r required; each optional key written only when present. A present key of the
 // wrong type (a kind that is no case, a group that is no UUID) fails the spot.
 nlohmann::json toJson(const Spot& spot);
