@@ -6,17 +6,25 @@
 // none), followed by a line "seconds classic <s> model <s>". The model comes from the usual
 // locations (KV_DUSTMODEL first).
 //
+// With --changes, each line names a clean scan of the same frame after the film, and for each
+// scan "<scan>.change" gets what the dust changes in the luminance the model pass sees: width ×
+// height 32-bit floats |luma(scan) − luma(clean)|, both printed with the scan's analysis.
+//
 //   dust_eval <manifest> <sensitivity>
+//   dust_eval --changes <manifest>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Driver/Converter.h"
 #include "Driver/DustPasses.h"
+#include "Dust/DustModel.h"
 #include "Support/NumberText.h"
 
 namespace {
@@ -46,11 +54,47 @@ void write(std::ofstream& out, const char* method, const std::vector<Spot>& spot
   }
 }
 
+// The luminance the model pass shows the network: default settings hold none of the repairs,
+// masks, grain, vignette or glow that it leaves out, and these scans need no reduction.
+std::vector<float> modelLuminance(const LinearImage& scan, const FilmAnalysis& analysis,
+                                  const ConversionSettings& settings) {
+  const PrintImage print = Converter::process(scan, analysis, settings, false, false);
+  return DustModel::inputLuminance(print.width, print.height, print.rgb);
+}
+
+int writeChanges(const char* manifestPath) {
+  std::ifstream manifest(manifestPath);
+  std::string line;
+  while (std::getline(manifest, line)) {
+    std::istringstream fields(line);
+    std::string path, film, cleanPath;
+    int64_t width = 0, height = 0;
+    if (!(fields >> path >> width >> height >> film >> cleanPath)) continue;
+    const LinearImage scan = readScan(path, width, height);
+    ConversionSettings settings;
+    settings.mode = film == "slide" ? FilmMode::positive : FilmMode::bwNegative;
+    const FilmAnalysis analysis = Converter::analyze(scan, settings);
+    const auto dusty = modelLuminance(scan, analysis, settings);
+    const auto clean = modelLuminance(readScan(cleanPath, width, height), analysis, settings);
+    std::vector<float> change(dusty.size());
+    for (size_t i = 0; i < change.size(); ++i) change[i] = std::fabs(dusty[i] - clean[i]);
+    std::ofstream out(path + ".change", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(change.data()),
+              std::streamsize(change.size() * sizeof(float)));
+    if (!out) {
+      std::fprintf(stderr, "cannot write %s.change\n", path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--changes") return writeChanges(argv[2]);
   if (argc != 3) {
-    std::fprintf(stderr, "usage: dust_eval <manifest> <sensitivity>\n");
+    std::fprintf(stderr, "usage: dust_eval <manifest> <sensitivity> | --changes <manifest>\n");
     return 2;
   }
   const double sensitivity = NumberText::parseDouble(argv[2]).value_or(0.5);

@@ -4,7 +4,9 @@ Frames come from synth.py with seeds no training run uses. Each frame's scan (gr
 transmission) goes through dust_eval, which runs the classic scan pass on the scan and the
 model's finds on the library's own print of it (Converter::modelFinds), both at one
 sensitivity. Reported, for each method:
-- recall of visible specks of 3 pixels across and more: a speck counts as found when a find
+- recall of visible specks of 3 pixels across and more (visible: changing the print by
+  synth.VISIBLE on average over the object's core, both in synth's own print and in the
+  library's, which the model pass sees): a speck counts as found when a find
   lies within its radius + 3 pixels of its centre;
 - recall of visible hairs (curved) and scratches (straight): found when finds cover at least
   half of the line's length (a point is covered within a find's radius + half the line's width
@@ -25,6 +27,7 @@ import pickle
 import subprocess
 import time
 
+import numpy
 import torch
 
 import synth
@@ -35,10 +38,13 @@ BORDER = 10  # pixels: the classic finder never reports a component touching the
 
 
 class Found:
-    """What scoring needs of a dust object: its kind, shape parameters and visibility."""
+    """What scoring needs of a dust object: its kind, shape parameters and whether it can be
+    seen: visible in synth's own print of the frame, shows in the library's (set by
+    make_frames)."""
 
     def __init__(self, obj):
         self.kind, self.params, self.visible = obj.kind, obj.params, obj.visible
+        self.shows = True
 
 
 def frames_key(args):
@@ -46,32 +52,84 @@ def frames_key(args):
             args.hard_clean, args.specks, args.hairs, args.scratches)
 
 
+def frame_path(args, name, k):
+    return os.path.join(args.out, f"{'' if name == 'soft' else name}frame{k:03d}.f32")
+
+
+def render_frame(args, name, k):
+    """Frame k of a set ("soft" or "hard"): (clean, negative, objects, scan, clean scan)."""
+    dusty = args.dusty if name == "soft" else args.hard_dusty
+    seed = args.seed + (0 if name == "soft" else HARD_OFFSET) + k
+    clean = k >= dusty
+    counts = {"speck": 0, "hair": 0, "scratch": 0} if clean else {
+        "speck": args.specks, "hair": args.hairs, "scratch": args.scratches}
+    hard = synth.hard_generator(seed, 1.0) if name == "hard" else None
+    _, _, _, negative, objects, scan, clean_scan = synth.render(synth.Rng(seed), args.height,
+                                                                args.width, counts, hard=hard)
+    return clean, negative, objects, scan, clean_scan
+
+
+def set_shows(found, objects, path, negative, clean_scan, args):
+    """Whether each object shows in the print the model pass sees: the mean change the dust makes
+    over the object's core in the library's luminance (dust_eval --changes) reaches
+    synth.VISIBLE, the bar synth's own print sets. On a negative, dust over dense film lands
+    where the library's print is already paper white, and may not change it at all."""
+    clean_path, manifest = path + ".clean", path + ".changes.txt"
+    clean_scan.numpy().astype("float32").tofile(clean_path)
+    with open(manifest, "w") as f:
+        f.write(f"{path} {args.width} {args.height} {'negative' if negative else 'slide'} "
+                f"{clean_path}\n")
+    subprocess.run([args.runner, "--changes", manifest], check=True)
+    change = numpy.fromfile(path + ".change", dtype=numpy.float32).reshape(args.height, args.width)
+    for name in (clean_path, manifest, path + ".change"):
+        os.remove(name)
+    for f, obj in zip(found, objects):
+        oh, ow = obj.core.shape
+        ya, xa = max(0, obj.y0), max(0, obj.x0)
+        yb, xb = min(args.height, obj.y0 + oh), min(args.width, obj.x0 + ow)
+        core = obj.core[ya - obj.y0:yb - obj.y0, xa - obj.x0:xb - obj.x0].numpy()
+        n = core.sum()
+        f.shows = bool(n > 0 and (change[ya:yb, xa:xb] * core).sum() / n >= synth.VISIBLE)
+
+
 def make_frames(args):
     """The frames in args.out with their truth; frames made before with the same arguments are
-    used again (truth.pkl), so several runners or models can be scored on one set."""
+    used again (truth.pkl), so several runners or models can be scored on one set. A set made
+    before objects were judged on the library's print has its dusty frames made again for it."""
     cache = os.path.join(args.out, "truth.pkl")
+    sets = [("soft", args.dusty, args.clean), ("hard", args.hard_dusty, args.hard_clean)]
     if os.path.exists(cache):
         with open(cache, "rb") as f:
             key, truth = pickle.load(f)
         if key == frames_key(args):
+            stale = [frame for frame in truth
+                     if any(not hasattr(o, "shows") for o in frame["objects"])]
+            for frame in stale:
+                name = frame["set"]
+                k = [f for f in truth if f["set"] == name].index(frame)
+                _, negative, objects, scan, clean_scan = render_frame(args, name, k)
+                if not numpy.array_equal(numpy.fromfile(frame["path"], dtype=numpy.float32),
+                                         scan.numpy().astype("float32").ravel()):
+                    raise RuntimeError(f"{frame['path']} is not the frame its seed makes")
+                frame["objects"] = [Found(o) for o in objects]
+                set_shows(frame["objects"], objects, frame["path"], negative, clean_scan, args)
+            if stale:
+                with open(cache, "wb") as f:
+                    pickle.dump((key, truth), f)
             return truth
     manifest = []
     truth = []
     w, h = args.width, args.height
-    sets = [("soft", args.dusty, args.clean, 0), ("hard", args.hard_dusty, args.hard_clean, HARD_OFFSET)]
-    for name, dusty, clean_count, offset in sets:
+    for name, dusty, clean_count in sets:
         for k in range(dusty + clean_count):
-            seed = args.seed + offset + k
-            rng = synth.Rng(seed)
-            clean = k >= dusty
-            counts = {"speck": 0, "hair": 0, "scratch": 0} if clean else {
-                "speck": args.specks, "hair": args.hairs, "scratch": args.scratches}
-            hard = synth.hard_generator(seed, 1.0) if name == "hard" else None
-            _, _, _, negative, objects, scan = synth.render(rng, h, w, counts, hard=hard)
-            path = os.path.join(args.out, f"{'' if name == 'soft' else name}frame{k:03d}.f32")
+            clean, negative, objects, scan, clean_scan = render_frame(args, name, k)
+            path = frame_path(args, name, k)
             scan.numpy().astype("float32").tofile(path)
             manifest.append(f"{path} {w} {h} {'negative' if negative else 'slide'}")
-            truth.append({"path": path, "clean": clean, "objects": [Found(o) for o in objects],
+            found = [Found(o) for o in objects]
+            if objects:
+                set_shows(found, objects, path, negative, clean_scan, args)
+            truth.append({"path": path, "clean": clean, "objects": found,
                           "negative": negative, "set": name})
     with open(os.path.join(args.out, "manifest.txt"), "w") as f:
         f.write("\n".join(manifest) + "\n")
@@ -144,7 +202,7 @@ def score(truth, args, methods=("classic", "model")):
             stats["seconds"] += seconds.get(method, 0.0)
             mine = finds[method]
             for obj in frame["objects"]:
-                if not obj.visible:
+                if not (obj.visible and obj.shows):
                     continue
                 if obj.kind == "speck":
                     p = obj.params

@@ -450,15 +450,16 @@ def film_border(rng, h, w):
 
 def render(rng, h, w, dust_counts, size_scale=1.0, style="steep", frame=None, hard=None,
            bounded=False):
-    """One frame: (luma, target, ignore, negative, objects, scan), planes [h, w].
+    """One frame: (luma, target, ignore, negative, objects, scan, clean_scan), planes [h, w].
 
     hard, a generator of its own, adds hard-edged content to the scene (hard_details, with
     bounded).
 
     scan is the grey transmission the film is scanned as (dust included), for the classic
-    finders; negative tells the film (a slide otherwise). style chooses the print: "steep", a
-    contrasty S-curve over the density, or "paper", the library's way of printing (density
-    normalised between the frame's film base and its densest parts, a logistic paper curve)."""
+    finders, clean_scan the same without the dust (with the scanner's noise); negative tells
+    the film (a slide otherwise). style chooses the print: "steep", a contrasty S-curve over the
+    density, or "paper", the library's way of printing (density normalised between the frame's
+    film base and its densest parts, a logistic paper curve)."""
     negative = rng.chance(0.55)
     e = scene(rng, h, w, frame, hard, bounded)
     if negative:
@@ -496,7 +497,8 @@ def render(rng, h, w, dust_counts, size_scale=1.0, style="steep", frame=None, ha
             objects.append(obj)
     scan_clean = transmission
     scan = transmission * (1 - blocked)
-    scan = scan * (1 + rng.u(0, 0.01) * rng.normal(h, w))  # scanner noise
+    noise = 1 + rng.u(0, 0.01) * rng.normal(h, w)  # scanner noise
+    scan = scan * noise
 
     printer = print_luma if style == "steep" else paper_luma
     luma_clean = printer(rng, scan_clean, negative, probe=True)
@@ -518,7 +520,7 @@ def render(rng, h, w, dust_counts, size_scale=1.0, style="steep", frame=None, ha
         plane = target if obj.visible else ignore
         paste(plane, obj.grown, y0, x0, torch.maximum)
     ignore = ignore * (1 - target)
-    return luma, target, ignore, negative, objects, scan
+    return luma, target, ignore, negative, objects, scan, transmission * noise
 
 
 def print_luma(rng, scan, negative, probe=False):
@@ -592,7 +594,7 @@ def training_sample(seed, size, style="steep", scenery="small", hard=0.0, bounde
     clean = rng.chance(0.2)
     counts = {"speck": 0, "hair": 0, "scratch": 0} if clean else {
         "speck": rng.i(0, 8), "hair": rng.i(0, 2), "scratch": rng.i(0, 1) if rng.chance(0.4) else 0}
-    luma, target, ignore, _, _, _ = render(rng, size, size, counts, size_scale=rng.logu(0.7, 1.4),
-                                           style=style, frame=frame,
-                                           hard=hard_generator(seed, hard), bounded=bounded)
+    luma, target, ignore = render(rng, size, size, counts, size_scale=rng.logu(0.7, 1.4),
+                                  style=style, frame=frame, hard=hard_generator(seed, hard),
+                                  bounded=bounded)[:3]
     return luma[None], target[None], ignore[None]
