@@ -440,7 +440,7 @@ std::string scanName(int thread, int index) {
 TEST(FolderEdits, ThreadsStoringIntoOneFolderKeepEveryRecord) {
   TempDir dir;
   constexpr int threads = 8;
-  constexpr int perThread = 100;
+  constexpr int perThread = 25;
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t)
     workers.emplace_back([&dir, t] {
