@@ -169,17 +169,30 @@ class Dust:
         self.params = params
 
 
+def _speck_shape(rng, cy, cx, diameter):
+    """An irregular speck centred near (cy, cx): its window's corner, signed distance, params."""
+    radius = diameter / 2
+    pad = int(radius * 1.6 + 4)
+    y0, x0 = int(cy) - pad, int(cx) - pad
+    d = blob_distance(rng, cy, cx, radius, y0, x0, 2 * pad + 1, 2 * pad + 1)
+    return y0, x0, d, {"cy": cy, "cx": cx, "diameter": diameter}
+
+
+def _dust_from_distance(kind, y0, x0, d, params):
+    cover = (0.5 - d).clamp(0, 1)
+    grown = (d < GROW).float()
+    core = (d < 0).float()
+    if core.sum() == 0:
+        core = (d < 0.5).float()
+    return Dust(kind, y0, x0, cover, grown, core, params)
+
+
 def make_dust(rng, h, w, kind, size_scale=1.0):
     """A speck, hair or scratch somewhere in an h x w frame (it may leave the frame)."""
     if kind == "speck":
         diameter = rng.logu(2.5, 28.0) * size_scale
-        radius = diameter / 2
         cy, cx = rng.u(0, h), rng.u(0, w)
-        pad = int(radius * 1.6 + 4)
-        y0, x0 = int(cy) - pad, int(cx) - pad
-        hh = ww = 2 * pad + 1
-        d = blob_distance(rng, cy, cx, radius, y0, x0, hh, ww)
-        params = {"cy": cy, "cx": cx, "diameter": diameter}
+        y0, x0, d, params = _speck_shape(rng, cy, cx, diameter)
     else:
         straight = kind == "scratch"
         width = rng.logu(0.8, 5.0) if kind == "hair" else rng.logu(0.7, 2.5)
@@ -201,12 +214,32 @@ def make_dust(rng, h, w, kind, size_scale=1.0):
             return None
         d = polyline_distance(pts, y0, x0, hh, ww) - width / 2
         params = {"points": pts.tolist(), "width": width}
-    cover = (0.5 - d).clamp(0, 1)
-    grown = (d < GROW).float()
-    core = (d < 0).float()
-    if core.sum() == 0:
-        core = (d < 0.5).float()
-    return Dust(kind, y0, x0, cover, grown, core, params)
+    return _dust_from_distance(kind, y0, x0, d, params)
+
+
+def placed_specks(rng, density, texture, size_scale=1.0):
+    """Specks where the held-out misses were: on high-contrast texture, whose blobs are as
+    large and sharp as specks, and on flat patches of the thinnest film, which print paper
+    white from a slide and paper black from a negative. rng is a generator of its own."""
+    h, w = density.shape
+    x = density[None, None]
+    spread = F.max_pool2d(x, 9, 1, 4) + F.max_pool2d(-x, 9, 1, 4)
+    thin = torch.quantile(density[::4, ::4].flatten(), 0.25).item()
+    where = (density <= thin) & (spread[0, 0] < 0.06)
+    if texture is not None:
+        where = where | (texture > 0)
+    spots = where.flatten().nonzero().flatten()
+    out = []
+    if spots.numel() == 0:
+        return out
+    for _ in range(rng.i(1, 4)):
+        k = spots[int(rng.u(0, 1) * spots.numel()) % spots.numel()].item()
+        cy, cx = k // w + rng.u(0, 1), k % w + rng.u(0, 1)
+        obj = _dust_from_distance("speck", *_speck_shape(rng, cy, cx,
+                                                          rng.logu(2.5, 14.0) * size_scale))
+        obj.placed = True
+        out.append(obj)
+    return out
 
 
 def paste(plane, obj_plane, y0, x0, op):
@@ -298,13 +331,14 @@ def _window(rng, h, w, ys, xs, fh, fw):
     return rng.u(-1.2, 1.2) * pane + rng.u(-1.2, 1.2) * ink * pane
 
 
-def hard_details(rng, h, w, frame=None, bounded=False):
+def hard_details(rng, h, w, frame=None, bounded=False, regions=None):
     """Hard-edged content of a scene in log10 exposure, added after the lens blur and only
     slightly softened: a chart of flat patches with bands, sharp-edged shapes (frames, signs,
     horizons), lettering, thin sharp lines (wires, window bars) and high-contrast texture
     (stripes, checks, hard-thresholded patterns). None of it is dust. With bounded, the thin
     lines are only bars of windows, ending on the window's sides, and short strokes (_window),
-    so that training does not teach that a long straight sharp line is never a scratch."""
+    so that training does not teach that a long straight sharp line is never a scratch.
+    regions, a dict, receives the textured region as "texture"."""
     fh, fw, oy, ox = frame or (h, w, 0, 0)
     ys, xs = grid(h, w)
     ys, xs = ys + oy, xs + ox
@@ -365,11 +399,15 @@ def hard_details(rng, h, w, frame=None, bounded=False):
             t = (((u / period).floor() + (v / period).floor()) % 2).float()
         else:            # hard-thresholded noise: foliage against sky, gravel
             t = (smooth_noise(rng, h, w, max(2, int(period))) > 0).float()
-        e += rng.u(-1.2, 1.2) * t * (soft_shape(rng, h, w, frame) > 0.5).float()
+        amp = rng.u(-1.2, 1.2)
+        region = (soft_shape(rng, h, w, frame) > 0.5).float()
+        e += amp * t * region
+        if regions is not None:
+            regions["texture"] = region
     return blur(e, rng.u(0.0, 0.6))
 
 
-def scene(rng, h, w, frame=None, hard=None, bounded=False):
+def scene(rng, h, w, frame=None, hard=None, bounded=False, regions=None):
     """Log10 exposure of a scene: soft content, gradients, shapes, textures, small details.
 
     With frame (height, width, y, x) the plane is a window of a larger frame's scene: shapes
@@ -422,7 +460,7 @@ def scene(rng, h, w, frame=None, hard=None, bounded=False):
     e = e + details
     e = blur(e, rng.logu(0.5, 1.8))  # lens and scanner softness: the scene is never pin-sharp …
     if hard is not None:  # … except for its hard-edged content
-        e = e + hard_details(hard, h, w, frame, bounded)
+        e = e + hard_details(hard, h, w, frame, bounded, regions)
     return e.clamp(-3.0, 0.4)
 
 
@@ -449,11 +487,12 @@ def film_border(rng, h, w):
 
 
 def render(rng, h, w, dust_counts, size_scale=1.0, style="steep", frame=None, hard=None,
-           bounded=False):
+           bounded=False, placed=None):
     """One frame: (luma, target, ignore, negative, objects, scan, clean_scan), planes [h, w].
 
     hard, a generator of its own, adds hard-edged content to the scene (hard_details, with
-    bounded).
+    bounded). placed, another, adds specks on its texture and on flat thin film
+    (placed_specks); they come last among the objects and are marked `placed`.
 
     scan is the grey transmission the film is scanned as (dust included), for the classic
     finders, clean_scan the same without the dust (with the scanner's noise); negative tells
@@ -461,7 +500,8 @@ def render(rng, h, w, dust_counts, size_scale=1.0, style="steep", frame=None, ha
     density, or "paper", the library's way of printing (density normalised between the frame's
     film base and its densest parts, a logistic paper curve)."""
     negative = rng.chance(0.55)
-    e = scene(rng, h, w, frame, hard, bounded)
+    regions = {} if placed is not None else None
+    e = scene(rng, h, w, frame, hard, bounded, regions)
     if negative:
         gamma = rng.u(0.5, 0.8)
         base = rng.u(0.1, 0.35)
@@ -482,6 +522,8 @@ def render(rng, h, w, dust_counts, size_scale=1.0, style="steep", frame=None, ha
         density = density * (1 - rebate) + rebate * (base + rng.u(0, 0.1) if negative else rng.u(2.5, 3.5))
         density = density * (1 - holes) + holes * rng.u(0.0, 0.05)
     transmission = torch.pow(10.0, -density)
+    extra = [] if placed is None else placed_specks(placed, density, regions.get("texture"),
+                                                    size_scale)
 
     objects = []
     blocked = torch.zeros(h, w)
@@ -494,6 +536,11 @@ def render(rng, h, w, dust_counts, size_scale=1.0, style="steep", frame=None, ha
             soft = blur(obj.cover, rng.u(0.2, 0.6)) * obj.alpha
             if paste(blocked, soft, obj.y0, obj.x0, torch.maximum) is None:
                 continue
+            objects.append(obj)
+    for obj in extra:
+        obj.alpha = placed.u(0.45, 1.0)
+        soft = blur(obj.cover, placed.u(0.2, 0.6)) * obj.alpha
+        if paste(blocked, soft, obj.y0, obj.x0, torch.maximum) is not None:
             objects.append(obj)
     scan_clean = transmission
     scan = transmission * (1 - blocked)
@@ -579,12 +626,16 @@ def hard_generator(seed, share):
     return Rng(seed ^ 0x1F1F1F1F1F)
 
 
-def training_sample(seed, size, style="steep", scenery="small", hard=0.0, bounded=False):
-    """One training crop: (luma, target, ignore) as [1, size, size] tensors. style "mixed"
+def training_sample(seed, size, style="steep", scenery="small", hard=0.0, bounded=False,
+                    placed=False, boost_lines=False):
+    """One training crop: (luma, target, ignore, boost) as [1, size, size] tensors. style "mixed"
     prints 60 % of the crops the library's way, chosen by the seed. scenery "frame" makes the
     crop's scene a window of a whole frame's (scene()); "small" fits a scene to the crop, with
     its many more small details and lines; "mixed" takes either for half the crops. hard is the
-    share of crops with hard-edged content (hard_details), bounded its kind of thin lines."""
+    share of crops with hard-edged content (hard_details), bounded its kind of thin lines.
+    With placed, a dusty hard-edged crop also gets specks on its texture and flat thin film
+    (placed_specks); boost marks those that show, for the loss to weigh up, and with
+    boost_lines the hairs and scratches of hard-edged crops too."""
     if style == "mixed":
         style = "paper" if Rng(seed ^ 0x5A5A5A5A).chance(0.6) else "steep"
     rng = Rng(seed)
@@ -594,7 +645,15 @@ def training_sample(seed, size, style="steep", scenery="small", hard=0.0, bounde
     clean = rng.chance(0.2)
     counts = {"speck": 0, "hair": 0, "scratch": 0} if clean else {
         "speck": rng.i(0, 8), "hair": rng.i(0, 2), "scratch": rng.i(0, 1) if rng.chance(0.4) else 0}
-    luma, target, ignore = render(rng, size, size, counts, size_scale=rng.logu(0.7, 1.4),
-                                  style=style, frame=frame, hard=hard_generator(seed, hard),
-                                  bounded=bounded)[:3]
-    return luma[None], target[None], ignore[None]
+    hard_rng = hard_generator(seed, hard)
+    placer = Rng(seed ^ 0x2B2B2B2B) if placed and hard_rng is not None and not clean else None
+    luma, target, ignore, _, objects = render(rng, size, size, counts,
+                                              size_scale=rng.logu(0.7, 1.4), style=style,
+                                              frame=frame, hard=hard_rng, bounded=bounded,
+                                              placed=placer)[:5]
+    boost = torch.zeros(size, size)
+    for obj in objects:
+        line = boost_lines and hard_rng is not None and obj.kind != "speck"
+        if (getattr(obj, "placed", False) or line) and obj.visible:
+            paste(boost, obj.grown, obj.y0, obj.x0, torch.maximum)
+    return luma[None], target[None], ignore[None], boost[None]

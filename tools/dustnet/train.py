@@ -25,8 +25,10 @@ import synth
 VALIDATION_SEED = 7_000_000_000
 
 
-def batch(seeds, size, style="steep", scene="small", hard=0.0, bounded=False):
-    samples = [synth.training_sample(s, size, style, scene, hard, bounded) for s in seeds]
+def batch(seeds, size, style="steep", scene="small", hard=0.0, bounded=False, placed=False,
+          boost_lines=False):
+    samples = [synth.training_sample(s, size, style, scene, hard, bounded, placed, boost_lines)
+               for s in seeds]
     return [torch.stack(parts) for parts in zip(*samples)]
 
 
@@ -43,15 +45,17 @@ class Steps(torch.utils.data.Dataset):
         step = self.first + k
         seeds = [self.args.seed * 10**9 + step * self.args.batch + i for i in range(self.args.batch)]
         return batch(seeds, self.args.size, self.args.style, self.args.scene, self.args.hard,
-                     self.args.bounded_lines)
+                     self.args.bounded_lines, self.args.placed, self.args.boost_lines)
 
 
 def one_thread(_):
     torch.set_num_threads(1)
 
 
-def loss_fn(logits, target, ignore):
+def loss_fn(logits, target, ignore, boost=None, boost_weight=1.0):
     weight = (1 - ignore) * (1 + 4 * target)  # dust pixels are rare: weigh them up
+    if boost is not None:  # specks placed where they are hardest to tell from the scene
+        weight = weight * (1 + (boost_weight - 1) * boost)
     bce = F.binary_cross_entropy_with_logits(logits, target, weight=weight, reduction="sum")
     bce = bce / weight.sum().clamp(min=1)
     prob = torch.sigmoid(logits) * (1 - ignore)
@@ -68,13 +72,14 @@ def learning_rate(step, steps, peak):
     return peak * (0.02 + 0.98 * 0.5 * (1 + math.cos(math.pi * t)))
 
 
-def validate(net, frames, size, style, scene, hard, frozen):
+def validate(net, frames, size, style, scene, hard, frozen, placed=False):
     net.eval()
     tp = fp = fn = 0.0
     total = 0.0
     with torch.no_grad():
         for k in range(0, len(frames), 8):
-            luma, target, ignore = batch(frames[k:k + 8], size, style, scene, hard)
+            luma, target, ignore, _ = batch(frames[k:k + 8], size, style, scene, hard,
+                                            placed=placed)
             logits = net(luma)
             total += loss_fn(logits, target, ignore).item() * luma.shape[0]
             pred = (torch.sigmoid(logits) > 0.5).float() * (1 - ignore)
@@ -115,6 +120,12 @@ def main():
                     help="share of crops with hard-edged content (synth.hard_details)")
     ap.add_argument("--bounded-lines", action="store_true",
                     help="the hard content's thin lines only bars of windows and short strokes")
+    ap.add_argument("--placed", action="store_true",
+                    help="dusty hard-edged crops also get specks on texture and flat thin film")
+    ap.add_argument("--placed-weight", type=float, default=3.0,
+                    help="how much more a placed speck's pixels weigh in the loss")
+    ap.add_argument("--boost-lines", action="store_true",
+                    help="hairs and scratches of hard-edged crops weigh as placed specks do")
     ap.add_argument("--init", help="a checkpoint whose weights start a new run (fine-tuning)")
     ap.add_argument("--frozen-norms", action="store_true",
                     help="keep the batch norms' statistics (a start from from_onnx.py has none)")
@@ -154,10 +165,10 @@ def main():
     loader = torch.utils.data.DataLoader(Steps(args, step), batch_size=None, num_workers=args.workers,
                                          prefetch_factor=4, worker_init_fn=one_thread)
     last = time.time()
-    for luma, target, ignore in loader:
+    for luma, target, ignore, boost in loader:
         for group in opt.param_groups:
             group["lr"] = learning_rate(step, args.steps, args.lr)
-        loss = loss_fn(net(luma), target, ignore)
+        loss = loss_fn(net(luma), target, ignore, boost, args.placed_weight)
         opt.zero_grad()
         loss.backward()
         opt.step()
@@ -167,7 +178,7 @@ def main():
         record = {"step": step, "loss": round(loss.item(), 5), "seconds": round(seconds, 1)}
         if step % args.validate_every == 0 or step == args.steps:
             record["validation"] = validate(net, val_frames, args.size, args.style, args.scene,
-                                            args.hard, args.frozen_norms)
+                                            args.hard, args.frozen_norms, args.placed)
         if step % 20 == 0 or "validation" in record:
             print(json.dumps(record), flush=True)
             with open(log_path, "a") as log:
