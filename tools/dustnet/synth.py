@@ -628,7 +628,8 @@ def hard_generator(seed, share):
 
 def training_sample(seed, size, style="steep", scenery="small", hard=0.0, bounded=False,
                     placed=False, boost_lines=False):
-    """One training crop: (luma, target, ignore, boost) as [1, size, size] tensors. style "mixed"
+    """One training crop: (luma, target, ignore, boost) as [1, size, size] tensors, and whether
+    the crop is without hard-edged content ([1]). style "mixed"
     prints 60 % of the crops the library's way, chosen by the seed. scenery "frame" makes the
     crop's scene a window of a whole frame's (scene()); "small" fits a scene to the crop, with
     its many more small details and lines; "mixed" takes either for half the crops. hard is the
@@ -656,4 +657,4 @@ def training_sample(seed, size, style="steep", scenery="small", hard=0.0, bounde
         line = boost_lines and hard_rng is not None and obj.kind != "speck"
         if (getattr(obj, "placed", False) or line) and obj.visible:
             paste(boost, obj.grown, obj.y0, obj.x0, torch.maximum)
-    return luma[None], target[None], ignore[None], boost[None]
+    return luma[None], target[None], ignore[None], boost[None], torch.tensor([float(hard_rng is None)])

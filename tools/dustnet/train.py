@@ -78,8 +78,8 @@ def validate(net, frames, size, style, scene, hard, frozen, placed=False):
     total = 0.0
     with torch.no_grad():
         for k in range(0, len(frames), 8):
-            luma, target, ignore, _ = batch(frames[k:k + 8], size, style, scene, hard,
-                                            placed=placed)
+            luma, target, ignore = batch(frames[k:k + 8], size, style, scene, hard,
+                                         placed=placed)[:3]
             logits = net(luma)
             total += loss_fn(logits, target, ignore).item() * luma.shape[0]
             pred = (torch.sigmoid(logits) > 0.5).float() * (1 - ignore)
@@ -126,6 +126,9 @@ def main():
                     help="how much more a placed speck's pixels weigh in the loss")
     ap.add_argument("--boost-lines", action="store_true",
                     help="hairs and scratches of hard-edged crops weigh as placed specks do")
+    ap.add_argument("--teacher", help="a checkpoint whose outputs on crops without hard-edged "
+                    "content the network is held to (so learning hard content keeps the rest)")
+    ap.add_argument("--teacher-weight", type=float, default=1.0)
     ap.add_argument("--init", help="a checkpoint whose weights start a new run (fine-tuning)")
     ap.add_argument("--frozen-norms", action="store_true",
                     help="keep the batch norms' statistics (a start from from_onnx.py has none)")
@@ -165,10 +168,21 @@ def main():
     loader = torch.utils.data.DataLoader(Steps(args, step), batch_size=None, num_workers=args.workers,
                                          prefetch_factor=4, worker_init_fn=one_thread)
     last = time.time()
-    for luma, target, ignore, boost in loader:
+    teacher = None
+    if args.teacher:
+        teacher = dustnet.DustNet()
+        teacher.load_state_dict(torch.load(args.teacher)["model"])
+        teacher.eval()
+    for luma, target, ignore, boost, soft in loader:
         for group in opt.param_groups:
             group["lr"] = learning_rate(step, args.steps, args.lr)
-        loss = loss_fn(net(luma), target, ignore, boost, args.placed_weight)
+        logits = net(luma)
+        loss = loss_fn(logits, target, ignore, boost, args.placed_weight)
+        if teacher is not None and soft.sum() > 0:
+            with torch.no_grad():
+                held = torch.sigmoid(teacher(luma))
+            per_crop = F.binary_cross_entropy_with_logits(logits, held, reduction="none").mean((1, 2, 3))
+            loss = loss + args.teacher_weight * (per_crop * soft[:, 0]).sum() / soft.sum()
         opt.zero_grad()
         loss.backward()
         opt.step()
