@@ -629,11 +629,11 @@ def hard_generator(seed, share):
 def training_sample(seed, size, style="steep", scenery="small", hard=0.0, bounded=False,
                     placed=False, boost_lines=False):
     """One training crop: (luma, target, ignore, boost) as [1, size, size] tensors, and whether
-    the crop is without hard-edged content ([1]). style "mixed"
-    prints 60 % of the crops the library's way, chosen by the seed. scenery "frame" makes the
-    crop's scene a window of a whole frame's (scene()); "small" fits a scene to the crop, with
-    its many more small details and lines; "mixed" takes either for half the crops. hard is the
-    share of crops with hard-edged content (hard_details), bounded its kind of thin lines.
+    the crop is without hard-edged content ([1]). style "mixed" prints 60 % of the crops the
+    library's way, chosen by the seed. scenery "frame" makes the crop's scene a window of a
+    whole frame's (scene()); "small" fits a scene to the crop, with its many more small details
+    and lines; "mixed" takes either for half the crops. hard is the share of crops with
+    hard-edged content (hard_details), bounded its kind of thin lines.
     With placed, a dusty hard-edged crop also gets specks on its texture and flat thin film
     (placed_specks); boost marks those that show, for the loss to weigh up, and with
     boost_lines the hairs and scratches of hard-edged crops too."""
@@ -657,4 +657,5 @@ def training_sample(seed, size, style="steep", scenery="small", hard=0.0, bounde
         line = boost_lines and hard_rng is not None and obj.kind != "speck"
         if (getattr(obj, "placed", False) or line) and obj.visible:
             paste(boost, obj.grown, obj.y0, obj.x0, torch.maximum)
-    return luma[None], target[None], ignore[None], boost[None], torch.tensor([float(hard_rng is None)])
+    soft = torch.tensor([float(hard_rng is None)])
+    return luma[None], target[None], ignore[None], boost[None], soft
