@@ -261,8 +261,9 @@ HEADER = ["| method | specks >= 3 px | hairs | scratches | false finds / MP (cle
           "false finds / MP (dusty) | seconds / MP |", "|---|---|---|---|---|---|---|"]
 
 
-def arguments(ap):
-    ap.add_argument("--runner", required=True)
+def arguments(ap, runner=True):
+    if runner:
+        ap.add_argument("--runner", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--seed", type=int, default=EVAL_SEED,
                     help="the first frame's seed (the held-out set unless changed)")
