@@ -2,7 +2,7 @@
 
 Reads a set made by evaluate.py (or calibrate.py) and the finds its last run left beside the
 frames (run it from the folder evaluate.py ran from: the set names its frames by that path),
-makes each frame's scene again from its seed, noting where synth drew what, and counts the
+makes each frame again as evaluate.py does, noting where synth drew what, and counts the
 model's false repairs by what lies under them. A repair counts for a kind when at least half of
 its spots come within 2 pixels of it beyond their radius (the scene's lines, at most 3 pixels
 wide, within 3.5 of their middle); the first kind that matches, in this order:
@@ -13,8 +13,8 @@ wide, within 3.5 of their middle); the first kind that matches, in this order:
 - "texture": the hard content's high-contrast texture;
 - "other": edges, patches, bands and soft content.
 Missed visible specks (counted as evaluate.py counts them) are split into those on the texture
-and the rest. The scenes are made with synth's own functions, wrapped only to note what they
-draw, so every frame is the one evaluate.py scored.
+and the rest. synth's own functions draw the frames, wrapped only to note what they draw, so
+every frame is the one evaluate.py scored.
 
   /usr/bin/python3 tools/dustnet/evaluate.py --model <model.onnx> --runner <dust_eval> --out build/dustnet/eval
   /usr/bin/python3 tools/dustnet/attribute.py --out build/dustnet/eval
@@ -25,7 +25,6 @@ import math
 import os
 import pickle
 
-import numpy
 import torch
 
 import evaluate
@@ -36,30 +35,31 @@ KINDS = ("thin line", "lettering", "scene line", "scene dot", "texture", "other"
 
 @contextlib.contextmanager
 def noting(notes):
-    """Wraps synth's drawing functions so that a scene made meanwhile notes its hard thin lines
-    and letters (coverage planes), its own thin lines (their points) and its small details
-    (centre and radius); nothing it draws or draws from its generators changes."""
-    stroke, blob, lettering, hard, polyline = (synth._stroke, synth.blob_distance,
-                                               synth._lettering, synth.hard_details,
-                                               synth.polyline_distance)
-    state = {"letters": False, "hard": False}
+    """Wraps synth's drawing functions so that a frame made meanwhile notes, of its scene, the
+    hard thin lines and letters (coverage planes), the textured region, the scene's own thin
+    lines (their points) and small details (centre and radius). The dust drawn after the scene
+    is not noted, and nothing drawn or drawn from the generators changes."""
+    stroke, blob, lettering, hard, polyline, scene = (
+        synth._stroke, synth.blob_distance, synth._lettering, synth.hard_details,
+        synth.polyline_distance, synth.scene)
+    state = {"scene": False, "letters": False, "hard": False}
 
     def noted_stroke(ink, pts, width):
         stroke(ink, pts, width)
-        mine = torch.zeros_like(ink)
-        stroke(mine, pts, width)
-        plane = notes["lettering"] if state["letters"] else notes["thin line"]
-        torch.maximum(plane, mine, out=plane)
+        stroke(notes["lettering"] if state["letters"] else notes["thin line"], pts, width)
 
     def noted_blob(rng, cy, cx, radius, y0, x0, h, w):
-        if not state["hard"]:
+        if state["scene"] and not state["hard"]:
             notes["dots"].append((cx, cy, radius))
         return blob(rng, cy, cx, radius, y0, x0, h, w)
 
     def noted_polyline(pts, y0, x0, h, w):
-        if not state["hard"]:
+        if state["scene"] and not state["hard"]:
             notes["lines"].append(pts.tolist())
         return polyline(pts, y0, x0, h, w)
+
+    def noted_hard(rng, h, w, frame=None, bounded=False, regions=None):
+        return hard(rng, h, w, frame, bounded, notes["regions"])
 
     def within(flag, fn):
         def wrapped(*args, **kwargs):
@@ -71,39 +71,28 @@ def noting(notes):
         return wrapped
 
     synth._stroke, synth.blob_distance = noted_stroke, noted_blob
-    synth.polyline_distance = noted_polyline
-    synth._lettering, synth.hard_details = within("letters", lettering), within("hard", hard)
+    synth.polyline_distance, synth.scene = noted_polyline, within("scene", scene)
+    synth._lettering, synth.hard_details = within("letters", lettering), within("hard", noted_hard)
     try:
         yield
     finally:
-        synth._stroke, synth.blob_distance, synth._lettering, synth.hard_details = (
-            stroke, blob, lettering, hard)
-        synth.polyline_distance = polyline
+        synth._stroke, synth.blob_distance = stroke, blob
+        synth.polyline_distance, synth.scene = polyline, scene
+        synth._lettering, synth.hard_details = lettering, hard
 
 
 def scene_notes(args, name, k):
     """Where frame k of a set has thin lines, letters, small details and texture."""
-    seed = args.seed + (0 if name == "soft" else evaluate.HARD_OFFSET) + k
     notes = {"thin line": torch.zeros(args.height, args.width),
-             "lettering": torch.zeros(args.height, args.width), "dots": [], "lines": []}
-    rng = synth.Rng(seed)
-    rng.chance(0.55)  # the film, drawn first by synth.render
-    regions = {}
-    hard = synth.hard_generator(seed, 1.0) if name == "hard" else None
+             "lettering": torch.zeros(args.height, args.width), "dots": [], "lines": [],
+             "regions": {}}
     with noting(notes):
-        synth.scene(rng, args.height, args.width, None, hard, False, regions)
-    texture = regions.get("texture")
+        evaluate.render_frame(args, name, k)
+    texture = notes["regions"].get("texture")
     notes["texture"] = (texture if texture is not None
                         else torch.zeros(args.height, args.width)).numpy()
     notes["thin line"], notes["lettering"] = notes["thin line"].numpy(), notes["lettering"].numpy()
     return notes
-
-
-class _Line:
-    """A scene line as evaluate.distance_to_object measures to it (as a line of no width)."""
-
-    def __init__(self, points):
-        self.kind, self.params = "line", {"points": points, "width": 0.0}
 
 
 def kind_of(repair, notes):
@@ -121,7 +110,7 @@ def kind_of(repair, notes):
 
     def near_line():
         # the scene's lines are at most 3 pixels wide
-        return any(sum(evaluate.distance_to_object(_Line(pts), x, y) <= r + 3.5
+        return any(sum(evaluate.distance_to_polyline(pts, x, y) <= r + 3.5
                        for x, y, r, _ in repair) >= 0.5 * len(repair) for pts in notes["lines"])
 
     for kind in ("thin line", "lettering"):
@@ -132,21 +121,6 @@ def kind_of(repair, notes):
     if near_dot():
         return "scene dot"
     return "texture" if near_plane(notes["texture"]) else "other"
-
-
-def missed_specks(frame, finds, args):
-    out = []
-    for obj in frame["objects"]:
-        p = obj.params
-        if obj.kind != "speck" or not (obj.visible and obj.shows) or p["diameter"] < 3:
-            continue
-        if not (evaluate.BORDER <= p["cx"] < args.width - evaluate.BORDER and
-                evaluate.BORDER <= p["cy"] < args.height - evaluate.BORDER):
-            continue
-        if not any(math.hypot(x - p["cx"], y - p["cy"]) <= p["diameter"] / 2 + 3
-                   for x, y, _, _ in finds):
-            out.append(p)
-    return out
 
 
 class _Truth(pickle.Unpickler):
@@ -176,10 +150,9 @@ def main():
             if args.finds:
                 path = os.path.join(args.finds, os.path.basename(path))
             finds = evaluate.read_finds(path)[0][args.method]
-            false = [rep for rep in evaluate.repairs(finds) if frame["clean"] or not any(
-                evaluate.distance_to_object(o, x, y) <= r + 3
-                for o in frame["objects"] for x, y, r, _ in rep)]
-            missed = missed_specks(frame, finds, args)
+            false = evaluate.false_repairs(frame, finds)
+            missed = [o.params for o in frame["objects"] if evaluate.counted_speck(o, args)
+                      and not evaluate.speck_found(o.params, finds)]
             if not false and not missed:
                 continue
             notes = scene_notes(args, name, k)

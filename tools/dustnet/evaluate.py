@@ -175,18 +175,42 @@ def repairs(finds):
     return singles + list(groups.values())
 
 
-def distance_to_object(obj, x, y):
-    p = obj.params
-    if obj.kind == "speck":
-        return max(0.0, math.hypot(x - p["cx"], y - p["cy"]) - p["diameter"] / 2)
+def distance_to_polyline(points, x, y):
+    """From (x, y) to the nearest point of a polyline of (y, x) points."""
     best = float("inf")
-    pts = p["points"]
-    for (ay, ax), (by, bx) in zip(pts[:-1], pts[1:]):
+    for (ay, ax), (by, bx) in zip(points[:-1], points[1:]):
         dy, dx = by - ay, bx - ax
         ll = dy * dy + dx * dx
         t = 0.0 if ll == 0 else max(0.0, min(1.0, ((y - ay) * dy + (x - ax) * dx) / ll))
         best = min(best, math.hypot(y - ay - t * dy, x - ax - t * dx))
-    return max(0.0, best - p["width"] / 2)
+    return best
+
+
+def distance_to_object(obj, x, y):
+    p = obj.params
+    if obj.kind == "speck":
+        return max(0.0, math.hypot(x - p["cx"], y - p["cy"]) - p["diameter"] / 2)
+    return max(0.0, distance_to_polyline(p["points"], x, y) - p["width"] / 2)
+
+
+def counted_speck(obj, args):
+    """Whether the speck recall counts this object: a speck that can be seen, 3 pixels across
+    or more, its centre inside the frame less its border."""
+    p = obj.params
+    return (obj.kind == "speck" and obj.visible and obj.shows and p["diameter"] >= 3 and
+            BORDER <= p["cx"] < args.width - BORDER and BORDER <= p["cy"] < args.height - BORDER)
+
+
+def speck_found(params, finds):
+    return any(math.hypot(x - params["cx"], y - params["cy"]) <= params["diameter"] / 2 + 3
+               for x, y, _, _ in finds)
+
+
+def false_repairs(frame, finds):
+    """The repairs of a frame's finds that are false: every one on a clean frame, those that
+    touch no dust on a dusty one."""
+    return [repair for repair in repairs(finds) if frame["clean"] or not any(
+        distance_to_object(o, x, y) <= r + 3 for o in frame["objects"] for x, y, r, _ in repair)]
 
 
 def score(truth, args, methods=("classic", "model")):
@@ -205,12 +229,9 @@ def score(truth, args, methods=("classic", "model")):
                 if not (obj.visible and obj.shows):
                     continue
                 if obj.kind == "speck":
-                    p = obj.params
-                    if p["diameter"] < 3 or not (BORDER <= p["cx"] < args.width - BORDER and
-                                                 BORDER <= p["cy"] < args.height - BORDER):
+                    if not counted_speck(obj, args):
                         continue
-                    hit = any(math.hypot(x - p["cx"], y - p["cy"]) <= p["diameter"] / 2 + 3
-                              for x, y, _, _ in mine)
+                    hit = speck_found(obj.params, mine)
                 else:
                     samples = line_samples(obj.params["points"], args.width, args.height)
                     if len(samples) < 5:
@@ -221,12 +242,8 @@ def score(truth, args, methods=("classic", "model")):
                     hit = covered >= 0.5 * len(samples)
                 stats[obj.kind][0] += hit
                 stats[obj.kind][1] += 1
-            for repair in repairs(mine):
-                if frame["clean"]:
-                    stats["clean_false"] += 1
-                elif not any(distance_to_object(o, x, y) <= r + 3
-                             for o in frame["objects"] for x, y, r, _ in repair):
-                    stats["dusty_false"] += 1
+            stats["clean_false" if frame["clean"] else "dusty_false"] += len(
+                false_repairs(frame, mine))
         rows[method] = stats
     return rows
 
