@@ -145,7 +145,8 @@ QCoro::Task<int> WidgetDialogs::alert(Alert alert) {
 std::unique_ptr<QMessageBox> WidgetDialogs::makeAlert(const Alert& alert, QWidget* parent) {
   auto box = std::make_unique<QMessageBox>(parent);
   box->setWindowModality(Qt::WindowModal);
-  box->setIcon(QMessageBox::Warning);
+  box->setIcon(alert.kind == DialogService::Alert::Kind::information ? QMessageBox::Information
+                                                                     : QMessageBox::Warning);
   box->setText(alert.title);
   box->setInformativeText(alert.text);
   for (int i = 0; i < alert.buttons.size(); ++i) {

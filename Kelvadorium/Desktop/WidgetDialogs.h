@@ -28,10 +28,10 @@ class WidgetDialogs final : public DialogService {
   // The open panel as shown, not yet opened: Qt's own dialog, window-modal, hidden names not
   // listed; with files and folders, a selection holding folders is returned as it is.
   static std::unique_ptr<QFileDialog> makeOpenPanel(const OpenPanel& panel, QWidget* parent);
-  // The alert as shown, not yet opened: the title as its text, the text as its informative
-  // text, the buttons with roles (the first accepts, "Cancel" rejects and is the escape
-  // button; the alert's default button answers Return), each knowing its index in the
-  // alert's order.
+  // The alert as shown, not yet opened: the icon of its kind, the title as its text, the text
+  // as its informative text, the buttons with roles (the first accepts, "Cancel" rejects and
+  // is the escape button; the alert's default button answers Return), each knowing its index
+  // in the alert's order.
   static std::unique_ptr<QMessageBox> makeAlert(const Alert& alert, QWidget* parent);
   // The index of the button that closed the box; the escape button's (else the last) when the
   // box was closed otherwise.

@@ -37,12 +37,15 @@ class DialogService {
     std::filesystem::path directory;
   };
   // An alert; "Cancel" is the escape button, and `defaultButton` (an index into `buttons`,
-  // the first unless said otherwise) answers Return.
+  // the first unless said otherwise) answers Return. A result or a hint is information; errors
+  // and questions whose answer may lose something warn.
   struct Alert {
+    enum class Kind { warning, information };
     QString title;
     QString text;
     QStringList buttons;
     int defaultButton = 0;
+    Kind kind = Kind::warning;
   };
 
   virtual ~DialogService() = default;

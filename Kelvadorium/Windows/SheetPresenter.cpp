@@ -130,6 +130,7 @@ QCoro::Task<> SheetPresenter::presentAlert(Shown kind, QString text, std::stop_t
     alert.text = text;
   } else {
     alert.title = text;
+    alert.kind = DialogService::Alert::Kind::information;
   }
   alert.buttons = {"OK"};
   co_await dialogs_.alert(alert);
