@@ -88,7 +88,22 @@ void PreviewPane::refresh() {
   badge_->setVisible(model_.isRendering() || model_.isRenderingDetail());
   badge_->setText(PreviewLayers::badgeText(model_.isRendering(), model_.isRenderingDetail()));
   bar_->refresh(PreviewLayers::bar(flags_));
+  keepBarWhole();
   place();
+}
+
+QSize PreviewPane::minimumSizeHint() const { return {std::max(narrowest_, barNeeds_), 0}; }
+
+void PreviewPane::setNarrowestWidth(int width) {
+  narrowest_ = width;
+  updateGeometry();
+}
+
+void PreviewPane::keepBarWhole() {
+  const int needs = bar_->kind() == BarKind::none ? 0 : bar_->narrowestWidth() + 2 * barSideRoom;
+  if (needs == barNeeds_) return;
+  barNeeds_ = needs;
+  updateGeometry();
 }
 
 void PreviewPane::place() {

@@ -27,6 +27,10 @@ class PreviewPane final : public QWidget {
   ~PreviewPane() override;
 
   QSize sizeHint() const override { return {360, 300}; }
+  // The narrowest the window's layout may make the pane, or wider where the tool bar shown
+  // needs more, so no button of it is ever cut off.
+  QSize minimumSizeHint() const override;
+  void setNarrowestWidth(int width);
 
   void setDropTargeted(bool targeted);
   bool dropTargeted() const { return dropTargeted_; }
@@ -52,12 +56,15 @@ class PreviewPane final : public QWidget {
  private:
   void refresh();
   void place();
+  void keepBarWhole();
   // Return or Escape on the window: the bar's button, when one is shown and may be pressed.
   bool pressBarKey(int key);
 
   AppModel& model_;
   const PreviewCalls& calls_;
   bool dropTargeted_ = false;
+  int narrowest_ = 0;
+  int barNeeds_ = 0;  // the width the tool bar shown needs, with its room at the sides
   PreviewFlags flags_;
   EmptyDropState* empty_;
   ZoomablePreview* picture_;

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "Model/AppModel.h"
 #include "Preview/PreviewCalls.h"
@@ -20,6 +22,7 @@
 namespace {
 
 constexpr int itemSpacing = 10;
+constexpr int lineSpacing = 6;
 constexpr int sidePadding = 12;
 constexpr int endPadding = 6;
 constexpr int symbolSize = 16;
@@ -29,6 +32,15 @@ constexpr int separatorHeight = 16;
 // A text wraps rather than narrowing below this.
 constexpr int narrowestText = 160;
 constexpr int narrowestSlider = 60;
+
+// The width of items side by side in the bar, as its layout sizes them, with the bar's padding.
+int sideBySide(const std::vector<QWidget*>& items, int flexible, QWidget* flexibleItem) {
+  int width = 2 * sidePadding;
+  for (QWidget* item : items) {
+    width += item == flexibleItem ? flexible : QWidgetItem(item).sizeHint().width();
+  }
+  return width + itemSpacing * std::max(static_cast<int>(items.size()) - 1, 0);
+}
 
 QString layerName(const AppModel& model) {
   const auto index = model.selectedLayerIndex();
@@ -45,9 +57,15 @@ PreviewToolBar::PreviewToolBar(AppModel& model, const PreviewCalls& calls, QWidg
     : QWidget(parent), model_(model), calls_(calls) {
   setObjectName("PreviewToolBar");
   setFont(FontRoles::font(FontRole::callout));
-  row_ = new QHBoxLayout(this);
+  lines_ = new QVBoxLayout(this);
+  lines_->setSpacing(lineSpacing);
+  lines_->setContentsMargins(sidePadding, endPadding, sidePadding, endPadding);
+  upper_ = new QHBoxLayout;
+  upper_->setSpacing(itemSpacing);
+  row_ = new QHBoxLayout;
   row_->setSpacing(itemSpacing);
-  row_->setContentsMargins(sidePadding, endPadding, sidePadding, endPadding);
+  lines_->addLayout(upper_);
+  lines_->addLayout(row_);
   hide();
 }
 
@@ -85,6 +103,7 @@ QLabel* PreviewToolBar::addSymbol(const QString& name, bool secondary) {
   label->setFixedSize(symbolSize, symbolSize);
   label->setProperty("symbol", name);
   row_->addWidget(label, 0, Qt::AlignVCenter);
+  items_.push_back(label);
   return label;
 }
 
@@ -92,6 +111,7 @@ QLabel* PreviewToolBar::addText() {
   auto* label = new QLabel(this);
   label->setTextFormat(Qt::PlainText);
   row_->addWidget(label, 1, Qt::AlignVCenter);
+  items_.push_back(label);
   return label;
 }
 
@@ -116,28 +136,39 @@ QPushButton* PreviewToolBar::addButton(const QString& title, const QString& symb
     }
   }
   row_->addWidget(button, 0, Qt::AlignVCenter);
+  items_.push_back(button);
   return button;
 }
 
-void PreviewToolBar::addSeparator() {
+QWidget* PreviewToolBar::addSeparator() {
   auto* line = new QFrame(this);
   line->setFrameShape(QFrame::VLine);
   line->setFrameShadow(QFrame::Plain);
   line->setFixedHeight(separatorHeight);
   row_->addWidget(line, 0, Qt::AlignVCenter);
+  items_.push_back(line);
+  return line;
 }
 
 void PreviewToolBar::build(Shape shape) {
   shape_ = shape;
   kind_ = shape.kind;
   // A button may be rebuilding the bar from its own click: its widget goes at the next turn.
-  while (QLayoutItem* item = row_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
+  for (QHBoxLayout* line : {upper_, row_}) {
+    while (QLayoutItem* item = line->takeAt(0)) {
+      if (QWidget* widget = item->widget()) {
+        widget->hide();
+        widget->deleteLater();
+      }
+      delete item;
     }
-    delete item;
   }
+  lines_->setAlignment(row_, {});
+  twoLines_ = false;
+  items_.clear();
+  givesWay_.clear();
+  givesWayAt_ = 0;
+  rowSeparator_ = nullptr;
   symbolLabel_ = text_ = angle_ = nullptr;
   slider_ = nullptr;
   delete_ = nullptr;
@@ -211,10 +242,12 @@ void PreviewToolBar::build(Shape shape) {
       break;
     }
   }
-  // Children made while the bar is on screen stay hidden until shown.
-  for (int i = 0; i < row_->count(); ++i) {
-    if (QWidget* widget = row_->itemAt(i)->widget()) widget->show();
+  if (text_) {
+    if (symbolLabel_) givesWay_.push_back(symbolLabel_);
+    givesWay_.push_back(text_);
   }
+  // Children made while the bar is on screen stay hidden until shown.
+  for (QWidget* item : items_) item->show();
 }
 
 void PreviewToolBar::buildCrop() {
@@ -223,12 +256,15 @@ void PreviewToolBar::buildCrop() {
   QPushButton* right = addButton({}, "rotate.right", "Rotate 90° right", false);
   connect(right, &QPushButton::clicked, this, [this] { calls_.rotateSelected(+1); });
   addSeparator();
-  addSymbol("level", true);
+  givesWayAt_ = row_->count();
+  givesWay_.push_back(addSymbol("level", true));
   auto* slider = new StraightenSlider(model_, this);
   slider->setFixedWidth(sliderWidth);
   slider_ = slider;
   slider->setToolTip("Rotate. Or drag the handle on the right of the photo.");
   row_->addWidget(slider, 0, Qt::AlignVCenter);
+  items_.push_back(slider);
+  givesWay_.push_back(slider);
   angle_ = new QLabel(this);
   angle_->setFont(MonospacedDigits::font(font()));
   angle_->setFixedWidth(angleWidth);
@@ -236,7 +272,9 @@ void PreviewToolBar::buildCrop() {
   angle_->setToolTip("Double-click to reset");
   angle_->installEventFilter(this);
   row_->addWidget(angle_, 0, Qt::AlignVCenter);
-  addSeparator();
+  items_.push_back(angle_);
+  givesWay_.push_back(angle_);
+  rowSeparator_ = addSeparator();
   QPushButton* cancel =
       addButton("Cancel", {}, "Back to the crop and rotation from before (Esc)", false);
   connect(cancel, &QPushButton::clicked, this, [this] { calls_.cancelCrop(); });
@@ -300,35 +338,92 @@ void PreviewToolBar::updateTexts() {
   }
 }
 
-QSize PreviewToolBar::sizeWithin(int maxWidth) {
-  if (slider_) {
-    // Too wide for the pane: the slider gives up width before its neighbours overlap it.
-    slider_->setFixedWidth(sliderWidth);
-    const QSize natural = sizeHint();
-    if (natural.width() > maxWidth) {
-      slider_->setFixedWidth(
-          std::max(sliderWidth - (natural.width() - std::max(maxWidth, 0)), narrowestSlider));
-      row_->invalidate();
+void PreviewToolBar::setTwoLines(bool two) {
+  if (two == twoLines_) return;
+  twoLines_ = two;
+  for (size_t i = 0; i < givesWay_.size(); ++i) {
+    QWidget* item = givesWay_[i];
+    const int stretch = item == text_ ? 1 : 0;
+    if (two) {
+      row_->removeWidget(item);
+      upper_->addWidget(item, stretch, Qt::AlignVCenter);
+    } else {
+      upper_->removeWidget(item);
+      row_->insertWidget(givesWayAt_ + static_cast<int>(i), item, stretch, Qt::AlignVCenter);
     }
-    // Narrower still, the bar keeps its items side by side and the pane cuts its ends.
-    return sizeHint();
   }
-  if (!text_) return sizeHint().boundedTo(QSize(std::max(maxWidth, 0), QWIDGETSIZE_MAX));
-  text_->setWordWrap(false);
-  text_->setMinimumWidth(0);
-  text_->setMaximumWidth(QWIDGETSIZE_MAX);
-  QSize natural = sizeHint();
-  if (natural.width() <= maxWidth) return natural;
-  // Too wide: the text wraps within what the other items leave.
-  const int others = natural.width() - text_->sizeHint().width();
-  const int textWidth = std::max(maxWidth - others, narrowestText);
-  text_->setWordWrap(true);
-  text_->setFixedWidth(textWidth);
-  row_->invalidate();
-  return {others + textWidth, row_->totalHeightForWidth(others + textWidth)};
+  if (rowSeparator_) rowSeparator_->setVisible(!two);
+  // Under a wider line the buttons keep to the right, where the confirming one ends the row.
+  lines_->setAlignment(row_, two ? Qt::AlignRight : Qt::Alignment());
 }
 
-void PreviewToolBar::paintCapsule(QWidget& bar, float opacity) {
+// The lines keep their sizes until told: a nested layout is not redone with the bar's.
+void PreviewToolBar::relayout() {
+  upper_->invalidate();
+  row_->invalidate();
+  lines_->invalidate();
+}
+
+QSize PreviewToolBar::sizeWithin(int maxWidth) {
+  maxWidth = std::max(maxWidth, 0);
+  setTwoLines(false);
+  if (slider_) slider_->setFixedWidth(sliderWidth);
+  if (text_) {
+    text_->setWordWrap(false);
+    text_->setMinimumWidth(0);
+    text_->setMaximumWidth(QWIDGETSIZE_MAX);
+  }
+  relayout();
+  const QSize natural = sizeHint();
+  QWidget* flexible = slider_ ? static_cast<QWidget*>(slider_) : text_;
+  if (natural.width() <= maxWidth || !flexible) return natural;
+
+  const int flexibleNatural = slider_ ? sliderWidth : text_->sizeHint().width();
+  const int narrowest = slider_ ? narrowestSlider : narrowestText;
+  auto fit = [&](int width) {
+    if (slider_) {
+      slider_->setFixedWidth(std::clamp(width, narrowestSlider, sliderWidth));
+    } else if (width < flexibleNatural) {
+      text_->setWordWrap(true);
+      text_->setFixedWidth(std::max(width, 1));
+    }
+    relayout();
+    const QSize hint = sizeHint();
+    if (!lines_->hasHeightForWidth()) return hint;
+    return QSize(hint.width(), lines_->totalHeightForWidth(hint.width()));
+  };
+  // Too wide: the slider narrows, or the text wraps, within the row.
+  const int others = natural.width() - flexibleNatural;
+  const bool buttons = givesWay_.size() < items_.size();
+  if (others + narrowest <= maxWidth || !buttons) {
+    return fit(std::max(maxWidth - others, narrowest));
+  }
+  // Narrower still: that part takes the line above the buttons, as wide as the bar allows.
+  setTwoLines(true);
+  std::vector<QWidget*> row;
+  for (QWidget* item : items_) {
+    if (item->isVisibleTo(this) && row_->indexOf(item) >= 0) row.push_back(item);
+  }
+  const int rowWidth = sideBySide(row, 0, nullptr);
+  const int upperOthers = sideBySide(givesWay_, 0, flexible);
+  const int width = std::max(rowWidth, std::min(maxWidth, upperOthers + flexibleNatural));
+  return fit(width - upperOthers);
+}
+
+int PreviewToolBar::narrowestWidth() const {
+  QWidget* flexible = slider_ ? static_cast<QWidget*>(slider_) : text_;
+  if (kind_ == BarKind::none || !flexible) return 0;
+  const int narrowest = slider_ ? narrowestSlider : narrowestText;
+  const int upper = sideBySide(givesWay_, narrowest, flexible);
+  std::vector<QWidget*> row;
+  for (QWidget* item : items_) {
+    const bool givesWay = std::find(givesWay_.begin(), givesWay_.end(), item) != givesWay_.end();
+    if (!givesWay && item != rowSeparator_) row.push_back(item);
+  }
+  return row.empty() ? upper : std::max(upper, sideBySide(row, 0, nullptr));
+}
+
+void PreviewToolBar::paintCapsule(QWidget& bar, float opacity, double maxRadius) {
   QPainter painter(&bar);
   painter.setRenderHint(QPainter::Antialiasing);
   QColor material = bar.palette().color(QPalette::Window);
@@ -336,11 +431,14 @@ void PreviewToolBar::paintCapsule(QWidget& bar, float opacity) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(material);
   const QRectF capsule = bar.rect();
-  const double radius = std::min(capsule.height(), capsule.width()) / 2;
+  const double radius = std::min({capsule.height() / 2, capsule.width() / 2, maxRadius});
   painter.drawRoundedRect(capsule, radius, radius);
 }
 
-void PreviewToolBar::paintEvent(QPaintEvent*) { paintCapsule(*this, 0.82f); }
+void PreviewToolBar::paintEvent(QPaintEvent*) {
+  paintCapsule(*this, 0.82f,
+               twoLines_ ? row_->geometry().height() / 2.0 + endPadding : QWIDGETSIZE_MAX);
+}
 
 bool PreviewToolBar::eventFilter(QObject* watched, QEvent* event) {
   if (watched == angle_ && event->type() == QEvent::MouseButtonDblClick) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QWidget>
+#include <vector>
 
 #include "Preview/PreviewLayers.h"
 
@@ -13,6 +14,7 @@ class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 struct PreviewCalls;
 
 class PreviewToolBar final : public QWidget {
@@ -25,8 +27,14 @@ class PreviewToolBar final : public QWidget {
   void refresh(BarKind kind);
   BarKind kind() const { return kind_; }
 
-  // The size the bar takes in a pane that leaves it `maxWidth` across: long texts wrap.
+  // The size the bar takes in a pane that leaves it `maxWidth` across. Too wide for one row, the
+  // text wraps or the straighten slider narrows; narrower still, that part takes a line of its
+  // own above the buttons, which stay whole.
   QSize sizeWithin(int maxWidth);
+  // The narrowest the bar can be with every button whole: the row of its buttons.
+  int narrowestWidth() const;
+  // The text or the slider stands on a line of its own above the buttons.
+  bool twoLines() const { return twoLines_; }
 
   // The buttons of the keys: Return's confirming button and Escape's backing-out button; null
   // when the bar shown has none.
@@ -43,7 +51,8 @@ class PreviewToolBar final : public QWidget {
 
   // The rounded capsule the preview's bars float on: the translucent window colour stands for
   // the frosted material, `opacity` its thickness.
-  static void paintCapsule(QWidget& bar, float opacity);
+  // A bar of two lines keeps the corners of one, clear of its end buttons.
+  static void paintCapsule(QWidget& bar, float opacity, double maxRadius = QWIDGETSIZE_MAX);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -59,16 +68,27 @@ class PreviewToolBar final : public QWidget {
   void build(Shape shape);
   void buildCrop();
   void updateTexts();
+  // Moves the part that gives way (the symbol and text, or the straighten controls) between the
+  // row and the line above it.
+  void setTwoLines(bool two);
+  void relayout();
 
   QLabel* addSymbol(const QString& name, bool secondary = false);
   QLabel* addText();
   QPushButton* addButton(const QString& title, const QString& symbol, const QString& tooltip,
                          bool prominent);
-  void addSeparator();
+  QWidget* addSeparator();
 
   AppModel& model_;
   const PreviewCalls& calls_;
+  QVBoxLayout* lines_;
+  QHBoxLayout* upper_;  // the part that gives way, when it stands above the row
   QHBoxLayout* row_;
+  std::vector<QWidget*> items_;     // every item, in row order
+  std::vector<QWidget*> givesWay_;  // in row order, side by side in the row from `givesWayAt_`
+  int givesWayAt_ = 0;
+  QWidget* rowSeparator_ = nullptr;  // the crop bar's separator, needless on two lines
+  bool twoLines_ = false;
   BarKind kind_ = BarKind::none;
   Shape shape_;
   QString symbol_;

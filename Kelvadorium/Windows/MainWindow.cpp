@@ -84,13 +84,17 @@ MainWindow::MainWindow(AppModel& model, const ModelCalls& calls, QWidget* parent
   sidebar_->setMinimumWidth(sidebarMin);
   sidebar_->setMaximumWidth(sidebarMax);
   preview_ = new PreviewPane(model_, calls_.preview, holder_);
-  preview_->setMinimumSize(previewMinWidth, previewMinHeight);
+  preview_->setNarrowestWidth(previewMinWidth);
+  preview_->setMinimumHeight(previewMinHeight);
   inspector_ = new InspectorView(model_, holder_);
   inspector_->setMinimumWidth(inspectorMin);
   inspector_->setMaximumWidth(inspectorMax);
   filmstrip_ = new FilmstripView(model_, holder_);
   filmstrip_->setMinimumHeight(filmstripMin);
   filmstrip_->setMaximumHeight(filmstripMax);
+  sidebarWidth_ = sidebar_->sizeHint().width();
+  inspectorWidth_ = inspector_->sizeHint().width();
+  filmstripHeight_ = filmstrip_->sizeHint().height();
 
   buildMenus();
   buildToolbar();
@@ -239,6 +243,7 @@ void MainWindow::arrange() {
   const bool withInspector = arrangedInspector_;
   auto* outer = new QSplitter(Qt::Horizontal);
   outer->setChildrenCollapsible(false);
+  QSplitter* column = nullptr;
   QWidget* centre = preview_;
   switch (arranged_) {
     case AppLayout::standard:
@@ -252,7 +257,7 @@ void MainWindow::arrange() {
       outer->addWidget(sidebar_);
       break;
     case AppLayout::filmstrip: {
-      auto* column = new QSplitter(Qt::Vertical);
+      column = new QSplitter(Qt::Vertical);
       column->setChildrenCollapsible(false);
       column->addWidget(preview_);
       column->addWidget(filmstrip_);
@@ -281,6 +286,28 @@ void MainWindow::arrange() {
   for (QWidget* pane : panes) {
     if (outer->isAncestorOf(pane)) pane->show();
   }
+  // Shown one at a time, a side pane may have had the window's whole width for a moment, which
+  // the splitter would keep; every layout starts the panes at the sizes they were given instead.
+  QList<int> widths;
+  for (int i = 0; i < outer->count(); ++i) {
+    const QWidget* pane = outer->widget(i);
+    widths.append(pane == sidebar_     ? sidebarWidth_
+                  : pane == inspector_ ? inspectorWidth_
+                                       : std::max(outer->width(), 1));
+  }
+  outer->setSizes(widths);
+  connect(outer, &QSplitter::splitterMoved, this, &MainWindow::notePaneSizes);
+  if (column) {
+    column->setSizes({std::max(column->height(), 1), filmstripHeight_});
+    connect(column, &QSplitter::splitterMoved, this, &MainWindow::notePaneSizes);
+  }
+}
+
+// A divider dragged: the sizes the user chose are the ones every layout starts with.
+void MainWindow::notePaneSizes() {
+  if (sidebar_->isVisible()) sidebarWidth_ = sidebar_->width();
+  if (inspector_->isVisible()) inspectorWidth_ = inspector_->width();
+  if (filmstrip_->isVisible()) filmstripHeight_ = filmstrip_->height();
 }
 
 void MainWindow::refresh() {

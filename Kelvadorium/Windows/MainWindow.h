@@ -70,6 +70,7 @@ class MainWindow final : public QMainWindow {
   void buildToolbar();
   void buildMenus();
   void arrange();
+  void notePaneSizes();
   void refresh();
   void refreshTitle();
   void chooseLayout(AppLayout layout);
@@ -88,6 +89,11 @@ class MainWindow final : public QMainWindow {
   QSplitter* splitter_ = nullptr;
   AppLayout arranged_ = AppLayout::standard;
   bool arrangedInspector_ = true;
+  // What every layout gives the side panes and the filmstrip: their ideal sizes until the user
+  // drags a divider.
+  int sidebarWidth_ = 0;
+  int inspectorWidth_ = 0;
+  int filmstripHeight_ = 0;
 
   QList<QAction*> needScans_;
   QAction* crop_ = nullptr;

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QTest>
 #include <QUrl>
 #include <QWindow>
 
@@ -18,6 +20,7 @@
 #include "Model/AppModel.h"
 #include "Testing/TestServices.h"
 #include "Preview/PreviewPane.h"
+#include "Preview/PreviewToolBar.h"
 
 namespace main_window_test {
 
@@ -349,6 +352,74 @@ TEST_F(MainWindowTest, IdealWidthsWhenALayoutIsBuilt) {
   model.setLayout(AppLayout::filmstrip);
   QApplication::processEvents();
   EXPECT_EQ(window.filmstripPane()->height(), 132);
+}
+
+// The side panes keep their widths whatever the layouts and the window's size did in between,
+// so the sidebar never goes from one column of thumbnails to two by itself; a width the user
+// dragged a divider to is kept in every layout.
+TEST_F(MainWindowTest, SidePanesKeepTheirWidthsAcrossLayoutsAndMaximising) {
+  QWidget* sidebar = window.sidebarPane();
+  QWidget* inspector = window.inspectorPane();
+  auto expectWidths = [&](int sidebarWidth, int inspectorWidth, const std::string& when) {
+    QApplication::processEvents();
+    if (sidebar->isVisible()) {
+      EXPECT_EQ(sidebar->width(), sidebarWidth) << when;
+      EXPECT_EQ(model.plain().thumbColumns, sidebarWidth < 222 ? 1 : 2) << when;
+    }
+    if (inspector->isVisible()) {
+      EXPECT_EQ(inspector->width(), inspectorWidth) << when;
+    }
+  };
+  auto tour = [&](int sidebarWidth, int inspectorWidth) {
+    window.resize(1600, 1000);  // maximised
+    expectWidths(sidebarWidth, inspectorWidth, "maximised");
+    for (const char* layout :
+         {"Swapped", "Standard", "Filmstrip", "Standard", "Focus", "Standard"}) {
+      window.menuAction("Layout", layout)->trigger();
+      expectWidths(sidebarWidth, inspectorWidth, std::string("maximised, ") + layout);
+    }
+    window.resize(1000, 640);
+    expectWidths(sidebarWidth, inspectorWidth, "back to 1000 × 640");
+    EXPECT_GT(window.previewPane()->width(), 360);
+  };
+  window.resize(1000, 640);
+  window.show();
+  expectWidths(220, 310, "at first");
+  tour(220, 310);
+
+  // The user drags the divider right of the sidebar 40 further.
+  QSplitterHandle* handle = window.splitter()->handle(1);
+  const QPoint grip(handle->width() / 2, handle->height() / 2);
+  QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+  QTest::mouseMove(handle, grip + QPoint(40, 0));
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(40, 0));
+  expectWidths(260, 310, "dragged");
+  tour(260, 310);
+}
+
+// The default window with the sidebar dragged as wide as it goes: the preview is at its
+// narrowest, and each button of the crop bar lies whole inside it.
+TEST_F(MainWindowTest, TheNarrowestPreviewHoldsTheWholeCropBar) {
+  window.resize(1000, 640);
+  window.show();
+  addItems({"frame01.NEF"});
+  model.setSelection(model.items()[0].id);
+  model.setCropMode(true);
+  QSplitterHandle* handle = window.splitter()->handle(1);
+  const QPoint grip(handle->width() / 2, handle->height() / 2);
+  QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+  QTest::mouseMove(handle, grip + QPoint(400, 0));
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(400, 0));
+  QApplication::processEvents();
+  QWidget* preview = window.previewPane();
+  EXPECT_EQ(preview->width(), 360);
+  const auto* bar = static_cast<PreviewPane*>(preview)->toolBar();
+  ASSERT_TRUE(bar->isVisible());
+  for (const QAbstractButton* button : bar->findChildren<QAbstractButton*>()) {
+    const QRect place(button->mapTo(preview, QPoint(0, 0)), button->size());
+    EXPECT_TRUE(preview->rect().contains(place)) << button->toolTip().toStdString();
+    EXPECT_GE(button->width(), button->sizeHint().width()) << button->toolTip().toStdString();
+  }
 }
 
 TEST_F(MainWindowTest, TitleFollowsTheSelection) {

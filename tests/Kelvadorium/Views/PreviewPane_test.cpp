@@ -576,36 +576,154 @@ TEST_F(PreviewPaneTest, TheCropBarTurnsResetsAndCommitsTheRotationBeforeLeaving)
   EXPECT_FALSE(s.bar().isVisible());
 }
 
-// In a pane too narrow for the whole crop bar the slider narrows; nothing lies over anything.
-TEST_F(PreviewPaneTest, TheCropBarInANarrowPaneNarrowsItsSliderAndOverlapsNothing) {
+// The crop bar in narrower and narrower panes: the slider narrows in the row, then stands on a
+// line of its own above the buttons; the bar stays inside the pane and nothing lies over
+// anything.
+TEST_F(PreviewPaneTest, TheCropBarNarrowsItsSliderThenGivesItALineOfItsOwn) {
   s.shown();
   s.model.setCropMode(true);
-  for (int width : {800, 520, 400}) {
+  for (int width : {800, 520, 400, 360}) {
     s.window.resize(width, 640);
     QApplication::processEvents();
     const PreviewToolBar& bar = s.bar();
     ASSERT_TRUE(bar.isVisible()) << width;
-    if (width >= 520) {
-      EXPECT_GE(bar.geometry().left(), 0) << width;
-      EXPECT_LE(bar.geometry().right(), s.pane->width()) << width;
-    } else {
-      // Too narrow for the narrowest bar: centred, both ends cut alike.
-      EXPECT_LE(std::abs(bar.geometry().left() + bar.geometry().right() - s.pane->width()), 2);
-    }
+    EXPECT_TRUE(s.pane->rect().contains(bar.geometry())) << width;
     std::vector<QRect> items;
     for (auto* child : bar.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       if (child->isVisibleTo(&bar)) items.push_back(child->geometry());
     }
-    std::sort(items.begin(), items.end(), [](QRect a, QRect b) { return a.left() < b.left(); });
-    for (size_t i = 1; i < items.size(); ++i) {
-      EXPECT_LE(items[i - 1].right(), items[i].left()) << width << " item " << i;
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_TRUE(bar.rect().contains(items[i])) << width << " item " << i;
+      for (size_t j = i + 1; j < items.size(); ++j) {
+        EXPECT_FALSE(items[i].intersects(items[j])) << width << " items " << i << ", " << j;
+      }
     }
+    const int slider = bar.findChild<StraightenSlider*>()->width();
     if (width == 800) {
-      EXPECT_EQ(bar.findChild<StraightenSlider*>()->width(), 240);
+      EXPECT_EQ(slider, 240);
+    } else if (width == 520) {
+      EXPECT_FALSE(bar.twoLines());
+      EXPECT_LT(slider, 240);
     } else {
-      EXPECT_LT(bar.findChild<StraightenSlider*>()->width(), 240) << width;
+      EXPECT_TRUE(bar.twoLines()) << width;
+      EXPECT_GE(slider, 200) << width;
     }
   }
+}
+
+struct BarCase {
+  const char* name;
+  SessionStep setUp;
+};
+
+std::vector<BarCase> everyBar() {
+  auto healing = [](SpotKind tool) {
+    return [tool](Session& s) {
+      s.model.setHealTool(tool);
+      s.model.setSpotMode(true);
+    };
+  };
+  return {
+      {"crop", [](Session& s) { s.model.setCropMode(true); }},
+      {"pick", [](Session& s) { s.model.setWbPickMode(true); }},
+      {"before view", [](Session& s) { s.model.setCompareMode(CompareMode::before); }},
+      {"one dust find", [](Session& s) { s.model.setDustCandidates(finds(1)); }},
+      {"13 dust finds", [](Session& s) { s.model.setDustCandidates(finds(13)); }},
+      {"1000 dust finds", [](Session& s) { s.model.setDustCandidates(finds(1000)); }},
+      {"red eye", [](Session& s) { s.model.setRedEyeMode(true); }},
+      {"dodge & burn, brush", [](Session& s) { s.model.setDodgeMode(true); }},
+      {"dodge & burn, radial",
+       [](Session& s) {
+         s.model.setDodgeShape(DodgeShape::radial);
+         s.model.setDodgeMode(true);
+       }},
+      {"heal", healing(SpotKind::heal)},
+      {"clone", healing(SpotKind::clone)},
+      {"fill", healing(SpotKind::fill)},
+      {"AI remove", healing(SpotKind::ai)},
+      {"selecting repairs",
+       [](Session& s) {
+         s.model.setSpotMode(true);
+         s.model.setSpotSelecting(true);
+       }},
+      {"negative shown", [](Session& s) { s.model.setShowNegative(true); }},
+  };
+}
+
+// Every bar in the narrowest pane the window allows, and a little wider: the bar lies inside the
+// pane, each button at its full size inside the bar and the widget found under its centre, and
+// the text whole: what does not fit wraps, on a line of its own above the buttons if need be.
+// None needs the pane wider than its narrowest.
+TEST(PreviewPaneLayers, EveryBarKeepsItsButtonsWholeInTheNarrowestPane) {
+  for (const QSize pane : {QSize(360, 300), QSize(400, 300), QSize(462, 582)}) {
+    for (const BarCase& c : everyBar()) {
+      SCOPED_TRACE(testing::Message() << c.name << " in " << pane.width() << " × "
+                                      << pane.height());
+      Session s;
+      s.pane->setNarrowestWidth(360);
+      s.window.resize(pane.width(), pane.height() + s.field->sizeHint().height());
+      s.shown();
+      c.setUp(s);
+      QApplication::processEvents();
+      ASSERT_EQ(s.pane->size(), pane);
+      const PreviewToolBar& bar = s.bar();
+      ASSERT_TRUE(bar.isVisible());
+      EXPECT_EQ(s.pane->minimumSizeHint().width(), 360);
+      EXPECT_LE(bar.narrowestWidth(), pane.width());
+      EXPECT_TRUE(s.pane->rect().contains(bar.geometry()))
+          << "bar " << bar.geometry().x() << ", " << bar.geometry().width();
+      for (QAbstractButton* button : bar.findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&bar)) continue;
+        const std::string title = (button->text() + button->toolTip()).toStdString();
+        EXPECT_TRUE(bar.rect().contains(button->geometry())) << title;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << title;
+        const QPoint centre = button->mapTo(&s.window, button->rect().center());
+        EXPECT_EQ(s.window.childAt(centre), button) << title;
+      }
+      for (QLabel* label : bar.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&bar) || label->text().isEmpty()) continue;
+        EXPECT_TRUE(bar.rect().contains(label->geometry())) << label->text().toStdString();
+        if (label->wordWrap()) {
+          EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        } else {
+          EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        }
+      }
+    }
+  }
+}
+
+// Text twice the size: some bars' buttons need more than the narrowest pane, and the pane asks
+// the window for what they need rather than cut them.
+TEST(PreviewPaneLayers, ABarWiderThanTheNarrowestPaneWidensThePane) {
+  struct LargeFont {
+    LargeFont() {
+      QFont large = usual;
+      large.setPointSizeF(usual.pointSizeF() * 2);
+      QApplication::setFont(large);
+    }
+    ~LargeFont() { QApplication::setFont(usual); }
+    const QFont usual = QApplication::font();
+  } largeFont;
+  int widened = 0;
+  for (const BarCase& c : everyBar()) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    s.pane->setNarrowestWidth(360);
+    s.window.resize(360, 640);
+    s.shown();
+    c.setUp(s);
+    QApplication::processEvents();
+    const PreviewToolBar& bar = s.bar();
+    ASSERT_TRUE(bar.isVisible());
+    const int needs = s.pane->minimumSizeHint().width();
+    EXPECT_EQ(needs, std::max(360, bar.narrowestWidth() + 32));
+    widened += needs > 360;
+    EXPECT_GE(s.pane->width(), needs);
+    EXPECT_TRUE(s.pane->rect().contains(bar.geometry()))
+        << "bar " << bar.geometry().x() << ", " << bar.geometry().width();
+  }
+  EXPECT_GT(widened, 0);
 }
 
 TEST_F(PreviewPaneTest, EachBarsButtonsDoTheirWork) {
