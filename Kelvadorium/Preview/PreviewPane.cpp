@@ -104,9 +104,10 @@ void PreviewPane::refresh() {
   flags_ = PreviewLayers::flagsOf(model_);
   const bool shown = flags_.hasScans && model_.preview();
   empty_->setVisible(!flags_.hasScans);
-  picture_->setVisible(shown);
   const std::optional<QString> note =
       flags_.hasScans && !shown ? model_.unreadableNote() : std::nullopt;
+  // Under the note the host stays, empty: its keys browse on from a scan that cannot be read.
+  picture_->setVisible(shown || note);
   unreadable_->setText(note.value_or(QString()));
   unreadable_->setVisible(note.has_value());
   loupeCorner_->setVisible(shown);

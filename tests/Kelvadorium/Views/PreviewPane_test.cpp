@@ -362,6 +362,17 @@ TEST_F(PreviewPaneTest, AnUnreadableScanSaysWhyInPlaceOfThePicture) {
   EXPECT_FALSE(note.isVisible());
 }
 
+// The arrow keys browse on from a scan that shows no picture, as from any other.
+TEST_F(PreviewPaneTest, TheArrowsLeaveAnUnreadableScan) {
+  s.scans(2);
+  s.model.setUnreadable(s.model.items()[0].id, "cannot read a.tif");
+  ASSERT_FALSE(s.model.preview());
+  s.field->clearFocus();
+  QApplication::processEvents();
+  QTest::keyClick(s.window.windowHandle(), Qt::Key_Right);
+  EXPECT_EQ(s.model.selection(), s.model.items()[1].id);
+}
+
 TEST_F(PreviewPaneTest, TheDropHighlightCoversThePaneOnTopAndTakesNoPointer) {
   s.shown();
   s.model.setRedEyeMode(true);
