@@ -2,11 +2,13 @@
 
 #include <QAbstractButton>
 #include <QCoro/QCoroSignal>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QPushButton>
 #include <vector>
 
@@ -73,6 +75,37 @@ void addMessage(QFileDialog& dialog, const QString& message) {
   }
 }
 
+// Gives the keyboard to an alert while it is up: once it shows, and again whenever the window it
+// is modal to is made active meanwhile (a dialog that closed just before it opened hands that
+// window back after the alert appeared), so Return always answers the alert.
+class AlertKeyboard final : public QObject {
+ public:
+  explicit AlertKeyboard(QMessageBox& box) : QObject(&box), box_(box) {
+    box.installEventFilter(this);
+    if (QWidget* parent = box.parentWidget()) parent->window()->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const bool shown = watched == &box_ && event->type() == QEvent::Show;
+    const bool handedBack = watched != &box_ && event->type() == QEvent::WindowActivate;
+    // After the event: the window system finishes the activation it is part of first.
+    if (shown || handedBack) {
+      QMetaObject::invokeMethod(
+          this, [this] { take(); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  void take() {
+    if (!box_.isVisible() || box_.isActiveWindow()) return;
+    box_.raise();
+    box_.activateWindow();
+  }
+
+  QMessageBox& box_;
+};
+
 // Finishes when the dialog closes, with its result code.
 QCoro::Task<int> finished(QDialog& dialog) {
   dialog.open();
@@ -138,6 +171,7 @@ QCoro::Task<std::optional<std::filesystem::path>> WidgetDialogs::savePanel(SaveP
 
 QCoro::Task<int> WidgetDialogs::alert(Alert alert) {
   const std::unique_ptr<QMessageBox> box = makeAlert(alert, window_);
+  new AlertKeyboard(*box);
   co_await finished(*box);
   co_return answerOf(*box);
 }

@@ -363,6 +363,14 @@ class AppModel final : public QObject {
   // measurement key and whether the mode is fast (read now).
   std::string analysisCacheKey(const std::filesystem::path& url,
                                const ConversionSettings& settings) const;
+  // What the error alert says when the file cannot be read: "Could not open <name>: <why>".
+  static QString couldNotOpen(const std::filesystem::path& url, const std::string& why);
+  // The selected scan's couldNotOpen text while it is marked unreadable, for the preview area
+  // to show in place of the picture; nothing otherwise.
+  std::optional<QString> unreadableNote() const;
+  // Marks the scan unreadable for the reason given, or takes the mark (and the note that its
+  // alert was raised) away; nothing when the scan is gone or the mark stays as it is.
+  void setUnreadable(const Uuid& id, std::optional<std::string> why);
   // The full-size render after a burst of quick passes; it publishes only when no request, no
   // new selection and no cancellation came in while it rendered.
   QCoro::Task<> fullQualityJob(Renderer& renderer, std::filesystem::path url,
@@ -692,8 +700,10 @@ class AppModel final : public QObject {
   QCoro::Task<> thumbnailWorker(std::stop_token stop);
   QCoro::Task<> thumbnailRefreshJob(Uuid id, std::stop_token stop);
   // Writes the thumbnail into the scan with that id, when it is still in the session; no
-  // thumbnail marks the scan's render as failed, a thumbnail clears that mark.
-  void setThumbnail(const Uuid& id, std::shared_ptr<const PreviewImage> thumbnail);
+  // thumbnail marks the scan's render as failed, a thumbnail clears that mark and the unreadable
+  // one. `unreadable`: the decoder's words when the file could not be read.
+  void setThumbnail(const Uuid& id, std::shared_ptr<const PreviewImage> thumbnail,
+                    std::optional<std::string> unreadable = std::nullopt);
 
   // --- private: render loop.
   // How a pass of the loop ended: published, dropped because the scan is no longer selected,
@@ -717,8 +727,18 @@ class AppModel final : public QObject {
   void resumeHeldDecodes();
   // After an awaited render: stopped, failed (reported while the scan is selected), stale, or
   // nothing when the pass may publish.
-  std::optional<PassEnd> judgeRender(bool ok, bool stopped, const std::string& error,
-                                     const PassInput& input, const std::stop_token& stop);
+  template <class T>
+  std::optional<PassEnd> judgeRender(const RenderResult<T>& result, const PassInput& input,
+                                     const std::stop_token& stop) {
+    if (result.stopped() || stop.stop_requested()) return PassEnd::stopped;
+    if (selection_ != input.id) return PassEnd::stale;
+    if (result.ok()) return std::nullopt;
+    failPass(input, result.errorText(), result.decodeError() != nullptr);
+    return PassEnd::failed;
+  }
+  // A failed pass of the selected scan: no picture, and the error alert, which a file that cannot
+  // be read raises only at its first failure; later ones mark it and leave the preview to say so.
+  void failPass(const PassInput& input, const std::string& error, bool unreadable);
   QCoro::Task<PassEnd> negativePass(Renderer& renderer, PassInput input, std::stop_token stop);
   QCoro::Task<PassEnd> quickPass(Renderer& preview, Renderer& fast, PassInput input,
                                  std::stop_token stop);
@@ -741,7 +761,8 @@ class AppModel final : public QObject {
   // --- private: history and settings edits.
   // The index in items of the first item with this id.
   std::optional<size_t> indexOf(const Uuid& id) const;
-  void applyEdit(const Uuid& id, const ConversionSettings& settings);
+  // Stores the record and, with `select`, shows the scan unless scans are marked.
+  void applyEdit(const Uuid& id, const ConversionSettings& settings, bool select);
   // Moves the top group of `from` to `to`, applying each entry's before (undo) or after (redo).
   void moveTopGroup(std::vector<HistoryEntry>& from, std::vector<HistoryEntry>& to, bool undoing);
   // Stores, records and announces `changed` when it differs from the record of items[index].

@@ -26,9 +26,15 @@ QString AppModel::cropStatusText() const {
 
 void AppModel::autoCropAll() {
   int64_t counted = 0;
+  int64_t kept = 0;
   std::vector<Uuid> toWrite;
   for (const ImageItem& item : items_) {
-    if (item.settings.crop) continue;
+    // A scan that cannot be read has no frame to find.
+    if (item.unreadable) continue;
+    if (item.settings.crop) {
+      ++kept;
+      continue;
+    }
     ++counted;
     if (!item.settings.autoCrop) toWrite.push_back(item.id);
   }
@@ -39,7 +45,6 @@ void AppModel::autoCropAll() {
       if (const auto index = indexOf(id)) settingsChanged(*index);
     }
   }
-  const int64_t kept = static_cast<int64_t>(items_.size()) - counted;
   QString text = QStringLiteral("Auto-crop on for %1 image%2.")
                      .arg(counted)
                      .arg(counted == 1 ? QString() : QStringLiteral("s"));

@@ -37,7 +37,6 @@ QCoro::Task<> AppModel::dustFindJob(Uuid id, std::filesystem::path url, Conversi
   if (found.stopped()) co_return;
   setIsFindingDust(false);
   if (selection_ != id) co_return;
-  // A pass that failed reads as one that found nothing.
   std::vector<std::vector<Spot>> candidates;
   if (found.ok()) candidates = std::move(found.value());
   setKeptDust(DustFinds::faintIDs(candidates));
@@ -45,6 +44,14 @@ QCoro::Task<> AppModel::dustFindJob(Uuid id, std::filesystem::path url, Conversi
   plain_.dustOrientation = {settings.rotationQuarterTurns, settings.mirrored};
   const bool none = candidates.empty();
   setDustCandidates(std::move(candidates));
+  // A scan that could not be read was not searched: that is no "no dust".
+  if (!found.ok()) {
+    if (found.decodeError()) setUnreadable(id, found.errorText());
+    setErrorMessage("Could not look for dust on " +
+                    QString::fromStdString(url.filename().string()) + ": " +
+                    QString::fromStdString(found.errorText()));
+    co_return;
+  }
   if (none) setNotice("No dust found. Raise Sensitivity to look for fainter specks.");
 }
 

@@ -27,8 +27,9 @@ void AppModel::exportSelected() {
 void AppModel::exportAll() {
   telemetry().record("export.all");
   std::vector<ImageItem> targets;
+  // A scan that cannot be read would only fail.
   for (const ImageItem& item : items_) {
-    if (!item.skipped) targets.push_back(item);
+    if (!item.skipped && !item.unreadable) targets.push_back(item);
   }
   setExportRequest(std::move(targets));
 }

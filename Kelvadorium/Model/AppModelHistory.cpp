@@ -57,10 +57,15 @@ void AppModel::moveTopGroup(std::vector<HistoryEntry>& from, std::vector<History
                             bool undoing) {
   if (from.empty()) return;
   const Uuid group = from.back().group;
+  // A step over several scans that changed the one in view keeps it in view.
+  bool changesSelected = false;
+  for (auto entry = from.rbegin(); entry != from.rend() && entry->group == group; ++entry) {
+    changesSelected = changesSelected || entry->id == selection_;
+  }
   while (!from.empty() && from.back().group == group) {
     HistoryEntry entry = std::move(from.back());
     from.pop_back();
-    applyEdit(entry.id, undoing ? entry.before : entry.after);
+    applyEdit(entry.id, undoing ? entry.before : entry.after, !changesSelected);
     to.push_back(std::move(entry));
   }
   plain_.lastEditTime = Clock::Moment{};
@@ -75,12 +80,12 @@ std::optional<size_t> AppModel::indexOf(const Uuid& id) const {
   return static_cast<size_t>(found - items_.begin());
 }
 
-void AppModel::applyEdit(const Uuid& id, const ConversionSettings& settings) {
+void AppModel::applyEdit(const Uuid& id, const ConversionSettings& settings, bool select) {
   const auto index = indexOf(id);
   if (!index) return;
   storeSettings(*index, settings);
   settingsChanged(*index);
-  if (selection_ != id && marked_.empty()) setSelection(id);
+  if (select && selection_ != id && marked_.empty()) setSelection(id);
 }
 
 void AppModel::storeSettings(size_t index, ConversionSettings settings) {

@@ -191,6 +191,7 @@ QCoro::Task<> AppModel::rollJob(std::vector<ImageItem> frames, std::stop_token s
     // Stopped: the model is going away.
     if (result.stopped() || stop.stop_requested()) co_return;
     if (result.ok()) measured.push_back(std::move(result.value()));
+    if (result.decodeError()) setUnreadable(frames[static_cast<size_t>(i)].id, result.errorText());
     setRollProgress(std::pair{i + 1, total});
   }
   setRollProgress(std::nullopt);

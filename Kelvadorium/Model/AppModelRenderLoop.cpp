@@ -154,29 +154,45 @@ QCoro::Task<> AppModel::renderLoop(Renderer& preview, Renderer& fast, std::stop_
   startPrefetch();
 }
 
-std::optional<AppModel::PassEnd> AppModel::judgeRender(bool ok, bool stopped,
-                                                       const std::string& error,
-                                                       const PassInput& input,
-                                                       const std::stop_token& stop) {
-  if (stopped || stop.stop_requested()) return PassEnd::stopped;
-  if (selection_ != input.id) return PassEnd::stale;
-  if (!ok) {
-    setPreview(nullptr);
-    setErrorMessage("Could not open " + QString::fromStdString(input.url.filename().string()) +
-                    ": " + QString::fromStdString(error));
-    return PassEnd::failed;
+void AppModel::failPass(const PassInput& input, const std::string& error, bool unreadable) {
+  setPreview(nullptr);
+  if (unreadable) {
+    const auto index = indexOf(input.id);
+    const bool reported = index && items_[*index].unreadable && items_[*index].unreadableReported;
+    setUnreadable(input.id, error);
+    if (reported) return;
+    if (index) items_[*index].unreadableReported = true;
   }
-  return std::nullopt;
+  setErrorMessage(couldNotOpen(input.url, error));
+}
+
+QString AppModel::couldNotOpen(const std::filesystem::path& url, const std::string& why) {
+  return "Could not open " + QString::fromStdString(url.filename().string()) + ": " +
+         QString::fromStdString(why);
+}
+
+std::optional<QString> AppModel::unreadableNote() const {
+  const auto index = selectedIndex();
+  if (!index || !items_[*index].unreadable) return std::nullopt;
+  return couldNotOpen(items_[*index].url, *items_[*index].unreadable);
+}
+
+void AppModel::setUnreadable(const Uuid& id, std::optional<std::string> why) {
+  const auto index = indexOf(id);
+  if (!index) return;
+  ImageItem& item = items_[*index];
+  if (item.unreadable == why) return;
+  if (!why) item.unreadableReported = false;
+  item.unreadable = std::move(why);
+  emit itemsChanged();
 }
 
 QCoro::Task<AppModel::PassEnd> AppModel::negativePass(Renderer& renderer, PassInput input,
                                                       std::stop_token stop) {
   auto image = co_await renderer.render(input.url, input.settings, input.applyCrop);
-  if (auto end = judgeRender(image.ok(), image.stopped(), image.errorText(), input, stop))
-    co_return *end;
+  if (auto end = judgeRender(image, input, stop)) co_return *end;
   auto measured = co_await renderer.analysis(input.url, input.settings);
-  if (auto end = judgeRender(measured.ok(), measured.stopped(), measured.errorText(), input, stop))
-    co_return *end;
+  if (auto end = judgeRender(measured, input, stop)) co_return *end;
   // The negative's measurement is not stored: it is not what a conversion printed with.
   setPreview(std::make_shared<const PreviewImage>(std::move(image.value())));
   setAnalysis(std::move(measured.value()));
@@ -196,8 +212,7 @@ QCoro::Task<AppModel::PassEnd> AppModel::quickPass(Renderer& preview, Renderer& 
     auto measured = co_await preview.analysis(input.url, input.settings);
     if (measured.stopped() || stop.stop_requested()) co_return PassEnd::stopped;
     if (!measured.ok()) {
-      co_return judgeRender(false, false, measured.errorText(), input, stop)
-          .value_or(PassEnd::failed);
+      co_return judgeRender(measured, input, stop).value_or(PassEnd::failed);
     }
     plain_.analysisCache.insert_or_assign(key, measured.value());
     analysis = measured.value();
@@ -212,8 +227,7 @@ QCoro::Task<AppModel::PassEnd> AppModel::quickPass(Renderer& preview, Renderer& 
   // The header is read while the renderer works, not between the picture and its publication.
   const HeaderSize header = Decoder::uprightPixelSize(input.url);
   auto image = co_await std::move(converting);
-  if (auto end = judgeRender(image.ok(), image.stopped(), image.errorText(), input, stop))
-    co_return *end;
+  if (auto end = judgeRender(image, input, stop)) co_return *end;
   setPreview(std::move(image.value()));
   setAnalysis(std::move(*analysis));
   co_await publishPreview(input.id, input.url, input.settings, true, input.applyCrop, true, header);
@@ -225,8 +239,7 @@ QCoro::Task<AppModel::PassEnd> AppModel::fullPass(Renderer& renderer, PassInput 
   auto converting = measureAndConvert(renderer, input.url, input.settings, input.applyCrop, true);
   const HeaderSize header = Decoder::uprightPixelSize(input.url);
   auto picture = co_await std::move(converting);
-  if (auto end = judgeRender(picture.ok(), picture.stopped(), picture.errorText(), input, stop))
-    co_return *end;
+  if (auto end = judgeRender(picture, input, stop)) co_return *end;
   plain_.analysisCache.insert_or_assign(analysisCacheKey(input.url, input.settings),
                                         picture.value().analysis);
   setPreview(std::move(picture.value().image));
@@ -264,6 +277,7 @@ QCoro::Task<> AppModel::fullQualityJob(Renderer& renderer, std::filesystem::path
 QCoro::Task<> AppModel::publishPreview(Uuid id, std::filesystem::path url,
                                        ConversionSettings settings, bool fast, bool applyCrop,
                                        bool addBorder, std::optional<HeaderSize> header) {
+  setUnreadable(id, std::nullopt);
   setPreviewIsFast(fast);
   if (preview_) startHistogram(preview_);
   if (!fast && compareMode_ != CompareMode::off) renderBefore();

@@ -93,10 +93,15 @@ void AppModel::answerFilmType(FilmMode mode) {
   setFilmTypeQuestion(std::nullopt);
   setDefaultMode(mode);
   // No undo step for the answer, and written on both sides of every entry of the scan, so
-  // undoing an edit made before the answer does not take the film type back.
+  // undoing an edit made before the answer does not take the film type back. An answer that is
+  // the type the scan has already is written beside it all the same: the stored record is what
+  // tells a scan added again that its question was answered.
   for (const Uuid& id : asked) {
-    if (!writeOutsideHistory(id, [mode](ConversionSettings& s) { s.mode = mode; })) continue;
-    if (const auto index = indexOf(id)) settingsChanged(*index);
+    if (writeOutsideHistory(id, [mode](ConversionSettings& s) { s.mode = mode; })) {
+      if (const auto index = indexOf(id)) settingsChanged(*index);
+    } else {
+      scheduleSidecarSave(id);
+    }
   }
 }
 

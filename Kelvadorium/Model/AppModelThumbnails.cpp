@@ -33,18 +33,27 @@ QCoro::Task<> AppModel::thumbnailWorker(std::stop_token stop) {
     if (made.ok() && made.value()) {
       thumbnail = std::make_shared<const PreviewImage>(std::move(*made.value()));
     }
-    setThumbnail(id, std::move(thumbnail));
+    std::optional<std::string> unreadable;
+    if (made.decodeError()) unreadable = made.errorText();
+    setThumbnail(id, std::move(thumbnail), std::move(unreadable));
   }
   // The empty (or held) queue and the cleared field in one step: an id queued later starts a new
   // worker.
   plain_.thumbTask = TaskHandle();
 }
 
-void AppModel::setThumbnail(const Uuid& id, std::shared_ptr<const PreviewImage> thumbnail) {
+void AppModel::setThumbnail(const Uuid& id, std::shared_ptr<const PreviewImage> thumbnail,
+                            std::optional<std::string> unreadable) {
   const auto item = std::find_if(items_.begin(), items_.end(),
                                  [&](const ImageItem& i) { return i.id == id; });
   if (item == items_.end()) return;
   item->thumbnailFailed = !thumbnail;
+  if (thumbnail) {
+    item->unreadable.reset();
+    item->unreadableReported = false;
+  } else if (unreadable) {
+    item->unreadable = std::move(unreadable);
+  }
   item->thumbnail = std::move(thumbnail);
   emit itemsChanged();
 }

@@ -12,7 +12,7 @@ std::vector<size_t> pick(const std::vector<ImageItem>& items, std::optional<size
   for (const ImageItem& item : items) markedHere += marked.contains(item.id) ? 1 : 0;
   const bool onlyMarked = markedHere >= 2;
   for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i].settings.mode != mode) continue;
+    if (items[i].settings.mode != mode || items[i].unreadable) continue;
     if (onlyMarked && !marked.contains(items[i].id)) continue;
     frames.push_back(i);
   }

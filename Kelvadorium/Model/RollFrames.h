@@ -1,5 +1,6 @@
 // Which scans a roll colour balance is learned from: colour frames of the selected scan's film
-// type, either the marked ones or, with fewer than two marked, every one in the session.
+// type, either the marked ones or, with fewer than two marked, every one in the session; never a
+// scan whose file cannot be read, which gives nothing to measure.
 #pragma once
 
 #include <optional>

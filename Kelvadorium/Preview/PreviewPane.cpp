@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 
 #include "Model/AppModel.h"
@@ -15,10 +16,29 @@
 #include "Preview/ProgressBadge.h"
 #include "Preview/TextFocus.h"
 #include "Preview/ZoomablePreview.h"
+#include "Windows/FontRoles.h"
 
 namespace {
 constexpr int barBottomMargin = 16;
 constexpr int barSideRoom = 16;
+constexpr int noteSideRoom = 40;
+
+// Why the selected scan shows no picture: white at 0.9 * 0.55 over the dark pane, as the empty
+// state's secondary lines.
+QLabel* makeUnreadableNote(QWidget* parent) {
+  auto* note = new QLabel(parent);
+  note->setObjectName("UnreadableNote");
+  note->setFont(FontRoles::font(FontRole::title3));
+  QPalette palette = note->palette();
+  palette.setColor(QPalette::WindowText, QColor::fromRgbF(1, 1, 1, 0.9f * 0.55f));
+  note->setPalette(palette);
+  note->setAlignment(Qt::AlignCenter);
+  note->setWordWrap(true);
+  note->setTextFormat(Qt::PlainText);
+  note->hide();
+  return note;
+}
+
 }  // namespace
 
 PreviewPane::PreviewPane(AppModel& model, const PreviewCalls& calls, QWidget* parent)
@@ -27,6 +47,7 @@ PreviewPane::PreviewPane(AppModel& model, const PreviewCalls& calls, QWidget* pa
   setAttribute(Qt::WA_OpaquePaintEvent);
   empty_ = new EmptyDropState([this] { calls_.showAddPanel(); }, this);
   picture_ = new ZoomablePreview(model_, calls_, this);
+  unreadable_ = makeUnreadableNote(this);
   badge_ = new ProgressBadge(this);
   loupeCorner_ = new QWidget(this);
   loupeCorner_->setObjectName("LoupeCorner");
@@ -83,7 +104,12 @@ void PreviewPane::refresh() {
   flags_ = PreviewLayers::flagsOf(model_);
   const bool shown = flags_.hasScans && model_.preview();
   empty_->setVisible(!flags_.hasScans);
-  picture_->setVisible(shown);
+  const std::optional<QString> note =
+      flags_.hasScans && !shown ? model_.unreadableNote() : std::nullopt;
+  // Under the note the host stays, empty: its keys browse on from a scan that cannot be read.
+  picture_->setVisible(shown || note);
+  unreadable_->setText(note.value_or(QString()));
+  unreadable_->setVisible(note.has_value());
   loupeCorner_->setVisible(shown);
   badge_->setVisible(model_.isRendering() || model_.isRenderingDetail());
   badge_->setText(PreviewLayers::badgeText(model_.isRendering(), model_.isRenderingDetail()));
@@ -110,6 +136,7 @@ void PreviewPane::place() {
   const QRect area = rect();
   picture_->setGeometry(area);
   empty_->setGeometry(area);
+  unreadable_->setGeometry(area.adjusted(noteSideRoom, 0, -noteSideRoom, 0));
   highlight_->setGeometry(area);
 
   const QSize badge = badge_->sizeHint();

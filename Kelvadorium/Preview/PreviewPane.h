@@ -1,5 +1,6 @@
 // The preview column of the main window: layers over a dark background, back to front: the
-// empty drop state while there are no scans, the picture of the selected scan, the progress badge
+// empty drop state while there are no scans, the picture of the selected scan (or, when its file
+// cannot be read, a line saying why), the progress badge
 // while a render runs, the loupe bar in its corner, the tool bar or note of the active tool, and
 // the dashed highlight while files are dragged over the window. It owns no document state: it
 // follows the model's published fields, and Return and Escape press the buttons of the bar shown
@@ -16,6 +17,7 @@ class EmptyDropState;
 class LoupeBar;
 class ProgressBadge;
 class PreviewToolBar;
+class QLabel;
 class ZoomablePreview;
 struct PreviewCalls;
 
@@ -43,6 +45,8 @@ class PreviewPane final : public QWidget {
   LoupeBar* loupeBar() const { return loupe_; }
   // Shown in place of the picture while the session holds no scans.
   EmptyDropState* emptyState() const { return empty_; }
+  // Shown in place of the picture while the selected scan is marked unreadable.
+  QLabel* unreadableNote() const { return unreadable_; }
   DropHighlight* dropHighlight() const { return highlight_; }
 
   // The background: an opaque grey of white level 0.13.
@@ -68,6 +72,7 @@ class PreviewPane final : public QWidget {
   PreviewFlags flags_;
   EmptyDropState* empty_;
   ZoomablePreview* picture_;
+  QLabel* unreadable_;
   LoupeBar* loupe_;
   ProgressBadge* badge_;
   QWidget* loupeCorner_;

@@ -1,12 +1,13 @@
 // The real save prompt, built offscreen and never shown: the alert the model asks for becomes a
 // message box with the prompt's texts, "Save…" as the default and "Cancel" as the escape
-// button, and each button answers its index in the prompt's order. The Add panel returns files
-// and folders chosen together.
+// button, and each button answers its index in the prompt's order. An alert shown keeps the
+// keyboard while it is up. The Add panel returns files and folders chosen together.
 #include "Desktop/WidgetDialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -180,6 +181,49 @@ TEST(WidgetDialogs, ThePanelsMessageStandsAboveTheFiles) {
     if (grid->itemAt(i)->widget() != label) {
       EXPECT_GT(r, 0) << i;
     }
+  }
+}
+
+// The alert as the window opens it takes the keyboard, and keeps it when the window it is modal
+// to is made active again while it is up (a dialog closing just before hands the window back):
+// Return, typed wherever the keyboard is, answers the alert each time.
+TEST(WidgetDialogs, TheAlertTakesTheKeyboardAndReturnAnswersIt) {
+  QWidget window;
+  window.resize(400, 300);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  WidgetDialogs dialogs(&window);
+  DialogService::Alert alert;
+  alert.title = "Something went wrong";
+  alert.text = "Could not open a.tif: cannot read a.tif";
+  alert.buttons = {"OK"};
+  for (bool handedBack : {false, true}) {
+    SCOPED_TRACE(handedBack ? "the window handed back" : "as opened");
+    std::optional<int> answer;
+    auto asked = TaskHandle::start(
+        [&](std::stop_token) -> QCoro::Task<> { answer = co_await dialogs.alert(alert); });
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      box = window.findChild<QMessageBox*>();
+      return box && box->isVisible();
+    }));
+    const auto boxActive = [&] { return QApplication::activeWindow() == box; };
+    EXPECT_TRUE(QTest::qWaitFor(boxActive));
+    if (handedBack) {
+      // Through the window system, as a window manager gives the window back.
+      window.activateWindow();
+      EXPECT_TRUE(QTest::qWaitFor(boxActive));
+    }
+    QWidget* keyboard = QApplication::focusWidget();
+    EXPECT_TRUE(keyboard);
+    if (keyboard) QTest::keyClick(keyboard, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 1000));
+    EXPECT_EQ(answer, 0);
+    // A box that Return did not answer is closed, so the next round starts clean.
+    if (!answer) box->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.findChild<QMessageBox*>(); }));
   }
 }
 

@@ -295,6 +295,18 @@ void writeTiffHeaderOnly(const std::filesystem::path& path, uint32_t width, uint
   if (!file) fail(path, "write");
 }
 
+void writeUnreadableScans(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "empty.tif").close();
+  std::ofstream(folder / "fake.jpg") << "not a picture";
+  Dng dng;
+  dng.width = 256;
+  dng.height = 192;
+  writeDng(folder / "short.dng", dng);
+  std::filesystem::resize_file(folder / "short.dng",
+                               std::filesystem::file_size(folder / "short.dng") / 8);
+}
+
 void writeJpeg(const std::filesystem::path& path, const Jpeg& request) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) fail(path, "fopen");

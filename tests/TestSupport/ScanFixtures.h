@@ -63,6 +63,10 @@ void writeTiff(const std::filesystem::path& path, const Tiff& tiff);
 void writeTiffHeaderOnly(const std::filesystem::path& path, uint32_t width, uint32_t height,
                          int bitsPerSample = 16);
 
+// Three files among scans that no decoder reads, written into `folder`: an empty TIFF
+// (empty.tif), a text file named .jpg (fake.jpg) and a DNG cut to an eighth (short.dng).
+void writeUnreadableScans(const std::filesystem::path& folder);
+
 struct Jpeg {
   int64_t width = 40;
   int64_t height = 30;

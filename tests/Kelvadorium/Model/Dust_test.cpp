@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Conversion/DecodeError.h"
 #include "Model/AppModel.h"
 #include "Model/DustFinds.h"
 #include "TestSupport/ScanFixtures.h"
@@ -213,7 +214,8 @@ TEST(FindDust, SelectionChangeDropsTheResult) {
   EXPECT_FALSE(s.model.plain().dustFor);
 }
 
-TEST(FindDust, ScanThatCannotBeReadFindsNothing) {
+// A scan whose file has gone was not searched: an error, not "no dust".
+TEST(FindDust, ScanThatCannotBeReadIsAnError) {
   DustSession s;
   std::filesystem::remove(s.model.items()[2].url);
   s.model.setSelection(s.id(2));
@@ -223,9 +225,10 @@ TEST(FindDust, ScanThatCannotBeReadFindsNothing) {
   s.settle();
   EXPECT_FALSE(s.model.isFindingDust());
   EXPECT_TRUE(s.model.dustCandidates().empty());
-  EXPECT_EQ(s.model.notice(), noDust);
-  EXPECT_EQ(s.model.plain().dustFor, s.id(2));
-  EXPECT_FALSE(s.model.errorMessage());
+  EXPECT_FALSE(s.model.notice());
+  const std::string why = DecodeError::unreadable(s.model.items()[2].url).what();
+  EXPECT_EQ(s.model.errorMessage(),
+            QString::fromStdString("Could not look for dust on s2.tif: " + why));
 }
 
 TEST(FindDust, FaintAndKeptFinds) {

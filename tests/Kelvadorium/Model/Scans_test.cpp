@@ -279,6 +279,38 @@ TEST_F(ScansTest, AnsweringTheFilmTypeQuestion) {
   }
 }
 
+// A scan added from a subfolder, answered with the type it already carries and nothing else
+// edited, then quit without saving a project: adding the folder again in a new session asks
+// nothing, as the answer was written beside the scan. Likewise for another type.
+TEST_F(ScansTest, AnAnswerIsKeptBesideEveryScanItWasGivenFor) {
+  for (const FilmMode answer : {FilmMode::colorNegative, FilmMode::positive}) {
+    SCOPED_TRACE(toString(answer));
+    TempDir folder;
+    const fs::path scan = folder / "roll" / "s1.tif";
+    touch(scan);
+    {
+      TestServices first;
+      AppModel session(first.services());
+      session.addScans({scan});
+      ASSERT_TRUE(session.filmTypeQuestion());
+      session.answerFilmType(answer);
+      // Quit › Don't Save: the pending edits are written, no project.
+      session.flushSidecarSaves();
+      VirtualClock::settle();
+    }
+    const std::optional<ConversionSettings> stored = FolderEdits::settings(scan);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->mode, answer);
+    TestServices second;
+    AppModel again(second.services());
+    again.addScans({folder.path()});
+    ASSERT_EQ(again.items().size(), 1u);
+    EXPECT_FALSE(again.filmTypeQuestion());
+    EXPECT_EQ(again.items()[0].settings.mode, answer);
+    VirtualClock::settle();
+  }
+}
+
 TEST_F(ScansTest, AnAnswerWithoutAQuestionOrWithItsScansGone) {
   model->answerFilmType(FilmMode::positive);
   EXPECT_EQ(model->defaultMode(), FilmMode::colorNegative);

@@ -185,15 +185,7 @@ TEST_F(ThumbnailsTest, AFailedRenderClearsTheThumbnail) {
 // failed rather than waiting for ever; the file replaced by a readable one and refreshed, the
 // thumbnail takes the mark's place.
 TEST_F(ThumbnailsTest, AnUnreadableScanIsMarkedUntilItsRenderSucceeds) {
-  const fs::path roll = dir / "roll";
-  fs::create_directories(roll);
-  std::ofstream(roll / "empty.tif").close();
-  std::ofstream(roll / "fake.jpg") << "not a picture";
-  ScanFixtures::Dng dng;
-  dng.width = 256;
-  dng.height = 192;
-  ScanFixtures::writeDng(roll / "short.dng", dng);
-  fs::resize_file(roll / "short.dng", fs::file_size(roll / "short.dng") / 8);
+  ScanFixtures::writeUnreadableScans(dir / "roll");
   const auto ids = add({"good.tif"});  // sorted: empty, fake, good, short
   VirtualClock::settle();
   ASSERT_EQ(ids.size(), 4u);
@@ -216,7 +208,7 @@ TEST_F(ThumbnailsTest, AnUnreadableScanIsMarkedUntilItsRenderSucceeds) {
   ScanFixtures::Tiff tiff;
   tiff.width = 64;
   tiff.height = 48;
-  ScanFixtures::writeTiff(roll / "empty.tif", tiff);
+  ScanFixtures::writeTiff(dir / "roll" / "empty.tif", tiff);
   model->refreshThumbnail(ids[0]);
   services.clock.advance(seconds(0.6));
   VirtualClock::settle();

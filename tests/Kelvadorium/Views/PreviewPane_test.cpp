@@ -344,6 +344,35 @@ TEST(PreviewPaneLayers, TheBadgeShowsWhileARenderRunsWithItsTextForTheDetailAlon
   }
 }
 
+// A scan marked unreadable says why in place of the picture; a scan that reads, or a picture
+// shown, takes the note away.
+TEST_F(PreviewPaneTest, AnUnreadableScanSaysWhyInPlaceOfThePicture) {
+  s.scans(2);
+  const QLabel& note = *s.pane->unreadableNote();
+  EXPECT_FALSE(note.isVisible());
+  s.model.setUnreadable(s.model.items()[0].id, "cannot read a.tif");
+  EXPECT_TRUE(note.isVisible());
+  EXPECT_EQ(note.text(), "Could not open a.tif: cannot read a.tif");
+  EXPECT_TRUE(s.pane->rect().contains(note.geometry().center()));
+  s.model.setSelection(s.model.items()[1].id);
+  EXPECT_FALSE(note.isVisible());
+  s.model.setSelection(s.model.items()[0].id);
+  EXPECT_TRUE(note.isVisible());
+  s.model.setPreview(solidImage(300, 200, Qt::red));
+  EXPECT_FALSE(note.isVisible());
+}
+
+// The arrow keys browse on from a scan that shows no picture, as from any other.
+TEST_F(PreviewPaneTest, TheArrowsLeaveAnUnreadableScan) {
+  s.scans(2);
+  s.model.setUnreadable(s.model.items()[0].id, "cannot read a.tif");
+  ASSERT_FALSE(s.model.preview());
+  s.field->clearFocus();
+  QApplication::processEvents();
+  QTest::keyClick(s.window.windowHandle(), Qt::Key_Right);
+  EXPECT_EQ(s.model.selection(), s.model.items()[1].id);
+}
+
 TEST_F(PreviewPaneTest, TheDropHighlightCoversThePaneOnTopAndTakesNoPointer) {
   s.shown();
   s.model.setRedEyeMode(true);
