@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "Conversion/LinearImage.h"
@@ -40,11 +41,18 @@ struct ClearFilm {
   // Whether bare light lay below the film base and was told apart from it: only then can the
   // clear film not be bare light itself.
   bool bareLightApart = false;
+  // The luminance density below which a sample is bare light, thinner than the film base by
+  // more than the clear margin; minus infinity unless bare light was told apart.
+  float bareLightBelow = -std::numeric_limits<float>::infinity();
+  // Whether the clear film lies between a holder's opaque edge and the frame, where the holder
+  // keeps bare light out: it is film even without bare light elsewhere to tell it from.
+  bool besideHolder = false;
 };
 
 struct Film {
   Result frame;
   ClearFilm clear;
+  int sidesTrimmed = 0;  // of the frame's four sides, how many lie inside the scan's edge
 };
 
 // The frame of a straightened scan, for the edit's film mode. Slides (positive) trim opaque
@@ -54,6 +62,9 @@ Result detect(const LinearImage& image, FilmMode mode);
 // of the scan than the film base's spread test sees is still told apart from the base when it
 // reaches the scan's edge, stays out of the frame and clear film shows between.
 Film findFilm(const LinearImage& image, FilmMode mode);
+// The same on a scan straightened by that angle (degrees, as Geometry turns): the corner wedges
+// the turn brings in, which repeat the scan's edge, are neither film nor border and count nowhere.
+Film findFilm(const LinearImage& image, FilmMode mode, double straightenedBy);
 
 // A grid of flags (row-major, columns × rows) reduced to the share of flagged cells of each
 // row among the central columns (one fifth in from either side).
