@@ -267,6 +267,19 @@ TEST(FilmStrips, TurningAnAutoCroppedFrameKeepsTheCropOnThePicture) {
       EXPECT_LE(outside, 0.005);
       EXPECT_GE(c.w * c.h, 0.75 * f.w * f.h);
     }
+    // The same strips lying turned on the scan, straightened square: the frame itself.
+    for (const double angle : {5.0, -5.0}) {
+      FilmStrip turned = s;
+      turned.skewDegrees = angle;
+      ConversionSettings settings = settingsFor(Framing::straightened, turned);
+      const NormRect c = Converter::analyze(turned.image(), settings).crop;
+      const double error =
+          std::max({std::fabs(c.x - f.x), std::fabs(c.y - f.y), std::fabs(c.x + c.w - f.x - f.w),
+                    std::fabs(c.y + c.h - f.y - f.h)});
+      std::printf("%s straightened: crop %.3f %.3f %.3f %.3f, side error %.4f\n",
+                  turned.name().c_str(), c.x, c.y, c.w, c.h, error);
+      EXPECT_LE(error, 0.02) << turned.name();
+    }
   }
 }
 
