@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "Color/LuminanceWeights.h"
+#include "Support/ParallelFor.h"
 
 namespace AutoCrop {
 
@@ -75,24 +76,27 @@ Grid cellDensities(const LinearImage& image) {
   const int64_t b = grid.cell;
   const float divisor = float(b * b);
   grid.density.resize(size_t(grid.columns * grid.rows));
-  std::vector<float> sums(size_t(grid.columns));
-  for (int64_t r = 0; r < grid.rows; ++r) {
-    std::fill(sums.begin(), sums.end(), 0.0f);
-    for (int64_t y = r * b; y < r * b + b; ++y) {
-      const float* pixel = image.row(y);
-      for (int64_t c = 0; c < grid.columns; ++c) {
-        float sum = sums[size_t(c)];
-        for (int64_t x = 0; x < b; ++x, pixel += 4) {
-          const float luminance = LuminanceWeights::luminanceOf(pixel[0], pixel[1], pixel[2]);
-          if (std::isfinite(luminance)) sum += luminance;
+  // Grid rows in parallel, each summed in the same order as one after another.
+  parallelForRows(grid.rows, [&](int64_t begin, int64_t end) {
+    std::vector<float> sums(size_t(grid.columns));
+    for (int64_t r = begin; r < end; ++r) {
+      std::fill(sums.begin(), sums.end(), 0.0f);
+      for (int64_t y = r * b; y < r * b + b; ++y) {
+        const float* pixel = image.row(y);
+        for (int64_t c = 0; c < grid.columns; ++c) {
+          float sum = sums[size_t(c)];
+          for (int64_t x = 0; x < b; ++x, pixel += 4) {
+            const float luminance = LuminanceWeights::luminanceOf(pixel[0], pixel[1], pixel[2]);
+            if (std::isfinite(luminance)) sum += luminance;
+          }
+          sums[size_t(c)] = sum;
         }
-        sums[size_t(c)] = sum;
       }
+      float* out = grid.density.data() + r * grid.columns;
+      for (int64_t c = 0; c < grid.columns; ++c)
+        out[c] = -std::log10(std::max(sums[size_t(c)] / divisor, 1e-6f));
     }
-    float* out = grid.density.data() + r * grid.columns;
-    for (int64_t c = 0; c < grid.columns; ++c)
-      out[c] = -std::log10(std::max(sums[size_t(c)] / divisor, 1e-6f));
-  }
+  });
   return grid;
 }
 

@@ -1,7 +1,8 @@
 // Finds the picture area of a camera scan of film: the part inside the film holder's dark
 // edges, the clear film rebate and any bare light around the strip. The scan is reduced to a
 // grid of density cells, cells are flagged opaque or clear against the film base, and row and
-// column profiles of those flags are walked inward from each edge. Runs on the calling thread.
+// column profiles of those flags are walked inward from each edge. The cell grid is summed in
+// parallel over its rows; the rest runs on the calling thread.
 #pragma once
 
 #include <cstddef>
