@@ -110,7 +110,7 @@ Row measure(const fs::path& file, const LinearImage& scan, const FilmStrip& stri
   uncut.crop = NormRect::full;
   ExportOptions options;
   options.colorSpace = ExportColorSpace::adobeRGB;
-  options.longEdge = std::min<int64_t>(strip.width, 1200);
+  options.longEdge = 600;
   fs::create_directories(out);
   const auto written =
       Converter::exportScan(file, whole, uncut, {ExportFormat::tiff16}, out, true, options);
@@ -169,27 +169,34 @@ std::string line(const FilmStrip& strip, Framing framing, const Row& r) {
 TEST(FilmStrips, GreyStepsPrintNeutralAndAutoCropFindsThePicture) {
   TempDir dir;
   int index = 0;
-  for (FilmStrip strip : strips()) {
+  for (const FilmStrip& strip : strips()) {
     const fs::path folder = dir / std::to_string(index++);
     fs::create_directories(folder);
-    for (const Framing framing : kFramings) {
-      // The straightened framing turns a square strip by a few degrees first.
-      FilmStrip drawn = strip;
-      if (framing == Framing::straightened && drawn.skewDegrees == 0) drawn.skewDegrees = 3;
-      const fs::path file =
-          folder / (framing == Framing::straightened ? "turned.tif" : "strip.tif");
-      if (!fs::exists(file)) writeFilmStripTiff(file, drawn);
-      const LinearImage scan = drawn.image();
-      const Row r = measure(file, scan, drawn, framing, folder / "out");
-      const std::string text = line(drawn, framing, r);
-      std::printf("%s\n", text.c_str());
-      SCOPED_TRACE(text);
-      EXPECT_LT(r.spread, framing == Framing::none ? 0.03 : 0.02);
-      EXPECT_LE(r.chroma, 1.0);
-      EXPECT_TRUE(r.ordered);
-      EXPECT_LE(r.baseError, 0.05);
-      if (r.cropError) {
-        EXPECT_LE(*r.cropError, 0.02);
+    // The straightened framing turns a square strip by a few degrees first.
+    FilmStrip turned = strip;
+    if (turned.skewDegrees == 0) turned.skewDegrees = 3;
+    for (const FilmStrip* drawn : {&strip, static_cast<const FilmStrip*>(&turned)}) {
+      const bool straightened = drawn == &turned;
+      const LinearImage scan = drawn->image();
+      // The export's file: a full-size strip exported at 900 pixels with its own measurement, so
+      // the colours are checked in a file without exporting megapixels.
+      FilmStrip written = *drawn;
+      written.width = std::min<int64_t>(drawn->width, 900);
+      const fs::path file = folder / (straightened ? "turned.tif" : "strip.tif");
+      writeFilmStripTiff(file, written);
+      for (const Framing framing : kFramings) {
+        if ((framing == Framing::straightened) != straightened) continue;
+        const Row r = measure(file, scan, *drawn, framing, folder / "out");
+        const std::string text = line(*drawn, framing, r);
+        std::printf("%s\n", text.c_str());
+        SCOPED_TRACE(text);
+        EXPECT_LT(r.spread, framing == Framing::none ? 0.03 : 0.02);
+        EXPECT_LE(r.chroma, 1.0);
+        EXPECT_TRUE(r.ordered);
+        EXPECT_LE(r.baseError, 0.05);
+        if (r.cropError) {
+          EXPECT_LE(*r.cropError, 0.02);
+        }
       }
     }
   }
