@@ -438,12 +438,9 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   return found;
 }
 
-// Whether a detection made above the lowest cluster shows that cluster to be bare light around
-// the strip: it reaches the scan's edge, hardly any of it lies in the frame (a negative's
-// picture is never thinner than its base), and clear film at the base's density shows beside
-// the frame.
-bool lightAroundTheFilm(const Grid& grid, const Levels& above, const Detection& found) {
-  if (!found.film.frame.found) return false;
+// Whether the lowest cluster reaches the scan's edge along half of one side, as bare light
+// around a strip does.
+bool lightAtTheEdge(const Grid& grid, const Levels& above) {
   const size_t g = size_t(grid.columns), u = size_t(grid.rows);
   const auto isLight = [&](size_t r, size_t c) {
     return grid.holds(r * g + c) && grid.density[r * g + c] <= above.lightUpTo;
@@ -473,10 +470,23 @@ bool lightAroundTheFilm(const Grid& grid, const Levels& above, const Detection& 
     edge[2] += isLight(r, first);
     edge[3] += isLight(r, last - 1);
   }
-  if (share(std::max(edge[0], edge[1]), columns) < lightEdgeShare &&
-      share(std::max(edge[2], edge[3]), rows) < lightEdgeShare)
-    return false;
+  return share(std::max(edge[0], edge[1]), columns) >= lightEdgeShare ||
+         share(std::max(edge[2], edge[3]), rows) >= lightEdgeShare;
+}
 
+// Whether a detection made above the lowest cluster, which reaches the scan's edge, shows that
+// cluster to be bare light around the strip: hardly any of it lies in the frame (a negative's
+// picture is never thinner than its base), and clear film at the base's density shows beside
+// the frame.
+bool lightAroundTheFilm(const Grid& grid, const Levels& above, const Detection& found) {
+  if (!found.film.frame.found) return false;
+  const size_t g = size_t(grid.columns), u = size_t(grid.rows);
+  const auto isLight = [&](size_t r, size_t c) {
+    return grid.holds(r * g + c) && grid.density[r * g + c] <= above.lightUpTo;
+  };
+  const auto share = [](size_t count, size_t of) {
+    return float(count) / float(std::max<size_t>(of, 1));
+  };
   const Trims& t = found.trims;
   size_t inside = 0;
   for (size_t r = t.top; r < u - t.bottom; ++r)
@@ -494,7 +504,11 @@ bool lightAroundTheFilm(const Grid& grid, const Levels& above, const Detection& 
 
 Film findFilm(const LinearImage& image, FilmMode mode) { return findFilm(image, mode, 0); }
 
-Film findFilm(const LinearImage& image, FilmMode mode, double straightenedBy) {
+namespace {
+
+// The film found on the scan; with lightOnly, nothing unless bare light may show (the film's
+// levels tell it apart, or a wide cluster below them reaches the scan's edge).
+Film filmOn(const LinearImage& image, FilmMode mode, double straightenedBy, bool lightOnly) {
   Grid grid = cellDensities(image);
   if (grid.density.empty()) return {};
   markWedges(grid, image.width(), image.height(), straightenedBy);
@@ -504,12 +518,27 @@ Film findFilm(const LinearImage& image, FilmMode mode, double straightenedBy) {
   // the rebate would count as picture: try the base above it, and keep that only when the scan
   // bears it out.
   if (mode != FilmMode::positive && !levels->bareLightApart) {
-    if (const auto above = levelsAboveLight(grid, *levels)) {
+    const auto above = levelsAboveLight(grid, *levels);
+    if (above && lightAtTheEdge(grid, *above)) {
       Detection beyond = detectWith(grid, *above, image, mode);
       if (lightAroundTheFilm(grid, *above, beyond)) return beyond.film;
     }
+    if (lightOnly) return {};
   }
   return detectWith(grid, *levels, image, mode).film;
+}
+
+}  // namespace
+
+Film findFilm(const LinearImage& image, FilmMode mode, double straightenedBy) {
+  return filmOn(image, mode, straightenedBy, false);
+}
+
+float bareLightBelow(const LinearImage& image, FilmMode mode, double straightenedBy) {
+  const Film film = filmOn(image, mode, straightenedBy, true);
+  if (!film.frame.found || film.clear.areas.empty() || !film.clear.bareLightApart)
+    return -std::numeric_limits<float>::infinity();
+  return film.clear.bareLightBelow;
 }
 
 }  // namespace AutoCrop

@@ -66,6 +66,10 @@ Film findFilm(const LinearImage& image, FilmMode mode);
 // The same on a scan straightened by that angle (degrees, as Geometry turns): the corner wedges
 // the turn brings in, which repeat the scan's edge, are neither film nor border and count nowhere.
 Film findFilm(const LinearImage& image, FilmMode mode, double straightenedBy);
+// The luminance density below which a straightened scan shows bare light: where the film is found
+// with clear film beside it and bare light below its base (ClearFilm::bareLightBelow); minus
+// infinity otherwise. Quicker than findFilm where no bare light shows.
+float bareLightBelow(const LinearImage& image, FilmMode mode, double straightenedBy);
 
 // A grid of flags (row-major, columns × rows) reduced to the share of flagged cells of each
 // row among the central columns (one fifth in from either side).

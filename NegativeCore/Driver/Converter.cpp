@@ -153,10 +153,10 @@ NormRect insideTurned(const NormRect& frame, int64_t width, int64_t height, doub
 
 // The density below which a sample is bare light, not film: only where the detector found the
 // film with clear film beside it and bare light below that; minus infinity (nothing) otherwise.
-double bareLightBelow(const std::optional<AutoCrop::Film>& film) {
-  if (!film || !film->frame.found || film->clear.areas.empty() || !film->clear.bareLightApart)
+double bareLightBelow(const AutoCrop::Film& film) {
+  if (!film.frame.found || film.clear.areas.empty() || !film.clear.bareLightApart)
     return -std::numeric_limits<double>::infinity();
-  return film->clear.bareLightBelow;
+  return film.clear.bareLightBelow;
 }
 
 }  // namespace
@@ -187,13 +187,16 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
   const LinearImage straightened =
       Geometry::straightenAndCrop(scan, settings.skewDegrees, NormRect::full);
   // The detector runs under a stored crop too: whenever it finds the frame, the film is measured
-  // inside it, so a crop changes what is printed but not the measurement.
-  // Without a crop it runs too, on negatives, to tell bare light around the strip and in its
-  // sprocket holes from the film.
+  // inside it, so a crop changes what is printed but not the measurement. Without a crop it
+  // only tells a negative's bare light (around the strip, in its sprocket holes) from the film.
   std::optional<AutoCrop::Film> film;
   const bool framing = settings.crop || settings.autoCrop;
-  if (framing || settings.mode != FilmMode::positive)
+  double bareLight = -std::numeric_limits<double>::infinity();
+  if (framing) {
     film = findFilm(straightened, settings.mode, settings.skewDegrees);
+  } else if (settings.mode != FilmMode::positive) {
+    bareLight = AutoCrop::bareLightBelow(straightened, settings.mode, settings.skewDegrees);
+  }
   // The clear film's areas lie on this image.
   const LinearImage* filmImage = &straightened;
   // A frame that lay square on the scan is turned by the straightening, and the straightened
@@ -218,7 +221,8 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
   }
   const NormRect region = settings.crop && found ? framedCrop(film->frame, settings) : printed.rect;
   const LinearImage cut = Geometry::straightenAndCrop(straightened, 0, region);
-  FilmAnalysis analysis = Analyzer::analyze(cut, settings, 1'000'000, bareLightBelow(film));
+  if (found) bareLight = bareLightBelow(*film);
+  FilmAnalysis analysis = Analyzer::analyze(cut, settings, 1'000'000, bareLight);
   // The frame leaves out the clear film beside it, which shows the base exactly; the picture's
   // thinnest areas are deep shadows, denser than the base by a different amount per channel.
   if (found) {
