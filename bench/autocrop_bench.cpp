@@ -58,6 +58,8 @@ void BM_AnalyzeWholeStrip(benchmark::State& state) {
   settings.autoCrop = state.range(0) == 1 || state.range(0) == 3;
   if (state.range(0) == 2) settings.crop = strip.frame();
   if (state.range(0) == 3) settings.skewDegrees = strip.skewDegrees;
+  // Untimed first call: the first large buffers of a process cost more to map.
+  Converter::analyze(scan, settings);
   for (auto _ : state) benchmark::DoNotOptimize(Converter::analyze(scan, settings));
 }
 BENCHMARK(BM_AnalyzeWholeStrip)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
