@@ -440,10 +440,10 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
 
 // Whether the lowest cluster reaches the scan's edge along half of one side, as bare light
 // around a strip does.
-bool lightAtTheEdge(const Grid& grid, const Levels& above) {
+bool lightAtTheEdge(const Grid& grid, float lightUpTo) {
   const size_t g = size_t(grid.columns), u = size_t(grid.rows);
   const auto isLight = [&](size_t r, size_t c) {
-    return grid.holds(r * g + c) && grid.density[r * g + c] <= above.lightUpTo;
+    return grid.holds(r * g + c) && grid.density[r * g + c] <= lightUpTo;
   };
   const auto share = [](size_t count, size_t of) {
     return float(count) / float(std::max<size_t>(of, 1));
@@ -518,10 +518,12 @@ Film filmOn(const LinearImage& image, FilmMode mode, double straightenedBy, bool
   // the rebate would count as picture: try the base above it, and keep that only when the scan
   // bears it out.
   if (mode != FilmMode::positive && !levels->bareLightApart) {
-    const auto above = levelsAboveLight(grid, *levels);
-    if (above && lightAtTheEdge(grid, *above)) {
-      Detection beyond = detectWith(grid, *above, image, mode);
-      if (lightAroundTheFilm(grid, *above, beyond)) return beyond.film;
+    // The cheap test first: the cluster below the base must reach the scan's edge.
+    if (lightAtTheEdge(grid, levels->base + clearMargin)) {
+      if (const auto above = levelsAboveLight(grid, *levels)) {
+        Detection beyond = detectWith(grid, *above, image, mode);
+        if (lightAroundTheFilm(grid, *above, beyond)) return beyond.film;
+      }
     }
     if (lightOnly) return {};
   }
