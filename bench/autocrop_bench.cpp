@@ -1,6 +1,6 @@
 // Auto-crop of a synthetic light-table camera scan, the measurement of a cropped scan (the frame
-// and the clear film beside it found first), and the film-holder composite of a preview-sized
-// print.
+// and the clear film beside it found first) and of a whole strip, and the film-holder composite
+// of a preview-sized print.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include "Conversion/AutoCrop.h"
 #include "Driver/Converter.h"
 #include "Finishing/FilmFrames.h"
+#include "TestSupport/FilmStrip.h"
 #include "TestSupport/HardEdgedNegative.h"
 #include "TestSupport/LightTableScan.h"
 
@@ -43,6 +44,25 @@ void BM_AnalyzeCropped(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Converter::analyze(scan, settings));
 }
 BENCHMARK(BM_AnalyzeCropped)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The measurement of a 24-megapixel camera scan of a whole 35 mm strip (8 % bare light, turned
+// 1°): without a crop (0), auto-cropped (1), cropped on the picture (2), auto-cropped and
+// straightened (3).
+void BM_AnalyzeWholeStrip(benchmark::State& state) {
+  FilmStrip strip;
+  strip.width = 6000;
+  strip.lightShare = 0.08;
+  strip.skewDegrees = 1;
+  const LinearImage scan = strip.image();
+  ConversionSettings settings;
+  settings.autoCrop = state.range(0) == 1 || state.range(0) == 3;
+  if (state.range(0) == 2) settings.crop = strip.frame();
+  if (state.range(0) == 3) settings.skewDegrees = strip.skewDegrees;
+  // Untimed first call: the first large buffers of a process cost more to map.
+  Converter::analyze(scan, settings);
+  for (auto _ : state) benchmark::DoNotOptimize(Converter::analyze(scan, settings));
+}
+BENCHMARK(BM_AnalyzeWholeStrip)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FilmFrameComposite(benchmark::State& state) {
   PrintImage print(2400, 1600);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "Color/LuminanceWeights.h"
@@ -63,11 +64,14 @@ struct Sampled {
 // Rows of the sampling grid in parallel: each grid row fills its own slot of `columns` values
 // per channel and turns them into densities while they are in the cache; the slots are closed up
 // in row order afterwards when a non-finite sample left a gap.
-Sampled sample(const LinearImage& image, const Region& r, int64_t stride, bool blackAndWhite) {
+// Samples whose luminance lies above lightAbove (bare light) are skipped like non-finite ones.
+Sampled sample(const LinearImage& image, const Region& r, int64_t stride, bool blackAndWhite,
+               float lightAbove) {
   const int64_t columns = (r.x1 - r.x0 + stride - 1) / stride;
   const int64_t rows = (r.y1 - r.y0 + stride - 1) / stride;
   const auto slots = static_cast<size_t>(columns * rows);
   Sampled result(slots);
+  const bool leaveOutLight = !std::isnan(lightAbove);
   std::vector<size_t> counts(static_cast<size_t>(rows));
   std::vector<std::array<float, 3>> rowMaxima(static_cast<size_t>(rows));
   parallelForRows(rows, [&](int64_t begin, int64_t end) {
@@ -82,6 +86,7 @@ Sampled sample(const LinearImage& image, const Region& r, int64_t stride, bool b
       for (int64_t x = r.x0; x < r.x1; x += stride) {
         float R = row[x * 4], G = row[x * 4 + 1], B = row[x * 4 + 2];
         if (!std::isfinite(R) || !std::isfinite(G) || !std::isfinite(B)) continue;
+        if (leaveOutLight && LuminanceWeights::luminanceOf(R, G, B) > lightAbove) continue;
         maxima[0] = std::max(maxima[0], R);
         maxima[1] = std::max(maxima[1], G);
         maxima[2] = std::max(maxima[2], B);
@@ -314,9 +319,19 @@ std::optional<std::array<double, 3>> filmBase(const LinearImage& image,
 
 FilmAnalysis analyze(const LinearImage& image, const ConversionSettings& settings,
                      int64_t maxSamples) {
+  return analyze(image, settings, maxSamples, -std::numeric_limits<double>::infinity());
+}
+
+FilmAnalysis analyze(const LinearImage& image, const ConversionSettings& settings,
+                     int64_t maxSamples, double bareLightBelow) {
   const Region region = insetRegion(image.width(), image.height(), settings.analysisInset);
   const int64_t stride = sampleStride(region, maxSamples);
-  Sampled sampled = sample(image, region, stride, settings.mode == FilmMode::bwNegative);
+  // Nothing compares above NaN: without a finite bound no sample is left out.
+  const float lightAbove = std::isfinite(bareLightBelow)
+                               ? static_cast<float>(std::pow(10.0, -bareLightBelow))
+                               : std::numeric_limits<float>::quiet_NaN();
+  Sampled sampled =
+      sample(image, region, stride, settings.mode == FilmMode::bwNegative, lightAbove);
   if (sampled.count > 0) rejectOutliers(sampled);
 
   FilmAnalysis analysis;

@@ -20,6 +20,11 @@ namespace Analyzer {
 // samples 0, dMin (0, 0, 0), dMax (1, 1, 1) and baseTransmission (0, 0, 0).
 FilmAnalysis analyze(const LinearImage& image, const ConversionSettings& settings,
                      int64_t maxSamples);
+// The same, leaving out bare light: samples whose luminance density lies below bareLightBelow
+// count nowhere, not even in baseTransmission. Where no sample is that thin, the measurement is
+// exactly analyze's.
+FilmAnalysis analyze(const LinearImage& image, const ConversionSettings& settings,
+                     int64_t maxSamples, double bareLightBelow);
 
 // The film base measured on clear film: each channel's median density over the pixels of the
 // areas (within the image), sampled at one stride set by the budget, luminance for

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <optional>
 
 #include "Color/LuminanceWeights.h"
+#include "Support/ParallelFor.h"
 
 namespace AutoCrop {
 
@@ -19,12 +21,27 @@ constexpr double spreadQuantile = 0.1;
 constexpr float clearShare = 0.85f;
 constexpr float mixedShare = 0.35f;
 constexpr float windowLimit = 0.45f;
+// The picture beyond a band may be more of it clear: an under-exposed frame's shadows lie on the
+// film base.
+constexpr float pictureWindowLimit = 0.6f;
 constexpr double bandFraction = 0.12;
+// A whole strip's margin beside the border or the scan's edge: bare light and the film's rebate
+// together, a 35 mm rebate alone being a sixth of the film's width.
+constexpr double marginFraction = 0.25;
+// Edge print (lettering, frame numbers, a barcode) breaks the rebate with rows that are still
+// mostly clear film: up to this share of the profile.
+constexpr double printFraction = 0.05;
 constexpr double minFrameArea = 0.35;
+// A frame with clear film on two opposite sides is a frame of a whole strip, which shows more
+// around it than a holder does.
+constexpr double minStripFrameArea = 0.25;
 constexpr double maxAspect = 2.2;
 // Bare light around the strip: the share of the frame it may cover (dust holes), and the share
 // of the scan the clear film beside the frame must cover at least.
 constexpr float lightInFrameLimit = 0.01f;
+// The share of one edge of the scan the bare light must reach: half, since a strip turned on the
+// scan meets its edges along part of their length.
+constexpr float lightEdgeShare = 0.5f;
 constexpr double minClearFilmShare = 0.01;
 
 struct Grid {
@@ -32,6 +49,10 @@ struct Grid {
   int64_t columns = 0;
   int64_t rows = 0;
   std::vector<float> density;  // row-major
+  // Cells of a straightened scan that reach beyond the scan turned (its corner wedges): no film
+  // and no border. Empty when every cell lies on the scan.
+  std::vector<uint8_t> empty;
+  bool holds(size_t i) const { return empty.empty() || !empty[i]; }
 };
 
 // Percentile of a list: the element at index round(p·(n − 1)) of its ascending order, halves
@@ -55,25 +76,61 @@ Grid cellDensities(const LinearImage& image) {
   const int64_t b = grid.cell;
   const float divisor = float(b * b);
   grid.density.resize(size_t(grid.columns * grid.rows));
-  std::vector<float> sums(size_t(grid.columns));
-  for (int64_t r = 0; r < grid.rows; ++r) {
-    std::fill(sums.begin(), sums.end(), 0.0f);
-    for (int64_t y = r * b; y < r * b + b; ++y) {
-      const float* pixel = image.row(y);
-      for (int64_t c = 0; c < grid.columns; ++c) {
-        float sum = sums[size_t(c)];
-        for (int64_t x = 0; x < b; ++x, pixel += 4) {
-          const float luminance = LuminanceWeights::luminanceOf(pixel[0], pixel[1], pixel[2]);
-          if (std::isfinite(luminance)) sum += luminance;
+  // Grid rows in parallel, each summed in the same order as one after another.
+  parallelForRows(grid.rows, [&](int64_t begin, int64_t end) {
+    std::vector<float> sums(size_t(grid.columns));
+    for (int64_t r = begin; r < end; ++r) {
+      std::fill(sums.begin(), sums.end(), 0.0f);
+      for (int64_t y = r * b; y < r * b + b; ++y) {
+        const float* pixel = image.row(y);
+        for (int64_t c = 0; c < grid.columns; ++c) {
+          float sum = sums[size_t(c)];
+          for (int64_t x = 0; x < b; ++x, pixel += 4) {
+            const float luminance = LuminanceWeights::luminanceOf(pixel[0], pixel[1], pixel[2]);
+            if (std::isfinite(luminance)) sum += luminance;
+          }
+          sums[size_t(c)] = sum;
         }
-        sums[size_t(c)] = sum;
       }
+      float* out = grid.density.data() + r * grid.columns;
+      for (int64_t c = 0; c < grid.columns; ++c)
+        out[c] = -std::log10(std::max(sums[size_t(c)] / divisor, 1e-6f));
     }
-    float* out = grid.density.data() + r * grid.columns;
-    for (int64_t c = 0; c < grid.columns; ++c)
-      out[c] = -std::log10(std::max(sums[size_t(c)] / divisor, 1e-6f));
-  }
+  });
   return grid;
+}
+
+// Marks the cells of a scan straightened by angle that any corner of reaches beyond the scan:
+// the corners are carried back into the scan as Geometry's straightening maps its points.
+void markWedges(Grid& grid, int64_t width, int64_t height, double angle) {
+  if (grid.density.empty() || !std::isfinite(angle) || std::fabs(angle) < 0.001) return;
+  const double W = double(width), H = double(height);
+  const double theta = angle * std::numbers::pi / 180;
+  const double cosine = std::cos(theta), sine = std::sin(theta);
+  constexpr double slack = 1e-6;  // pixels
+  const size_t g = size_t(grid.columns), u = size_t(grid.rows);
+  // Whether each corner of the grid (g + 1 by u + 1) lies beyond the scan.
+  std::vector<uint8_t> beyond((g + 1) * (u + 1));
+  for (size_t r = 0; r <= u; ++r) {
+    const double dy = double(int64_t(r) * grid.cell) - H / 2;
+    for (size_t c = 0; c <= g; ++c) {
+      const double dx = double(int64_t(c) * grid.cell) - W / 2;
+      const double x = W / 2 + dx * cosine + dy * sine;
+      const double y = H / 2 - dx * sine + dy * cosine;
+      beyond[r * (g + 1) + c] = x < -slack || x > W + slack || y < -slack || y > H + slack;
+    }
+  }
+  grid.empty.assign(grid.density.size(), 0);
+  bool any = false;
+  for (size_t r = 0; r < u; ++r)
+    for (size_t c = 0; c < g; ++c) {
+      const uint8_t* above = beyond.data() + r * (g + 1) + c;
+      const uint8_t* below = above + g + 1;
+      const bool out = above[0] || above[1] || below[0] || below[1];
+      grid.empty[r * g + c] = out;
+      any = any || out;
+    }
+  if (!any) grid.empty.clear();
 }
 
 struct Levels {
@@ -85,8 +142,15 @@ struct Levels {
 };
 
 // The film base and the opaque limit; none when too few cells lie within reach of the base.
-std::optional<Levels> filmLevels(const std::vector<float>& density) {
-  std::vector<float> values = density;
+std::optional<Levels> filmLevels(const Grid& grid) {
+  std::vector<float> values;
+  if (grid.empty.empty()) {
+    values = grid.density;
+  } else {
+    for (size_t i = 0; i < grid.density.size(); ++i)
+      if (!grid.empty[i]) values.push_back(grid.density[i]);
+    if (values.empty()) return std::nullopt;
+  }
   float* all = values.data();
   Levels levels;
   levels.limit = quantile(all, all + values.size(), baseQuantile) + opaqueMargin;
@@ -102,18 +166,25 @@ std::optional<Levels> filmLevels(const std::vector<float>& density) {
     levels.base = quantile(aboveLight, inRange, levelQuantile);
     levels.bareLightApart = true;
   }
+  // A sliver of bare light, too little to move the base, still lies below it.
+  if (levels.limit - opaqueMargin < levels.base - clearMargin) levels.bareLightApart = true;
   return levels;
 }
 
 // The levels when the lowest cluster is bare light too wide for the spread test (it covers more
 // than a tenth of the cells): the base measured above it; none when too few cells lie there.
-std::optional<Levels> levelsAboveLight(const std::vector<float>& density, const Levels& levels) {
+std::optional<Levels> levelsAboveLight(const Grid& grid, const Levels& levels) {
   std::vector<float> values;
-  values.reserve(density.size() / 2);
+  values.reserve(grid.density.size() / 2);
   const float floor = levels.base + clearMargin;
-  for (const float v : density)
+  size_t held = 0;
+  for (size_t i = 0; i < grid.density.size(); ++i) {
+    if (!grid.holds(i)) continue;
+    ++held;
+    const float v = grid.density[i];
     if (v > floor && v <= levels.limit) values.push_back(v);
-  if (values.size() <= density.size() / 4) return std::nullopt;
+  }
+  if (values.size() <= held / 4) return std::nullopt;
   Levels above = levels;
   above.base = quantile(values.data(), values.data() + values.size(), levelQuantile);
   above.bareLightApart = true;
@@ -142,6 +213,7 @@ ClearFilm clearFilmAround(const Grid& grid, const Levels& levels, const Trims& t
     clearColumn[c] = (c < t.left || c >= g - t.right) && colsClear[c] >= clearShare;
   ClearFilm film;
   film.bareLightApart = levels.bareLightApart;
+  if (levels.bareLightApart) film.bareLightBelow = levels.base - clearMargin;
   const float low = levels.base - clearMargin, high = levels.base + clearMargin;
   for (size_t r = 0; r < u; ++r) {
     const bool clearRow = (r < t.top || r >= u - t.bottom) && rowsClear[r] >= clearShare;
@@ -149,7 +221,7 @@ ClearFilm clearFilmAround(const Grid& grid, const Levels& levels, const Trims& t
     for (size_t c = 0; c < g;) {
       const auto isFilm = [&](size_t at) {
         return (clearRow || clearColumn[at]) && density[at] >= low && density[at] < high &&
-               density[at] > levels.lightUpTo;
+               density[at] > levels.lightUpTo && grid.holds(r * g + at);
       };
       if (!isFilm(c)) {
         ++c;
@@ -204,30 +276,60 @@ float windowMean(const std::vector<float>& profile, long first, long last) {
   return sum / float(end - begin + 1);
 }
 
-size_t edgeDepth(const std::vector<float>& opaque, const std::vector<float>& clear) {
+namespace {
+
+// Where a profile's trim ends, and where the holder border before it ended (0 without one).
+struct Edge {
+  size_t depth = 0;
+  size_t border = 0;
+};
+
+Edge edgeWalk(const std::vector<float>& opaque, const std::vector<float>& clear) {
   const std::vector<float>& P = opaque;
   const std::vector<float>& C = clear;
   const long n = long(std::min(P.size(), C.size()));
   const long end = long(searchFraction * double(n));
-  if (end < 5) return 0;
+  if (end < 5) return {};
   const long e = std::max(3L, long(bandFraction * double(n)));
 
-  // Holder border: the last pair of opaque cells within the search range.
+  // Holder border: the last pair of opaque cells within the search range, before any picture
+  // (three cells running neither clear nor opaque): the holder lies outside the film, so dense
+  // highlights of a neighbouring frame or of the picture are no border.
   long result = P[0] >= borderCoverage ? 1 : 0;
-  for (long i = 0; i <= end - 2; ++i)
+  long pictureRun = 0;
+  for (long i = 0; i <= end - 2; ++i) {
+    pictureRun = C[i] + P[i] < mixedShare ? pictureRun + 1 : 0;
+    if (pictureRun >= 3) break;
     if (P[i + 1] >= borderCoverage &&
         (P[i] >= borderCoverage || (i + 2 < n && P[i + 2] >= borderCoverage)))
       result = i + 2;
+  }
+  const long border = result;
 
   // Transition: cells partly clear and partly opaque.
   const long d = n >= 80 ? n / 40 : 2;
   long j = result;
   while (j < std::min(result + d, n) && C[j] < clearShare && C[j] + P[j] >= mixedShare) ++j;
 
-  // Rebate right beside the border.
+  // Rebate right beside the border, edge print and all: a short run of rows that are still
+  // mostly clear film, between clear ones, does not end it; right at the border (where the
+  // holder's edge cuts through the print) neither does a short run of any rows but opaque ones.
+  const long margin = std::max(3L, long(marginFraction * double(n)));
+  const long print = std::max(2L, long(printFraction * double(n)));
   long k = j;
-  while (k < std::min(result + e + 1, n) && C[k] >= clearShare) ++k;
-  if (k - j >= 2 && k - result <= e && windowMean(C, k + 3, k + 7) < windowLimit) result = k;
+  while (k < std::min(result + margin + 1, n)) {
+    if (C[k] >= clearShare) {
+      ++k;
+      continue;
+    }
+    const float leastClear = k == j ? 0.0f : mixedShare;
+    long m = k;
+    while (m < n && C[m] < clearShare && C[m] >= leastClear && P[m] < borderCoverage) ++m;
+    if (m - k > print || m >= n || C[m] < clearShare) break;
+    k = m;
+  }
+  if (k - j >= 2 && k - result <= margin && windowMean(C, k + 3, k + 7) < pictureWindowLimit)
+    result = k;
 
   // Rebate further in, with picture on both sides; a later band replaces an earlier one.
   long l = result + 2;
@@ -240,11 +342,38 @@ size_t edgeDepth(const std::vector<float>& opaque, const std::vector<float>& cle
     while (m < n && C[m] >= clearShare) ++m;
     const long length = m - l;
     if (length >= 2 && length <= e && m < end + e && windowMean(C, l - 8, l - 4) < windowLimit &&
-        windowMean(C, m + 3, m + 7) < windowLimit)
+        windowMean(C, m + 3, m + 7) < pictureWindowLimit)
       result = m;
     l = m + 1;
   }
-  return size_t(result);
+  return {size_t(result), size_t(border)};
+}
+
+// The share of flagged cells of each row (or column) among the central cells that lie on the
+// scan; rowProfile and columnProfile where every cell does.
+std::vector<float> heldProfile(const std::vector<uint8_t>& flags, const Grid& grid, bool rows) {
+  const size_t g = size_t(grid.columns), u = size_t(grid.rows);
+  if (grid.empty.empty()) return rows ? rowProfile(flags, g, u) : columnProfile(flags, g, u);
+  const size_t length = rows ? u : g, across = rows ? g : u;
+  std::vector<float> profile(length, 0.0f);
+  const size_t first = across / 5, last = across - across / 5;
+  for (size_t i = 0; i < length; ++i) {
+    size_t flagged = 0, held = 0;
+    for (size_t j = first; j < last; ++j) {
+      const size_t at = rows ? i * g + j : j * g + i;
+      if (grid.empty[at]) continue;
+      ++held;
+      flagged += flags[at];
+    }
+    profile[i] = held > 0 ? float(flagged) / float(held) : 0.0f;
+  }
+  return profile;
+}
+
+}  // namespace
+
+size_t edgeDepth(const std::vector<float>& opaque, const std::vector<float>& clear) {
+  return edgeWalk(opaque, clear).depth;
 }
 
 Result detect(const LinearImage& image, FilmMode mode) { return findFilm(image, mode).frame; }
@@ -264,57 +393,100 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   const bool clearCounts = mode != FilmMode::positive;
   const float clearBelow = levels.base + clearMargin;
   for (size_t i = 0; i < grid.density.size(); ++i) {
-    opaque[i] = grid.density[i] > levels.limit;
-    clear[i] = clearCounts && grid.density[i] < clearBelow;
+    const bool held = grid.holds(i);
+    opaque[i] = held && grid.density[i] > levels.limit;
+    clear[i] = held && clearCounts && grid.density[i] < clearBelow;
   }
 
-  const auto rowsOpaque = rowProfile(opaque, g, u), rowsClear = rowProfile(clear, g, u);
-  const auto colsOpaque = columnProfile(opaque, g, u), colsClear = columnProfile(clear, g, u);
-  const size_t top = edgeDepth(rowsOpaque, rowsClear);
-  const size_t bottom = edgeDepth(reversed(rowsOpaque), reversed(rowsClear));
-  const size_t left = edgeDepth(colsOpaque, colsClear);
-  const size_t right = edgeDepth(reversed(colsOpaque), reversed(colsClear));
+  const auto rowsOpaque = heldProfile(opaque, grid, true);
+  const auto rowsClear = heldProfile(clear, grid, true);
+  const auto colsOpaque = heldProfile(opaque, grid, false);
+  const auto colsClear = heldProfile(clear, grid, false);
+  const Edge edges[4] = {
+      edgeWalk(rowsOpaque, rowsClear), edgeWalk(reversed(rowsOpaque), reversed(rowsClear)),
+      edgeWalk(colsOpaque, colsClear), edgeWalk(reversed(colsOpaque), reversed(colsClear))};
+  const size_t top = edges[0].depth, bottom = edges[1].depth;
+  const size_t left = edges[2].depth, right = edges[3].depth;
   if (top + bottom + left + right == 0 || left + right >= g || top + bottom >= u) return {};
 
   const double wf = double(g - left - right) / double(g);
   const double hf = double(u - top - bottom) / double(u);
-  if (wf * hf < minFrameArea) return {};
+  const auto clearOutside = [](const std::vector<float>& clear, size_t first, size_t last) {
+    return first > 0 && last > 0 && clear[first - 1] >= clearShare &&
+           clear[clear.size() - last] >= clearShare;
+  };
+  const bool betweenClearFilm =
+      clearOutside(rowsClear, top, bottom) || clearOutside(colsClear, left, right);
+  if (wf * hf < (betweenClearFilm ? minStripFrameArea : minFrameArea)) return {};
   const double aspect = (wf * double(image.width())) / (hf * double(image.height()));
   if (std::max(aspect, 1.0 / aspect) > maxAspect) return {};
   Detection found{
       Film{Result{NormRect{double(left) / double(g), double(top) / double(u), wf, hf}, true}, {}},
       {top, bottom, left, right}};
-  if (clearCounts)
+  found.film.sidesTrimmed = int(top > 0) + int(bottom > 0) + int(left > 0) + int(right > 0);
+  if (clearCounts) {
     found.film.clear = clearFilmAround(grid, levels, found.trims, rowsClear, colsClear);
+    // Clear film between the holder's edge and the frame: the holder keeps bare light out there.
+    const auto heldClear = [](const Edge& edge, const std::vector<float>& clear, bool fromEnd) {
+      if (edge.border == 0 || edge.depth <= edge.border) return false;
+      return clear[fromEnd ? clear.size() - edge.depth : edge.depth - 1] >= clearShare;
+    };
+    found.film.clear.besideHolder =
+        heldClear(edges[0], rowsClear, false) || heldClear(edges[1], rowsClear, true) ||
+        heldClear(edges[2], colsClear, false) || heldClear(edges[3], colsClear, true);
+  }
   return found;
 }
 
-// Whether a detection made above the lowest cluster shows that cluster to be bare light around
-// the strip: it reaches the scan's edge, hardly any of it lies in the frame (a negative's
+// Whether the lowest cluster reaches the scan's edge along half of one side, as bare light
+// around a strip does.
+bool lightAtTheEdge(const Grid& grid, float lightUpTo) {
+  const size_t g = size_t(grid.columns), u = size_t(grid.rows);
+  const auto isLight = [&](size_t r, size_t c) {
+    return grid.holds(r * g + c) && grid.density[r * g + c] <= lightUpTo;
+  };
+  const auto share = [](size_t count, size_t of) {
+    return float(count) / float(std::max<size_t>(of, 1));
+  };
+  // The scan's edge is, in each column and row, its outermost cell on the scan: a straightened
+  // scan's corner wedges lie beyond it.
+  size_t edge[4] = {0, 0, 0, 0};
+  size_t columns = 0, rows = 0;
+  for (size_t c = 0; c < g; ++c) {
+    size_t first = 0, last = u;
+    while (first < u && !grid.holds(first * g + c)) ++first;
+    while (last > first && !grid.holds((last - 1) * g + c)) --last;
+    if (first == last) continue;
+    ++columns;
+    edge[0] += isLight(first, c);
+    edge[1] += isLight(last - 1, c);
+  }
+  for (size_t r = 0; r < u; ++r) {
+    size_t first = 0, last = g;
+    while (first < g && !grid.holds(r * g + first)) ++first;
+    while (last > first && !grid.holds(r * g + last - 1)) --last;
+    if (first == last) continue;
+    ++rows;
+    edge[2] += isLight(r, first);
+    edge[3] += isLight(r, last - 1);
+  }
+  return share(std::max(edge[0], edge[1]), columns) >= lightEdgeShare ||
+         share(std::max(edge[2], edge[3]), rows) >= lightEdgeShare;
+}
+
+// Whether a detection made above the lowest cluster, which reaches the scan's edge, shows that
+// cluster to be bare light around the strip: hardly any of it lies in the frame (a negative's
 // picture is never thinner than its base), and clear film at the base's density shows beside
 // the frame.
 bool lightAroundTheFilm(const Grid& grid, const Levels& above, const Detection& found) {
   if (!found.film.frame.found) return false;
   const size_t g = size_t(grid.columns), u = size_t(grid.rows);
   const auto isLight = [&](size_t r, size_t c) {
-    return grid.density[r * g + c] <= above.lightUpTo;
+    return grid.holds(r * g + c) && grid.density[r * g + c] <= above.lightUpTo;
   };
   const auto share = [](size_t count, size_t of) {
     return float(count) / float(std::max<size_t>(of, 1));
   };
-  size_t edge[4] = {0, 0, 0, 0};
-  for (size_t c = 0; c < g; ++c) {
-    edge[0] += isLight(0, c);
-    edge[1] += isLight(u - 1, c);
-  }
-  for (size_t r = 0; r < u; ++r) {
-    edge[2] += isLight(r, 0);
-    edge[3] += isLight(r, g - 1);
-  }
-  if (share(std::max(edge[0], edge[1]), g) < clearShare &&
-      share(std::max(edge[2], edge[3]), u) < clearShare)
-    return false;
-
   const Trims& t = found.trims;
   size_t inside = 0;
   for (size_t r = t.top; r < u - t.bottom; ++r)
@@ -330,21 +502,45 @@ bool lightAroundTheFilm(const Grid& grid, const Levels& above, const Detection& 
 
 }  // namespace
 
-Film findFilm(const LinearImage& image, FilmMode mode) {
-  const Grid grid = cellDensities(image);
+Film findFilm(const LinearImage& image, FilmMode mode) { return findFilm(image, mode, 0); }
+
+namespace {
+
+// The film found on the scan; with lightOnly, nothing unless bare light may show (the film's
+// levels tell it apart, or a wide cluster below them reaches the scan's edge).
+Film filmOn(const LinearImage& image, FilmMode mode, double straightenedBy, bool lightOnly) {
+  Grid grid = cellDensities(image);
   if (grid.density.empty()) return {};
-  const auto levels = filmLevels(grid.density);
+  markWedges(grid, image.width(), image.height(), straightenedBy);
+  const auto levels = filmLevels(grid);
   if (!levels) return {};
   // A wider surround of bare light than the spread test separates passes for the film base, so
   // the rebate would count as picture: try the base above it, and keep that only when the scan
   // bears it out.
   if (mode != FilmMode::positive && !levels->bareLightApart) {
-    if (const auto above = levelsAboveLight(grid.density, *levels)) {
-      Detection beyond = detectWith(grid, *above, image, mode);
-      if (lightAroundTheFilm(grid, *above, beyond)) return beyond.film;
+    // The cheap test first: the cluster below the base must reach the scan's edge.
+    if (lightAtTheEdge(grid, levels->base + clearMargin)) {
+      if (const auto above = levelsAboveLight(grid, *levels)) {
+        Detection beyond = detectWith(grid, *above, image, mode);
+        if (lightAroundTheFilm(grid, *above, beyond)) return beyond.film;
+      }
     }
+    if (lightOnly) return {};
   }
   return detectWith(grid, *levels, image, mode).film;
+}
+
+}  // namespace
+
+Film findFilm(const LinearImage& image, FilmMode mode, double straightenedBy) {
+  return filmOn(image, mode, straightenedBy, false);
+}
+
+float bareLightBelow(const LinearImage& image, FilmMode mode, double straightenedBy) {
+  const Film film = filmOn(image, mode, straightenedBy, true);
+  if (!film.frame.found || film.clear.areas.empty() || !film.clear.bareLightApart)
+    return -std::numeric_limits<float>::infinity();
+  return film.clear.bareLightBelow;
 }
 
 }  // namespace AutoCrop

@@ -1,11 +1,13 @@
 // Finds the picture area of a camera scan of film: the part inside the film holder's dark
 // edges, the clear film rebate and any bare light around the strip. The scan is reduced to a
 // grid of density cells, cells are flagged opaque or clear against the film base, and row and
-// column profiles of those flags are walked inward from each edge. Runs on the calling thread.
+// column profiles of those flags are walked inward from each edge. The cell grid is summed in
+// parallel over its rows; the rest runs on the calling thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "Conversion/LinearImage.h"
@@ -40,11 +42,18 @@ struct ClearFilm {
   // Whether bare light lay below the film base and was told apart from it: only then can the
   // clear film not be bare light itself.
   bool bareLightApart = false;
+  // The luminance density below which a sample is bare light, thinner than the film base by
+  // more than the clear margin; minus infinity unless bare light was told apart.
+  float bareLightBelow = -std::numeric_limits<float>::infinity();
+  // Whether the clear film lies between a holder's opaque edge and the frame, where the holder
+  // keeps bare light out: it is film even without bare light elsewhere to tell it from.
+  bool besideHolder = false;
 };
 
 struct Film {
   Result frame;
   ClearFilm clear;
+  int sidesTrimmed = 0;  // of the frame's four sides, how many lie inside the scan's edge
 };
 
 // The frame of a straightened scan, for the edit's film mode. Slides (positive) trim opaque
@@ -54,6 +63,13 @@ Result detect(const LinearImage& image, FilmMode mode);
 // of the scan than the film base's spread test sees is still told apart from the base when it
 // reaches the scan's edge, stays out of the frame and clear film shows between.
 Film findFilm(const LinearImage& image, FilmMode mode);
+// The same on a scan straightened by that angle (degrees, as Geometry turns): the corner wedges
+// the turn brings in, which repeat the scan's edge, are neither film nor border and count nowhere.
+Film findFilm(const LinearImage& image, FilmMode mode, double straightenedBy);
+// The luminance density below which a straightened scan shows bare light: where the film is found
+// with clear film beside it and bare light below its base (ClearFilm::bareLightBelow); minus
+// infinity otherwise. Quicker than findFilm where no bare light shows.
+float bareLightBelow(const LinearImage& image, FilmMode mode, double straightenedBy);
 
 // A grid of flags (row-major, columns × rows) reduced to the share of flagged cells of each
 // row among the central columns (one fifth in from either side).

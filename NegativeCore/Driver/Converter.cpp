@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
+#include <numbers>
 #include <optional>
 #include <utility>
 
@@ -32,8 +35,8 @@ LinearImage decodeCorrected(const std::filesystem::path& url, const ConversionSe
 }
 
 // The film frame found on a straightened scan, with the clear film around it.
-AutoCrop::Film findFilm(const LinearImage& straightened, FilmMode mode) {
-  return AutoCrop::findFilm(straightened, mode);
+AutoCrop::Film findFilm(const LinearImage& straightened, FilmMode mode, double angle) {
+  return AutoCrop::findFilm(straightened, mode, angle);
 }
 
 // The measurement with the roll's colour balance.
@@ -120,8 +123,40 @@ std::optional<std::array<double, 3>> clearFilmBase(const LinearImage& straighten
   if (!base) return std::nullopt;
   const bool orange =
       settings.mode == FilmMode::colorNegative && (*base)[2] - (*base)[0] >= orangeMaskSpread;
-  if (!clear.bareLightApart && !orange) return std::nullopt;
+  if (!clear.bareLightApart && !clear.besideHolder && !orange) return std::nullopt;
   return base;
+}
+
+// The largest rect, centred where the frame's centre goes, inside the frame of a width × height
+// scan turned by angle: the picture of a scan that lay square, once straightened.
+NormRect insideTurned(const NormRect& frame, int64_t width, int64_t height, double angle) {
+  const double W = double(width), H = double(height);
+  const double a = frame.w * W, b = frame.h * H;  // the frame's sides in pixels
+  const double theta = angle * std::numbers::pi / 180;
+  const double s = std::fabs(std::sin(theta)), c = std::fabs(std::cos(theta));
+  const double longSide = std::max(a, b), shortSide = std::min(a, b);
+  double w, h;
+  if (shortSide <= 2 * s * c * longSide || std::fabs(s - c) < 1e-10) {
+    // Only two corners touch the frame's long sides.
+    const double half = shortSide / 2;
+    w = a >= b ? half / s : half / c;
+    h = a >= b ? half / c : half / s;
+  } else {
+    const double cos2 = c * c - s * s;
+    w = (a * c - b * s) / cos2;
+    h = (b * c - a * s) / cos2;
+  }
+  const NormPoint centre =
+      straightenedPoint(width, height, frame.x + frame.w / 2, frame.y + frame.h / 2, angle);
+  return NormRect{centre.x - w / W / 2, centre.y - h / H / 2, w / W, h / H}.clamped(minimumSide);
+}
+
+// The density below which a sample is bare light, not film: only where the detector found the
+// film with clear film beside it and bare light below that; minus infinity (nothing) otherwise.
+double bareLightBelow(const AutoCrop::Film& film) {
+  if (!film.frame.found || film.clear.areas.empty() || !film.clear.bareLightApart)
+    return -std::numeric_limits<double>::infinity();
+  return film.clear.bareLightBelow;
 }
 
 }  // namespace
@@ -152,10 +187,32 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
   const LinearImage straightened =
       Geometry::straightenAndCrop(scan, settings.skewDegrees, NormRect::full);
   // The detector runs under a stored crop too: whenever it finds the frame, the film is measured
-  // inside it, so a crop changes what is printed but not the measurement.
+  // inside it, so a crop changes what is printed but not the measurement. Without a crop it
+  // only tells a negative's bare light (around the strip, in its sprocket holes) from the film.
   std::optional<AutoCrop::Film> film;
-  if (settings.crop || settings.autoCrop) film = findFilm(straightened, settings.mode);
-  const bool found = film && film->frame.found;
+  const bool framing = settings.crop || settings.autoCrop;
+  double bareLight = -std::numeric_limits<double>::infinity();
+  if (framing) {
+    film = findFilm(straightened, settings.mode, settings.skewDegrees);
+  } else if (settings.mode != FilmMode::positive) {
+    bareLight = AutoCrop::bareLightBelow(straightened, settings.mode, settings.skewDegrees);
+  }
+  // The clear film's areas lie on this image.
+  const LinearImage* filmImage = &straightened;
+  // A frame that lay square on the scan is turned by the straightening, and the straightened
+  // scan's profiles lose its sides: find it on the scan as it lies and crop inside it turned.
+  const bool turned =
+      std::isfinite(settings.skewDegrees) && std::fabs(settings.skewDegrees) >= 0.001;
+  if (framing && turned && film->sidesTrimmed < 4) {
+    AutoCrop::Film square = findFilm(scan, settings.mode, 0);
+    if (square.frame.found && square.sidesTrimmed > film->sidesTrimmed) {
+      square.frame.rect =
+          insideTurned(square.frame.rect, scan.width(), scan.height(), settings.skewDegrees);
+      film = std::move(square);
+      filmImage = &scan;
+    }
+  }
+  const bool found = framing && film && film->frame.found;
   FrameCrop printed{NormRect::full, false};
   if (settings.crop) {
     printed = {settings.crop->clamped(minimumSide), false};
@@ -164,11 +221,12 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
   }
   const NormRect region = settings.crop && found ? framedCrop(film->frame, settings) : printed.rect;
   const LinearImage cut = Geometry::straightenAndCrop(straightened, 0, region);
-  FilmAnalysis analysis = Analyzer::analyze(cut, settings, 1'000'000);
+  if (found) bareLight = bareLightBelow(*film);
+  FilmAnalysis analysis = Analyzer::analyze(cut, settings, 1'000'000, bareLight);
   // The frame leaves out the clear film beside it, which shows the base exactly; the picture's
   // thinnest areas are deep shadows, denser than the base by a different amount per channel.
   if (found) {
-    if (const auto base = clearFilmBase(straightened, film->clear, settings)) {
+    if (const auto base = clearFilmBase(*filmImage, film->clear, settings)) {
       for (size_t c = 0; c < 3; ++c) {
         analysis.dMin[c] = (*base)[c];
         analysis.dMax[c] = std::max(analysis.dMax[c], analysis.dMin[c] + 0.02);
@@ -211,7 +269,7 @@ FilmAnalysis withStoredCrop(FilmAnalysis framed, const ConversionSettings& setti
 FrameCrop frameCrop(const LinearImage& straightened, const ConversionSettings& settings) {
   if (settings.crop) return {settings.crop->clamped(minimumSide), false};
   if (!settings.autoCrop) return {NormRect::full, false};
-  const AutoCrop::Film film = findFilm(straightened, settings.mode);
+  const AutoCrop::Film film = findFilm(straightened, settings.mode, settings.skewDegrees);
   if (!film.frame.found) return {NormRect::full, false};
   return {framedCrop(film.frame, settings), true};
 }

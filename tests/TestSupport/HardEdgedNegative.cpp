@@ -163,8 +163,8 @@ void writeHardEdgedTiff(const std::filesystem::path& path, const HardEdgedNegati
   ScanFixtures::writeTiff(path, tiff);
 }
 
-std::array<double, HardEdgedNegative::steps> greyChromas(const std::filesystem::path& tiff,
-                                                        const HardEdgedNegative& negative) {
+std::vector<double> patchChromas(const std::filesystem::path& tiff,
+                                 const std::vector<NormRect>& patches) {
   const auto contents = readTiff(tiff);
   if (!contents || contents->bitsPerSample != 16 || contents->samplesPerPixel != 3 ||
       contents->iccProfile.empty())
@@ -179,10 +179,9 @@ std::array<double, HardEdgedNegative::steps> greyChromas(const std::filesystem::
   cmsHTRANSFORM transform = cmsCreateTransform(rgb.get(), TYPE_RGB_16, lab.get(), TYPE_Lab_DBL,
                                                INTENT_RELATIVE_COLORIMETRIC, 0);
   if (!transform) throw std::runtime_error("no transform for " + tiff.string());
-  std::array<double, HardEdgedNegative::steps> chromas{};
-  for (int k = 0; k < HardEdgedNegative::steps; ++k) {
+  std::vector<double> chromas;
+  for (const NormRect& r : patches) {
     // The middle half of the patch, averaged in 16-bit values, then turned into Lab.
-    const NormRect r = negative.stepRect(k);
     const auto column = [&](double u) { return static_cast<int64_t>(u * contents->width); };
     const auto row = [&](double v) { return static_cast<int64_t>(v * contents->height); };
     double sum[3] = {0, 0, 0};
@@ -193,12 +192,23 @@ std::array<double, HardEdgedNegative::steps> greyChromas(const std::filesystem::
           sum[c] += contents->samples[static_cast<size_t>((y * contents->width + x) * 3 + c)];
     cmsUInt16Number mean[3];
     for (int c = 0; c < 3; ++c)
-      mean[c] = static_cast<cmsUInt16Number>(std::lround(sum[c] / static_cast<double>(count)));
+      mean[c] = static_cast<cmsUInt16Number>(
+          std::lround(sum[c] / static_cast<double>(std::max<int64_t>(count, 1))));
     cmsCIELab colour{};
     cmsDoTransform(transform, mean, &colour, 1);
-    chromas[static_cast<size_t>(k)] = std::hypot(colour.a, colour.b);
+    chromas.push_back(std::hypot(colour.a, colour.b));
   }
   cmsDeleteTransform(transform);
+  return chromas;
+}
+
+std::array<double, HardEdgedNegative::steps> greyChromas(const std::filesystem::path& tiff,
+                                                         const HardEdgedNegative& negative) {
+  std::vector<NormRect> patches;
+  for (int k = 0; k < HardEdgedNegative::steps; ++k) patches.push_back(negative.stepRect(k));
+  const std::vector<double> measured = patchChromas(tiff, patches);
+  std::array<double, HardEdgedNegative::steps> chromas{};
+  std::copy(measured.begin(), measured.end(), chromas.begin());
   return chromas;
 }
 

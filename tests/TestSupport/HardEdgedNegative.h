@@ -62,3 +62,6 @@ void writeHardEdgedTiff(const std::filesystem::path& path, const HardEdgedNegati
 std::array<double, HardEdgedNegative::steps> greyChromas(const std::filesystem::path& tiff,
                                                         const HardEdgedNegative& negative);
 double meanGreyChroma(const std::filesystem::path& tiff, const HardEdgedNegative& negative);
+// The same C* of the middle half of any patches (normalised coordinates of the file's picture).
+std::vector<double> patchChromas(const std::filesystem::path& tiff,
+                                 const std::vector<NormRect>& patches);

@@ -268,6 +268,26 @@ TEST(Analyzer, NonFiniteAndNegativePixels) {
   EXPECT_EQ(a.baseTransmission[0], 0.0);  // the maxima start at 0
 }
 
+TEST(Analyzer, BareLightIsLeftOutEverywhere) {
+  // Film at densities 0.3…1.3 with a tenth of bare light (density 0.05) in its first rows.
+  const LinearImage scan = makeImage(100, 100, [](int64_t x, int64_t y) {
+    if (y < 10) return Rgb{0.9f, 0.9f, 0.9f};
+    const float d = transmission(0.3 + 0.01 * double(x));
+    return Rgb{d, d * 0.8f, d * 0.6f};
+  });
+  const FilmAnalysis all = Analyzer::analyze(scan, settings(0), 1'000'000);
+  EXPECT_NEAR(all.dMin[0], 0.046, 0.001);
+  const FilmAnalysis film = Analyzer::analyze(scan, settings(0), 1'000'000, 0.2);
+  EXPECT_EQ(film.samples, 9000);
+  EXPECT_NEAR(film.dMin[0], 0.3, 0.001);
+  EXPECT_NEAR(film.baseTransmission[0], transmission(0.3), 1e-6);  // not the light's
+  EXPECT_EQ(film.dMax, all.dMax);
+  // A bound below every sample, or none at all, measures exactly as without one.
+  for (const double none :
+       {0.01, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_EQ(Analyzer::analyze(scan, settings(0), 1'000'000, none), all);
+}
+
 TEST(Analyzer, MeasuresTheFilmBaseOfTheSyntheticNegative) {
   TempDir dir;
   const ScanFixtures::Negative negative;

@@ -18,6 +18,7 @@
 #include "Driver/ExportScan.h"
 #include "Print/Pipeline.h"
 #include "Record/RollBalance.h"
+#include "TestSupport/GreySteps.h"
 #include "TestSupport/HardEdgedNegative.h"
 #include "TestSupport/LightTableScan.h"
 #include "TestSupport/ScanFixtures.h"
@@ -54,46 +55,19 @@ fs::path writeScan(const fs::path& folder, const HardEdgedNegative& negative, do
   return path;
 }
 
-struct Greys {
-  double spread = 0;                // the largest channel spread of a step's mean print value
-  bool ordered = true;              // thinner steps print darker
-  std::array<double, 3> darkest{};  // the print of the thinnest step
-};
-
 // The print of the whole scan with the analysis (the print is the same value for every pixel of
 // one transmission), read at the middles of the grey steps.
-Greys printedGreys(const LinearImage& scan, const FilmAnalysis& analysis,
-                   const ConversionSettings& settings, const HardEdgedNegative& negative) {
-  const PrintImage print = Pipeline::render(scan, analysis, settings);
-  Greys greys;
-  double previous = -1;
-  for (int k = 0; k < HardEdgedNegative::steps; ++k) {
-    const NormRect r = negative.stepRect(k);
-    const NormPoint middle = unstraightenedPoint(scan.width(), scan.height(), r.x + r.w / 2,
-                                                 r.y + r.h / 2, settings.skewDegrees);
-    const auto cx = int64_t(middle.x * double(scan.width()));
-    const auto cy = int64_t(middle.y * double(scan.height()));
-    const int64_t half = std::max<int64_t>(2, int64_t(r.w * double(scan.width()) / 8));
-    std::array<double, 3> mean{};
-    int64_t count = 0;
-    for (int64_t y = cy - half; y <= cy + half; ++y)
-      for (int64_t x = cx - half; x <= cx + half; ++x, ++count)
-        for (int c = 0; c < 3; ++c) mean[c] += print.row(y)[3 * x + c];
-    for (double& m : mean) m /= double(count);
-    if (k == 0) greys.darkest = mean;
-    greys.spread = std::max(greys.spread, *std::max_element(mean.begin(), mean.end()) -
-                                              *std::min_element(mean.begin(), mean.end()));
-    const double level = (mean[0] + mean[1] + mean[2]) / 3;
-    if (level <= previous) greys.ordered = false;
-    previous = level;
-  }
-  return greys;
+GreySteps printedGreys(const LinearImage& scan, const FilmAnalysis& analysis,
+                       const ConversionSettings& settings, const HardEdgedNegative& negative) {
+  std::vector<NormRect> steps;
+  for (int k = 0; k < HardEdgedNegative::steps; ++k) steps.push_back(negative.stepRect(k));
+  return readGreySteps(Pipeline::render(scan, analysis, settings), steps, settings.skewDegrees);
 }
 
 // The grey steps of a print made with the analysis, and the largest C* of the steps in the
 // export of the whole frame with it as an Adobe RGB TIFF (reduced to longEdge when above 0).
 struct Printed {
-  Greys greys;
+  GreySteps greys;
   double chroma = 0;
 };
 

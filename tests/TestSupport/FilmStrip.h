@@ -1,0 +1,56 @@
+// A camera scan of a whole film strip, with the truth of what it shows: 35 mm film with its
+// sprocket holes, or 120 film (6 × 4.5, 6 × 6, 6 × 7) with plain rebates; edge print in the
+// rebates (lettering, frame numbers, on 35 mm a barcode); the gaps and slices of the neighbouring
+// frames; bare light above and below the strip or a holder's dark edges instead; the strip turned
+// a little. The frame holds two rows of neutral grey steps, exposed as the strip says. Every
+// value is a function of the fields (the grain comes from the seed), so a scan draws alike every
+// time. Rects are normalised coordinates of the scan straightened by skewDegrees.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Conversion/LinearImage.h"
+#include "Record/NormRect.h"
+
+struct FilmStrip {
+  enum class Format { mm35, mm645, mm66, mm67 };
+
+  Format format = Format::mm35;
+  int64_t width = 900;  // the scan's long side runs along the strip
+  bool blackAndWhite = false;
+  // Share of the scan's height that is bare light, half above and half below the film.
+  double lightShare = 0.05;
+  // A film holder instead: that share dark, its opening 1 mm inside each edge of the film.
+  bool holder = false;
+  // The strip lies turned by this on the scan; straightening by it squares it.
+  double skewDegrees = 0;
+  double exposureStops = 0;  // the frame and its neighbours, over (+) or under (−)
+  uint64_t seed = 1;
+
+  static constexpr int steps = 12;
+  static constexpr float lightTable = 0.9f;  // linear value of the bare light
+
+  int64_t height() const;  // from the format's proportions of scan
+  std::string name() const;
+
+  // Truth.
+  NormRect frame() const;                 // the picture of the middle frame
+  std::vector<NormRect> rebates() const;  // the film beside the frame, above and below it
+  NormRect stepRect(int step) const;      // step k's patch (0 thinnest) inside the frame
+  std::vector<NormRect> stepRects() const;
+  double baseDensity(int channel) const;  // of the film itself
+  // The density a scan shows on clear film: the base over the light table.
+  double clearFilmDensity(int channel) const;
+  double stepDensity(int step, int channel) const;
+
+  // The scan as decoded: linear transmissions times the light table, in Display P3.
+  LinearImage image() const;
+};
+
+// The scan as a 16-bit TIFF with a linear Display P3 profile, so a decode gives image() back up to
+// 16-bit steps. Throws std::runtime_error when the file cannot be written.
+void writeFilmStripTiff(const std::filesystem::path& path, const FilmStrip& strip);
