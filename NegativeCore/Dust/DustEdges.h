@@ -33,8 +33,20 @@ struct Ring {
 // `inner` outward, beyond a repair of that radius.
 Ring ringAround(const Plane& plane, double cx, double cy, double inner);
 
+// What the ring shows when one side is a flat area and the rest texture: the flat area's level
+// and noise, and the range of the texture's values.
+struct TextureRing {
+  bool found = false;  // one flat arc of a quarter to three quarters, the rest clearly busier
+  float level = 0;
+  float noise = 0;
+  float low = 0;
+  float high = 0;
+};
+TextureRing textureRingAround(const Plane& plane, double cx, double cy, double inner);
+
 // Whether the spot at (cx, cy) with radius r (pixels) sits on an edge: its ring shows flat
-// areas and every pixel of its disc looks like one of them or like the blur between two.
+// areas and every pixel of its disc looks like one of them or like the blur between two; or its
+// ring shows a flat area beside texture and its disc nothing beyond the two.
 bool spotOnEdge(const Plane& plane, double cx, double cy, double r);
 
 // Whether one repair (a single spot, or the spots of one chain) is an edge: a single spot when
