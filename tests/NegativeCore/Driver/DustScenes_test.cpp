@@ -119,9 +119,11 @@ TEST(DustScenes, ACleanSceneIsOfferedAtMostOneFindPerFrame) {
         std::printf("%s%s, %s: %zu repairs:%s\n", DustScenes::nameOf(kind),
                     autoCrop ? " (auto-crop)" : "", pass, repairsOf(*finds).size(),
                     where(*finds, scan).c_str());
+        // Per frame: finds off the frames (on the strip's edge print) are shown, not counted.
         for (const auto& [frame, count] : perFrame)
-          EXPECT_LE(count, 1) << DustScenes::nameOf(kind) << (autoCrop ? " (auto-crop), " : ", ")
-                              << pass << ", frame " << frame << ":" << where(*finds, scan);
+          if (frame < scan.scene.frames.size())
+            EXPECT_LE(count, 1) << DustScenes::nameOf(kind) << (autoCrop ? " (auto-crop), " : ", ")
+                                << pass << ", frame " << frame << ":" << where(*finds, scan);
       }
     }
 }
