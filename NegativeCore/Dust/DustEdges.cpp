@@ -30,6 +30,7 @@ constexpr int strayFlat = 4;         // a second flat run this long: a line cros
 constexpr float flatStep = 3;        // steps within a flat arc, in the quietest steps' size
 constexpr float textureOverNoise = 8;  // texture's spread over the flat area's noise
 constexpr int leastTurns = 3;        // texture's ups and downs along its arc
+constexpr double edgeBlur = 2;       // pixels beyond the edge that may still be its blur
 
 // Bilinear value at (x, y), pixel (i, j) covering i…i + 1; clamped to the plane.
 float sample(const Plane& p, double x, double y) {
@@ -100,9 +101,16 @@ bool insideMatchesTexture(const Plane& plane, double cx, double cy, double r,
   const float tolerance = std::max(levelNoise * ring.noise, levelShare * (ring.high - ring.low));
   const float lowest = std::min(ring.level, ring.low) - tolerance;
   const float highest = std::max(ring.level, ring.high) + tolerance;
+  // On the flat side of the edge a pixel must look like the flat area; elsewhere like the
+  // flat area or the texture.
   int64_t beyond = 0;
-  const int64_t pixels = forDisc(plane, cx, cy, r, [&](int64_t, int64_t, float v) {
-    beyond += v < lowest || v > highest;
+  const int64_t pixels = forDisc(plane, cx, cy, r, [&](int64_t x, int64_t y, float v) {
+    const double along = (double(x) + 0.5 - cx) * ring.towardsFlat[0] +
+                         (double(y) + 0.5 - cy) * ring.towardsFlat[1];
+    if (along > ring.edgeDistance + edgeBlur)
+      beyond += std::abs(v - ring.level) > levelNoise * ring.noise + leastStep / 2;
+    else
+      beyond += v < lowest || v > highest;
   });
   return pixels > 0 && beyond <= std::max<int64_t>(2, pixels / 100);
 }
@@ -227,6 +235,11 @@ TextureRing textureRingAround(const Plane& plane, double cx, double cy, double i
   ring.low = *low;
   ring.high = *high;
   ring.found = ring.high - ring.low >= std::max(leastStep, textureOverNoise * ring.noise);
+  // Where the flat area lies: towards the middle of its arc, beyond a straight edge that would
+  // leave it that share of the ring.
+  const double middle = 2 * std::numbers::pi * (runs[0].first + (runs[0].second - 1) / 2.0) / angles;
+  ring.towardsFlat = {std::cos(middle), std::sin(middle)};
+  ring.edgeDistance = (inner + 2.5) * std::cos(std::numbers::pi * runs[0].second / angles);
   return ring;
 }
 

@@ -6,6 +6,7 @@
 // smear it, so the dust passes drop these finds.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct TextureRing {
   float noise = 0;
   float low = 0;
   float high = 0;
+  std::array<double, 2> towardsFlat{1, 0};  // unit direction from the centre into the flat area
+  double edgeDistance = 0;  // of the edge from the centre along it (negative: behind the centre)
 };
 TextureRing textureRingAround(const Plane& plane, double cx, double cy, double inner);
 

@@ -224,8 +224,8 @@ void addDust(Scene& s, const std::vector<Box>& frames) {
     const Box next = pixelBox(s, frames[0], ChartLayout::patch(0, 4));
     const Box below = pixelBox(s, frames[0], ChartLayout::patch(1, 1));
     const double gapMid = (darkest.y1 + below.y0) / 2;
-    s.hairs.push_back(curvedHair({below.x0 + 10, gapMid - 4}, {darkest.x0 - 40, below.y0 + 30},
-                                 {(darkest.x1 + next.x0) / 2, darkest.y1}, 1.5, 32));
+    s.hairs.push_back(curvedHair({below.x0 + 10, gapMid + 10}, {darkest.x0 - 60, darkest.y1 + 2},
+                                 {next.x0 + 20, darkest.y1 + 1}, 1.5, 32));
   } else {
     const Box wall = pixelBox(s, frames[0], {0.0, 0.3, 0.42, 0.78});
     s.hairs.push_back(curvedHair({wall.x0 + 60, wall.y0 + 40}, {wall.x0 + 150, wall.y0 - 60},
