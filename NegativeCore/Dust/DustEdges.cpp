@@ -31,6 +31,7 @@ constexpr float flatStep = 3;        // steps within a flat arc, in the quietest
 constexpr float textureOverNoise = 8;  // texture's spread over the flat area's noise
 constexpr int leastTurns = 3;        // texture's ups and downs along its arc
 constexpr double edgeBlur = 2;       // pixels beyond the edge that may still be its blur
+constexpr int64_t blobLeast = 8;     // smooth pixels of another level that make a speck
 
 // Bilinear value at (x, y), pixel (i, j) covering i…i + 1; clamped to the plane.
 float sample(const Plane& p, double x, double y) {
@@ -103,16 +104,32 @@ bool insideMatchesTexture(const Plane& plane, double cx, double cy, double r,
   const float highest = std::max(ring.level, ring.high) + tolerance;
   // On the flat side of the edge a pixel must look like the flat area; elsewhere like the
   // flat area or the texture.
-  int64_t beyond = 0;
+  const float flatTolerance = levelNoise * ring.noise;
+  const float smooth = std::max(levelNoise * ring.noise, leastStep);
+  int64_t beyond = 0, blob = 0;
   const int64_t pixels = forDisc(plane, cx, cy, r, [&](int64_t x, int64_t y, float v) {
     const double along = (double(x) + 0.5 - cx) * ring.towardsFlat[0] +
                          (double(y) + 0.5 - cy) * ring.towardsFlat[1];
+    const bool flat = std::abs(v - ring.level) <= flatTolerance;
     if (along > ring.edgeDistance + edgeBlur)
-      beyond += std::abs(v - ring.level) > levelNoise * ring.noise + leastStep / 2;
+      beyond += !flat;
     else
       beyond += v < lowest || v > highest;
+    // A pixel unlike the flat area amid neighbours as smooth as the flat area: inside a blob.
+    if (!flat) {
+      float least = v, most = v;
+      for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dx = -1; dx <= 1; ++dx) {
+          const float n = plane.values[std::clamp<int64_t>(y + dy, 0, plane.height - 1) * plane.width +
+                                       std::clamp<int64_t>(x + dx, 0, plane.width - 1)];
+          least = std::min(least, n), most = std::max(most, n);
+        }
+      blob += most - least <= smooth;
+    }
   });
-  return pixels > 0 && beyond <= std::max<int64_t>(2, pixels / 100);
+  if (pixels == 0 || beyond > std::max<int64_t>(2, pixels / 100)) return false;
+  // Texture is busy from pixel to pixel; a smooth patch of another level is a speck.
+  return blob < std::max<int64_t>(blobLeast, pixels / 20);
 }
 
 }  // namespace
@@ -243,9 +260,10 @@ TextureRing textureRingAround(const Plane& plane, double cx, double cy, double i
   return ring;
 }
 
-bool spotOnEdge(const Plane& plane, double cx, double cy, double r) {
+bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool againstTexture) {
   const Ring ring = ringAround(plane, cx, cy, r);
   if (!ring.areas) {
+    if (!againstTexture) return false;
     const TextureRing texture = textureRingAround(plane, cx, cy, r);
     return texture.found && insideMatchesTexture(plane, cx, cy, r, texture);
   }
@@ -288,7 +306,7 @@ bool isEdge(const Plane& plane, const std::vector<Spot>& repair) {
   for (size_t i = 0; i < repair.size(); i += step, ++looked) {
     const Spot& s = repair[i];
     onEdge += spotOnEdge(plane, s.x * double(plane.width), s.y * double(plane.height),
-                         s.r * longSide);
+                         s.r * longSide, repair.size() > 1);
   }
   return double(onEdge) >= chainShare * double(looked);
 }

@@ -48,12 +48,15 @@ struct TextureRing {
 TextureRing textureRingAround(const Plane& plane, double cx, double cy, double inner);
 
 // Whether the spot at (cx, cy) with radius r (pixels) sits on an edge: its ring shows flat
-// areas and every pixel of its disc looks like one of them or like the blur between two; or its
-// ring shows a flat area beside texture and its disc nothing beyond the two.
-bool spotOnEdge(const Plane& plane, double cx, double cy, double r);
+// areas and every pixel of its disc looks like one of them or like the blur between two; or,
+// when `againstTexture`, its ring shows a flat area beside texture and its disc nothing beyond
+// the two and no smooth patch of another level. Texture has specks' sizes and levels in it, so
+// only the spots of a chain are judged against it: a single speck there stays dust.
+bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool againstTexture);
 
 // Whether one repair (a single spot, or the spots of one chain) is an edge: a single spot when
-// it sits on one, a chain when at least 60 % of its spots do. Spots are normalised to the plane
+// it sits on one between flat areas, a chain when at least 60 % of its spots sit on one, between
+// flat areas or against texture. Spots are normalised to the plane
 // (x·width, y·height; r times the long side).
 bool isEdge(const Plane& plane, const std::vector<Spot>& repair);
 

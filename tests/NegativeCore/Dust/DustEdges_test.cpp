@@ -150,7 +150,10 @@ TEST(DustEdges, TellsEdgesFromDust) {
   for (const Case& c : cases) {
     const auto values = c.scene.plane();
     const DustEdges::Plane plane{values.data(), size, size};
-    EXPECT_EQ(DustEdges::spotOnEdge(plane, c.cx, c.cy, c.r), c.edge) << c.name;
+    EXPECT_EQ(DustEdges::spotOnEdge(plane, c.cx, c.cy, c.r, true), c.edge) << c.name;
+    // A single speck is judged between flat areas only.
+    if (c.name.find("texture") != std::string::npos)
+      EXPECT_FALSE(DustEdges::spotOnEdge(plane, c.cx, c.cy, c.r, false)) << c.name;
   }
 }
 
