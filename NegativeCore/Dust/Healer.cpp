@@ -177,6 +177,7 @@ class SideFill {
   SideFill(const float* pixels, int64_t width, int64_t height, const std::vector<Point>& path,
            double reach)
       : pixels_(pixels), width_(width), height_(height), path_(path), reach_(reach) {
+    fileSegments();
     // The grain: how much the ground changes over a pixel and a half at the side references.
     std::vector<float> steps;
     const size_t stride = std::max<size_t>(path_.size() / 64, 1);
@@ -251,12 +252,38 @@ class SideFill {
     return length > 1e-9 ? Point{vx / length, vy / length} : Point{0, 1};
   }
 
+  // Files every segment in the cells of a grid that its box, widened by the reach, touches; a
+  // pixel of the repair (nearer the path than the reach) finds its nearest segment in its cell.
+  void fileSegments() {
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (const Point& p : path_)
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    cell_ = std::max(2 * reach_, 8.0);
+    originX_ = x0 - reach_, originY_ = y0 - reach_;
+    columns_ = static_cast<int64_t>((x1 - x0 + 2 * reach_) / cell_) + 1;
+    rows_ = static_cast<int64_t>((y1 - y0 + 2 * reach_) / cell_) + 1;
+    cells_.assign(static_cast<size_t>(columns_ * rows_), {});
+    const size_t segments = std::max<size_t>(path_.size(), 2) - 1;
+    for (size_t k = 0; k < segments; ++k) {
+      const Point a = path_[k], b = path_[std::min(k + 1, path_.size() - 1)];
+      const int64_t c0 = cellColumn(std::min(a.x, b.x) - reach_), c1 = cellColumn(std::max(a.x, b.x) + reach_);
+      const int64_t r0 = cellRow(std::min(a.y, b.y) - reach_), r1 = cellRow(std::max(a.y, b.y) + reach_);
+      for (int64_t r = r0; r <= r1; ++r)
+        for (int64_t c = c0; c <= c1; ++c) cells_[static_cast<size_t>(r * columns_ + c)].push_back(k);
+    }
+  }
+  int64_t cellColumn(double x) const {
+    return std::clamp<int64_t>(static_cast<int64_t>((x - originX_) / cell_), 0, columns_ - 1);
+  }
+  int64_t cellRow(double y) const {
+    return std::clamp<int64_t>(static_cast<int64_t>((y - originY_) / cell_), 0, rows_ - 1);
+  }
+
   // The nearest point of the path to (x, y), and the normal there.
   std::pair<Point, Point> nearest(double x, double y) const {
     double best = std::numeric_limits<double>::infinity();
     Point q = path_.front(), n{0, 1};
-    const size_t segments = std::max<size_t>(path_.size(), 2) - 1;
-    for (size_t k = 0; k < segments; ++k) {
+    for (const size_t k : cells_[static_cast<size_t>(cellRow(y) * columns_ + cellColumn(x))]) {
       const Point a = path_[k], b = path_[std::min(k + 1, path_.size() - 1)];
       const double d = segmentDistance(x, y, a, b);
       if (d >= best) continue;
@@ -300,6 +327,12 @@ class SideFill {
   const std::vector<Point>& path_;
   double reach_;
   float tolerance_ = kLeastTolerance;
+  double originX_ = 0;
+  double originY_ = 0;
+  double cell_ = 8;
+  int64_t columns_ = 1;
+  int64_t rows_ = 1;
+  std::vector<std::vector<size_t>> cells_;
 };
 
 // The pixels one repair reads and paints: the box, its distance plane, the ring around the
