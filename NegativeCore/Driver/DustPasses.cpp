@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "Color/LuminanceWeights.h"
@@ -36,16 +37,30 @@ float densityCeiling(const FilmAnalysis& analysis) {
 }
 
 // A clone source for every find, searched on the scan, kept clear of the other finds and of the
-// record's repairs.
+// record's repairs. The spots of a chain share one offset, searched for the whole chain: the
+// healer moves a chain by its first spot's source, and a source searched for that spot alone
+// can put the rest of the chain's source on the hair itself or on another part of the picture.
 void addSources(std::vector<Spot>& finds, const LinearImage& scan,
                 const ConversionSettings& settings) {
   std::vector<Spot> allSpots = finds;
   allSpots.insert(allSpots.end(), settings.spots.begin(), settings.spots.end());
-  for (auto& spot : finds) {
+  std::map<Uuid, std::vector<size_t>> chains;
+  for (size_t i = 0; i < finds.size(); ++i) {
+    Spot& spot = finds[i];
+    if (spot.group) {
+      chains[*spot.group].push_back(i);
+      continue;
+    }
     const auto source =
         Healer::findSource(scan.width(), scan.height(), scan.pixels(), spot, allSpots);
     spot.sx = source.sx;
     spot.sy = source.sy;
+  }
+  for (const auto& [group, members] : chains) {
+    std::vector<Spot> unit;
+    for (size_t i : members) unit.push_back(finds[i]);
+    Healer::findGroupSource(scan.width(), scan.height(), scan.pixels(), unit, allSpots);
+    for (size_t k = 0; k < members.size(); ++k) finds[members[k]] = unit[k];
   }
 }
 

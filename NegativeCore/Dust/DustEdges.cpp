@@ -24,6 +24,14 @@ constexpr float levelShare = 0.15f;  // … or within this share of the step
 constexpr int blurReach = 4;         // the blur between the areas: a pixel with both in reach
 constexpr float chainShare = 0.6f;   // of a chain's spots on edges make it an edge
 constexpr size_t chainSamples = 24;  // spots of a chain looked at, at most
+constexpr int flatQuarter = angles / 4;  // a flat area beside texture fills at least a quarter …
+constexpr int flatMost = 3 * angles / 4;  // … and leaves texture at least a quarter
+constexpr int strayFlat = 4;         // a second flat run this long: a line crossing the flat side
+constexpr float flatStep = 3;        // steps within a flat arc, in the quietest steps' size
+constexpr float textureOverNoise = 8;  // texture's spread over the flat area's noise
+constexpr int leastTurns = 3;        // texture's ups and downs along its arc
+constexpr double edgeBlur = 2;       // pixels beyond the edge that may still be its blur
+constexpr int64_t blobLeast = 8;     // smooth pixels of another level that make a speck
 
 // Bilinear value at (x, y), pixel (i, j) covering i…i + 1; clamped to the plane.
 float sample(const Plane& p, double x, double y) {
@@ -44,23 +52,93 @@ float median(std::vector<float>& v) {
   return v[v.size() / 2];
 }
 
-}  // namespace
-
-Ring ringAround(const Plane& plane, double cx, double cy, double inner) {
+// The ring's samples (`depth` per angle, 1, 2.5 and 4 pixels beyond `inner`), their mean per
+// angle, and the steps between the means of neighbouring angles.
+struct RingSamples {
+  std::array<std::array<float, depth>, angles> values{};
   std::array<float, angles> means{};
+  std::vector<float> steps;
+};
+
+RingSamples ringSamples(const Plane& plane, double cx, double cy, double inner) {
+  RingSamples ring;
   for (int a = 0; a < angles; ++a) {
     const double phi = 2 * std::numbers::pi * a / angles;
     const double c = std::cos(phi), s = std::sin(phi);
     float total = 0;
     for (int k = 0; k < depth; ++k) {
       const double radius = inner + 1 + 1.5 * k;
-      total += sample(plane, cx + radius * c, cy + radius * s);
+      ring.values[a][k] = sample(plane, cx + radius * c, cy + radius * s);
+      total += ring.values[a][k];
     }
-    means[a] = total / depth;
+    ring.means[a] = total / depth;
   }
+  ring.steps.resize(angles);
+  for (int a = 0; a < angles; ++a)
+    ring.steps[a] = std::abs(ring.means[a] - ring.means[(a + angles - 1) % angles]);
+  return ring;
+}
+
+// Calls visit(x, y, value) for every pixel whose centre lies within r of (cx, cy); returns their count.
+template <class Visit>
+int64_t forDisc(const Plane& plane, double cx, double cy, double r, const Visit& visit) {
+  const int64_t x0 = std::max<int64_t>(int64_t(std::floor(cx - r)), 0);
+  const int64_t x1 = std::min<int64_t>(int64_t(std::ceil(cx + r)), plane.width - 1);
+  const int64_t y0 = std::max<int64_t>(int64_t(std::floor(cy - r)), 0);
+  const int64_t y1 = std::min<int64_t>(int64_t(std::ceil(cy + r)), plane.height - 1);
+  int64_t pixels = 0;
+  for (int64_t y = y0; y <= y1; ++y)
+    for (int64_t x = x0; x <= x1; ++x) {
+      if (std::hypot(double(x) + 0.5 - cx, double(y) + 0.5 - cy) > r) continue;
+      ++pixels;
+      visit(x, y, plane.values[y * plane.width + x]);
+    }
+  return pixels;
+}
+
+// Whether the disc's pixels show nothing beyond the flat area's level and the texture's range.
+bool insideMatchesTexture(const Plane& plane, double cx, double cy, double r,
+                          const TextureRing& ring) {
+  const float tolerance = std::max(levelNoise * ring.noise, levelShare * (ring.high - ring.low));
+  const float lowest = std::min(ring.level, ring.low) - tolerance;
+  const float highest = std::max(ring.level, ring.high) + tolerance;
+  // On the flat side of the edge a pixel must look like the flat area; elsewhere like the
+  // flat area or the texture.
+  const float flatTolerance = levelNoise * ring.noise;
+  const float smooth = std::max(levelNoise * ring.noise, leastStep);
+  int64_t beyond = 0, blob = 0;
+  const int64_t pixels = forDisc(plane, cx, cy, r, [&](int64_t x, int64_t y, float v) {
+    const double along = (double(x) + 0.5 - cx) * ring.towardsFlat[0] +
+                         (double(y) + 0.5 - cy) * ring.towardsFlat[1];
+    const bool flat = std::abs(v - ring.level) <= flatTolerance;
+    if (along > ring.edgeDistance + edgeBlur)
+      beyond += !flat;
+    else
+      beyond += v < lowest || v > highest;
+    // A pixel unlike the flat area amid neighbours as smooth as the flat area: inside a blob.
+    if (!flat) {
+      float least = v, most = v;
+      for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dx = -1; dx <= 1; ++dx) {
+          const float n = plane.values[std::clamp<int64_t>(y + dy, 0, plane.height - 1) * plane.width +
+                                       std::clamp<int64_t>(x + dx, 0, plane.width - 1)];
+          least = std::min(least, n), most = std::max(most, n);
+        }
+      blob += most - least <= smooth;
+    }
+  });
+  if (pixels == 0 || beyond > std::max<int64_t>(2, pixels / 100)) return false;
+  // Texture is busy from pixel to pixel; a smooth patch of another level is a speck.
+  return blob < std::max<int64_t>(blobLeast, pixels / 20);
+}
+
+}  // namespace
+
+Ring ringAround(const Plane& plane, double cx, double cy, double inner) {
+  const RingSamples samples = ringSamples(plane, cx, cy, inner);
+  const auto& means = samples.means;
+  const auto& steps = samples.steps;
   // Noise from the steps between neighbouring angles, most of which lie inside flat arcs.
-  std::vector<float> steps(angles);
-  for (int a = 0; a < angles; ++a) steps[a] = std::abs(means[a] - means[(a + angles - 1) % angles]);
   std::vector<float> sorted = steps;
   const float meanNoise = 1.4826f * median(sorted) / std::numbers::sqrt2_v<float>;
   Ring ring;
@@ -112,9 +190,83 @@ Ring ringAround(const Plane& plane, double cx, double cy, double inner) {
   return ring;
 }
 
-bool spotOnEdge(const Plane& plane, double cx, double cy, double r) {
+TextureRing textureRingAround(const Plane& plane, double cx, double cy, double inner) {
+  const RingSamples ringValues = ringSamples(plane, cx, cy, inner);
+  const auto& samples = ringValues.values;
+  const auto& means = ringValues.means;
+  const auto& steps = ringValues.steps;
+  // The flat area's steps are the quietest quarter of all; texture's are many times larger.
+  std::vector<float> sorted = steps;
+  std::nth_element(sorted.begin(), sorted.begin() + angles / 4, sorted.end());
+  const float quiet = std::max(sorted[angles / 4], leastStep / 20);
+  const float limit = flatStep * quiet;
+  // Runs of quiet steps around the ring (angle a is joined to a − 1 when steps[a] is quiet).
+  std::vector<std::pair<int, int>> runs;  // first angle, length
+  int start = -1;
+  for (int a = 0; a < angles && start < 0; ++a)
+    if (steps[a] > limit) start = a;
+  TextureRing ring;
+  if (start < 0) return ring;  // flat all round
+  int first = start, length = 1;
+  for (int k = 1; k <= angles; ++k) {
+    const int a = (start + k) % angles;
+    if (k < angles && steps[a] <= limit) {
+      ++length;
+      continue;
+    }
+    runs.push_back({first, length});
+    first = a;
+    length = 1;
+  }
+  std::sort(runs.begin(), runs.end(),
+            [](const auto& x, const auto& y) { return x.second > y.second; });
+  if (runs[0].second < flatQuarter || runs[0].second > flatMost) return ring;
+  if (runs.size() > 1 && runs[1].second >= strayFlat) return ring;
+  std::vector<float> flat, rough;
+  std::vector<bool> inFlat(angles, false);
+  for (int k = 0; k < runs[0].second; ++k) inFlat[size_t((runs[0].first + k) % angles)] = true;
+  float roughLeast = INFINITY, roughMost = -INFINITY;
+  for (int a = 0; a < angles; ++a) {
+    for (int k = 0; k < depth; ++k) (inFlat[size_t(a)] ? flat : rough).push_back(samples[a][k]);
+    if (!inFlat[size_t(a)])
+      roughLeast = std::min(roughLeast, means[a]), roughMost = std::max(roughMost, means[a]);
+  }
+  // The rest must go up and down again and again: a second area, or the blur of an edge, seen
+  // over a part of the ring rises or falls only once or twice.
+  const float significant = std::max(limit, jumpShare * (roughMost - roughLeast));
+  int turns = 0, direction = 0;
+  for (int k = runs[0].second; k < angles; ++k) {
+    const int a = (runs[0].first + k) % angles;
+    const float step = means[a] - means[(a + angles - 1) % angles];
+    if (std::abs(step) <= significant) continue;
+    const int now = step > 0 ? 1 : -1;
+    turns += direction != 0 && now != direction;
+    direction = now;
+  }
+  if (turns < leastTurns) return ring;
+  ring.level = median(flat);
+  std::vector<float> deviations;
+  for (float v : flat) deviations.push_back(std::abs(v - ring.level));
+  ring.noise = std::max(1.4826f * median(deviations), leastStep / 20);
+  const auto [low, high] = std::minmax_element(rough.begin(), rough.end());
+  ring.low = *low;
+  ring.high = *high;
+  ring.found = ring.high - ring.low >= std::max(leastStep, textureOverNoise * ring.noise);
+  // Where the flat area lies: towards the middle of its arc, beyond a straight edge that would
+  // leave it that share of the ring.
+  const double middle = 2 * std::numbers::pi * (runs[0].first + (runs[0].second - 1) / 2.0) / angles;
+  ring.towardsFlat = {std::cos(middle), std::sin(middle)};
+  ring.edgeDistance = (inner + 2.5) * std::cos(std::numbers::pi * runs[0].second / angles);
+  return ring;
+}
+
+bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool againstTexture) {
   const Ring ring = ringAround(plane, cx, cy, r);
-  if (!ring.areas) return false;
+  if (!ring.areas) {
+    if (!againstTexture) return false;
+    const TextureRing texture = textureRingAround(plane, cx, cy, r);
+    return texture.found && insideMatchesTexture(plane, cx, cy, r, texture);
+  }
   const float tolerance = std::max(levelNoise * ring.noise, levelShare * ring.closest);
   const auto [lowest, highest] = std::minmax_element(ring.levels.begin(), ring.levels.end());
   const auto at = [&](int64_t x, int64_t y) {
@@ -125,32 +277,24 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r) {
     return std::any_of(ring.levels.begin(), ring.levels.end(),
                        [&](float level) { return std::abs(v - level) <= tolerance; });
   };
-  const int64_t x0 = std::max<int64_t>(int64_t(std::floor(cx - r)), 0);
-  const int64_t x1 = std::min<int64_t>(int64_t(std::ceil(cx + r)), plane.width - 1);
-  const int64_t y0 = std::max<int64_t>(int64_t(std::floor(cy - r)), 0);
-  const int64_t y1 = std::min<int64_t>(int64_t(std::ceil(cy + r)), plane.height - 1);
-  int64_t pixels = 0, unexplained = 0;
-  for (int64_t y = y0; y <= y1; ++y)
-    for (int64_t x = x0; x <= x1; ++x) {
-      if (std::hypot(double(x) + 0.5 - cx, double(y) + 0.5 - cy) > r) continue;
-      ++pixels;
-      const float v = at(x, y);
-      if (likeAnArea(v)) continue;
-      if (v < *lowest || v > *highest) {  // beyond every area: a speck
-        ++unexplained;
-        continue;
-      }
-      // Between areas: the blur of an edge only with a darker and a lighter area within reach.
-      bool below = false, above = false;
-      for (int64_t dy = -blurReach; dy <= blurReach; ++dy)
-        for (int64_t dx = -blurReach; dx <= blurReach; ++dx) {
-          const float n = at(x + dx, y + dy);
-          if (!likeAnArea(n)) continue;
-          below = below || n < v;
-          above = above || n > v;
-        }
-      if (!(below && above)) ++unexplained;
+  int64_t unexplained = 0;
+  const int64_t pixels = forDisc(plane, cx, cy, r, [&](int64_t x, int64_t y, float v) {
+    if (likeAnArea(v)) return;
+    if (v < *lowest || v > *highest) {  // beyond every area: a speck
+      ++unexplained;
+      return;
     }
+    // Between areas: the blur of an edge only with a darker and a lighter area within reach.
+    bool below = false, above = false;
+    for (int64_t dy = -blurReach; dy <= blurReach; ++dy)
+      for (int64_t dx = -blurReach; dx <= blurReach; ++dx) {
+        const float n = at(x + dx, y + dy);
+        if (!likeAnArea(n)) continue;
+        below = below || n < v;
+        above = above || n > v;
+      }
+    if (!(below && above)) ++unexplained;
+  });
   return unexplained <= std::max<int64_t>(2, pixels / 100);
 }
 
@@ -162,7 +306,7 @@ bool isEdge(const Plane& plane, const std::vector<Spot>& repair) {
   for (size_t i = 0; i < repair.size(); i += step, ++looked) {
     const Spot& s = repair[i];
     onEdge += spotOnEdge(plane, s.x * double(plane.width), s.y * double(plane.height),
-                         s.r * longSide);
+                         s.r * longSide, repair.size() > 1);
   }
   return double(onEdge) >= chainShare * double(looked);
 }

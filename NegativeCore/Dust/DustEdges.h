@@ -6,6 +6,7 @@
 // smear it, so the dust passes drop these finds.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -33,12 +34,29 @@ struct Ring {
 // `inner` outward, beyond a repair of that radius.
 Ring ringAround(const Plane& plane, double cx, double cy, double inner);
 
+// What the ring shows when one side is a flat area and the rest texture: the flat area's level
+// and noise, and the range of the texture's values.
+struct TextureRing {
+  bool found = false;  // one flat arc of a quarter to three quarters, the rest clearly busier
+  float level = 0;
+  float noise = 0;
+  float low = 0;
+  float high = 0;
+  std::array<double, 2> towardsFlat{1, 0};  // unit direction from the centre into the flat area
+  double edgeDistance = 0;  // of the edge from the centre along it (negative: behind the centre)
+};
+TextureRing textureRingAround(const Plane& plane, double cx, double cy, double inner);
+
 // Whether the spot at (cx, cy) with radius r (pixels) sits on an edge: its ring shows flat
-// areas and every pixel of its disc looks like one of them or like the blur between two.
-bool spotOnEdge(const Plane& plane, double cx, double cy, double r);
+// areas and every pixel of its disc looks like one of them or like the blur between two; or,
+// when `againstTexture`, its ring shows a flat area beside texture and its disc nothing beyond
+// the two and no smooth patch of another level. Texture has specks' sizes and levels in it, so
+// only the spots of a chain are judged against it: a single speck there stays dust.
+bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool againstTexture);
 
 // Whether one repair (a single spot, or the spots of one chain) is an edge: a single spot when
-// it sits on one, a chain when at least 60 % of its spots do. Spots are normalised to the plane
+// it sits on one between flat areas, a chain when at least 60 % of its spots sit on one, between
+// flat areas or against texture. Spots are normalised to the plane
 // (x·width, y·height; r times the long side).
 bool isEdge(const Plane& plane, const std::vector<Spot>& repair);
 

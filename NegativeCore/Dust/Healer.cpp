@@ -3,6 +3,8 @@
 #include "Dust/Healer.h"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -64,6 +66,13 @@ struct Repair {
   int64_t dx = 0;
   int64_t dy = 0;
   Box box;
+  // A find of the dust passes (no feather or opacity of a tool): ring pixels whose difference
+  // from their source is far from the rest's (an edge in the source or beside the find) are left
+  // out of the correction.
+  bool steadyRing = false;
+  // A chain of such finds: its pixels that look like neither side are filled from the nearer
+  // side, the rest stay.
+  bool fromSides = false;
 };
 
 // max(trunc(v) − 1, 0) and min(trunc(v) + 1, n − 1), limited in floating point.
@@ -98,6 +107,8 @@ Repair describe(const std::vector<Spot>& unit, int64_t width, int64_t height) {
   r.rOut = r.rIn * feather;
   r.falloff = std::max(r.rOut - r.rIn, 0.5);
   r.opacity = first.opacity ? std::clamp(*first.opacity, 0.0, 1.0) : 1.0;
+  r.steadyRing = !first.feather && !first.opacity;
+  r.fromSides = r.steadyRing && unit.size() > 1 && r.kind != SpotKind::clone;
   r.dx = static_cast<int64_t>(std::round(*first.sx * w - r.path[0].x));
   r.dy = static_cast<int64_t>(std::round(*first.sy * h - r.path[0].y));
 
@@ -158,6 +169,172 @@ void fillBuffer(float* plane, int64_t count, float value) {
             [&](int64_t begin, int64_t end) { std::fill(plane + begin, plane + end, value); });
 }
 
+// The two sides of a chain, for the pixels of its repair: the nearest segment of the path and
+// its normal, the ground's colour (log10) a reach beyond the path on either side, the grain of
+// that ground, and the nearest pixel across the path that looks like a side.
+class SideFill {
+ public:
+  SideFill(const float* pixels, int64_t width, int64_t height, const std::vector<Point>& path,
+           double reach)
+      : pixels_(pixels), width_(width), height_(height), path_(path), reach_(reach) {
+    fileSegments();
+    // The grain: how much the ground changes over a pixel and a half at the side references.
+    std::vector<float> steps;
+    const size_t stride = std::max<size_t>(path_.size() / 64, 1);
+    for (size_t k = 0; k + 1 < path_.size(); k += stride) {
+      const Point a = path_[k], b = path_[k + 1];
+      const Point mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+      const Point n = normalOf(a, b, mid);
+      for (const double side : {1.0, -1.0}) {
+        const auto near = at(mid.x + side * reach_ * n.x, mid.y + side * reach_ * n.y);
+        const auto far =
+            at(mid.x + side * (reach_ + 1.5) * n.x, mid.y + side * (reach_ + 1.5) * n.y);
+        float most = 0;
+        for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(near[c] - far[c]));
+        steps.push_back(most);
+      }
+    }
+    const float grain = steps.empty() ? 0.0f : Median::ofValues<float>(steps) * 1.4826f;
+    tolerance_ = std::max(kLeastTolerance, 3.0f * grain);
+  }
+
+  // The pixel centred at (x, y) with `fill`, the ordinary output (log10, R, G, B), changed in
+  // place to what it should become.
+  void fill(double x, double y, std::array<float, 3>& fill) const {
+    const auto [q, n] = nearest(x, y);
+    const auto here = at(x, y);
+    const Side sideA = reference(q, n, 1.0), sideB = reference(q, n, -1.0);
+    if (like(here, sideA.level) || like(here, sideB.level)) {
+      fill = here;
+      return;
+    }
+    // Walk across the chain both ways to the first pixel that looks like a flat side; on
+    // texture the ordinary output, which carries the source's texture, stays.
+    for (double step = 0.5; step <= 2 * reach_; step += 0.5)
+      for (const auto& [sign, side] : {std::pair{1.0, &sideA}, std::pair{-1.0, &sideB}}) {
+        if (side->textured) continue;
+        const auto there = at(x + sign * step * n.x, y + sign * step * n.y);
+        if (like(there, side->level)) {
+          fill = there;
+          return;
+        }
+      }
+    if (sideA.textured || sideB.textured) return;
+    for (int c = 0; c < 3; ++c)
+      fill[c] = std::clamp(fill[c], std::min(sideA.level[c], sideB.level[c]) - tolerance_,
+                           std::max(sideA.level[c], sideB.level[c]) + tolerance_);
+  }
+
+ private:
+  static constexpr float kLeastTolerance = 0.02f;
+
+  // The pixel whose square holds (x, y), clamped to the image, as log10 R, G, B.
+  std::array<float, 3> at(double x, double y) const {
+    const auto px = std::clamp<int64_t>(static_cast<int64_t>(std::floor(x)), 0, width_ - 1);
+    const auto py = std::clamp<int64_t>(static_cast<int64_t>(std::floor(y)), 0, height_ - 1);
+    const float* p = pixels_ + (py * width_ + px) * 4;
+    return {logValue(p[0]), logValue(p[1]), logValue(p[2])};
+  }
+
+  bool like(const std::array<float, 3>& a, const std::array<float, 3>& b) const {
+    for (int c = 0; c < 3; ++c)
+      if (!(std::abs(a[c] - b[c]) <= tolerance_)) return false;
+    return true;
+  }
+
+  // The unit normal of the segment a–b, or, for a point, the direction from it to p.
+  static Point normalOf(Point a, Point b, Point p) {
+    double vx = b.x - a.x, vy = b.y - a.y;
+    double length = std::hypot(vx, vy);
+    if (length > 1e-9) return {-vy / length, vx / length};
+    vx = p.x - a.x, vy = p.y - a.y;
+    length = std::hypot(vx, vy);
+    return length > 1e-9 ? Point{vx / length, vy / length} : Point{0, 1};
+  }
+
+  // Files every segment in the cells of a grid that its box, widened by the reach, touches; a
+  // pixel of the repair (nearer the path than the reach) finds its nearest segment in its cell.
+  void fileSegments() {
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (const Point& p : path_)
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    cell_ = std::max(2 * reach_, 8.0);
+    originX_ = x0 - reach_, originY_ = y0 - reach_;
+    columns_ = static_cast<int64_t>((x1 - x0 + 2 * reach_) / cell_) + 1;
+    rows_ = static_cast<int64_t>((y1 - y0 + 2 * reach_) / cell_) + 1;
+    cells_.assign(static_cast<size_t>(columns_ * rows_), {});
+    const size_t segments = std::max<size_t>(path_.size(), 2) - 1;
+    for (size_t k = 0; k < segments; ++k) {
+      const Point a = path_[k], b = path_[std::min(k + 1, path_.size() - 1)];
+      const int64_t c0 = cellColumn(std::min(a.x, b.x) - reach_), c1 = cellColumn(std::max(a.x, b.x) + reach_);
+      const int64_t r0 = cellRow(std::min(a.y, b.y) - reach_), r1 = cellRow(std::max(a.y, b.y) + reach_);
+      for (int64_t r = r0; r <= r1; ++r)
+        for (int64_t c = c0; c <= c1; ++c) cells_[static_cast<size_t>(r * columns_ + c)].push_back(k);
+    }
+  }
+  int64_t cellColumn(double x) const {
+    return std::clamp<int64_t>(static_cast<int64_t>((x - originX_) / cell_), 0, columns_ - 1);
+  }
+  int64_t cellRow(double y) const {
+    return std::clamp<int64_t>(static_cast<int64_t>((y - originY_) / cell_), 0, rows_ - 1);
+  }
+
+  // The nearest point of the path to (x, y), and the normal there.
+  std::pair<Point, Point> nearest(double x, double y) const {
+    double best = std::numeric_limits<double>::infinity();
+    Point q = path_.front(), n{0, 1};
+    for (const size_t k : cells_[static_cast<size_t>(cellRow(y) * columns_ + cellColumn(x))]) {
+      const Point a = path_[k], b = path_[std::min(k + 1, path_.size() - 1)];
+      const double d = segmentDistance(x, y, a, b);
+      if (d >= best) continue;
+      best = d;
+      const double vx = b.x - a.x, vy = b.y - a.y, length2 = vx * vx + vy * vy;
+      const double t =
+          length2 > 0 ? std::clamp(((x - a.x) * vx + (y - a.y) * vy) / length2, 0.0, 1.0) : 0.0;
+      q = {a.x + t * vx, a.y + t * vy};
+      n = normalOf(a, b, {x, y});
+    }
+    return {q, n};
+  }
+
+  // The ground a reach beyond the path on one side: the mean of three pixels along the path,
+  // and whether they differ by more than grain (texture).
+  struct Side {
+    std::array<float, 3> level{};
+    bool textured = false;
+  };
+  Side reference(Point q, Point n, double side) const {
+    Side result;
+    std::array<float, 3> least, most;
+    least.fill(std::numeric_limits<float>::infinity());
+    most.fill(-std::numeric_limits<float>::infinity());
+    for (const double along : {-1.5, 0.0, 1.5}) {
+      const auto v = at(q.x + side * reach_ * n.x - along * n.y,
+                        q.y + side * reach_ * n.y + along * n.x);
+      for (int c = 0; c < 3; ++c) {
+        result.level[c] += v[c] / 3;
+        least[c] = std::min(least[c], v[c]);
+        most[c] = std::max(most[c], v[c]);
+      }
+    }
+    for (int c = 0; c < 3; ++c) result.textured = result.textured || most[c] - least[c] > 2 * tolerance_;
+    return result;
+  }
+
+  const float* pixels_;
+  int64_t width_;
+  int64_t height_;
+  const std::vector<Point>& path_;
+  double reach_;
+  float tolerance_ = kLeastTolerance;
+  double originX_ = 0;
+  double originY_ = 0;
+  double cell_ = 8;
+  int64_t columns_ = 1;
+  int64_t rows_ = 1;
+  std::vector<std::vector<size_t>> cells_;
+};
+
 // The pixels one repair reads and paints: the box, its distance plane, the ring around the
 // repair, the pixels within the outer radius, and where each box pixel takes its source.
 class Patch {
@@ -184,7 +361,7 @@ class Patch {
   bool paintsNothing() const { return inside_.empty(); }
 
   // Ring pixels: just outside the repair, with a source position clear of its path.
-  void findRing() {
+  void findRing(const float* pixels) {
     const PathNeighbourhood path(r_.path, 1.1 * r_.rOut);
     ring_ = collect(box_, [&](int64_t x, int64_t y, int64_t i) {
       const double d = distance_[i];
@@ -192,10 +369,37 @@ class Patch {
       return !path.within(static_cast<double>(x + r_.dx) + 0.5,
                           static_cast<double>(y + r_.dy) + 0.5);
     });
+    if (r_.steadyRing) keepSteadyRing(pixels);
     maskBlur_ = newBuffer(count_);
     fillBuffer(maskBlur_.get(), count_, 0.0f);
     for (int64_t i : ring_) maskBlur_[i] = 1.0f;
     tripleBoxBlur(maskBlur_.get(), scratch(), bw_, bh_, blurRadius());
+  }
+
+  // A chain of dust finds: where a hair lies across or along the edges of the picture, a
+  // source moved by one offset cannot match both sides everywhere, and the ring's correction
+  // spreads one area's tone into the other. So a pixel that already looks like the ground on
+  // one side of the chain stays as it is, and a pixel of the hair takes the value of the nearest
+  // pixel across the chain that looks like its side; only where neither side is in reach does
+  // the ordinary output remain, limited to the sides' range.
+  void paintFromSides(float* pixels) {
+    std::array<std::vector<float>, 3> outputs;
+    for (int channel = 0; channel < 3; ++channel)
+      outputs[channel] = r_.kind == SpotKind::heal ? healOutput(pixels, channel)
+                                                   : fillOutput(pixels, channel);
+    const SideFill sides(pixels, width_, height_, r_.path, r_.rOut + 1.5);
+    forChunks(static_cast<int64_t>(inside_.size()), [&](int64_t begin, int64_t end) {
+      for (int64_t k = begin; k < end; ++k) {
+        const int64_t i = inside_[k];
+        std::array<float, 3> fill;
+        for (int c = 0; c < 3; ++c) fill[c] = outputs[c][k];
+        sides.fill(double(box_.x0 + i % bw_) + 0.5, double(box_.y0 + i / bw_) + 0.5, fill);
+        for (int c = 0; c < 3; ++c) outputs[c][k] = fill[c];
+      }
+    });
+    for (int channel = 0; channel < 3; ++channel)
+      blendPatch(pixels, width_, box_, distance_, inside_, outputs[channel], channel, r_.rOut,
+                 r_.rIn, r_.falloff, r_.opacity);
   }
 
   // Log planes and output of one channel, then its blend.
@@ -219,6 +423,34 @@ class Patch {
 
  private:
   int64_t blurRadius() const { return wholeRadius(0.9 * r_.rIn, 2); }
+
+  // Keeps the ring pixels whose difference from their source, in every channel, lies within a
+  // few deviations of the ring's median difference.
+  void keepSteadyRing(const float* pixels) {
+    if (ring_.size() < 8) return;
+    std::array<std::vector<float>, 3> differences;
+    std::array<float, 3> middle{}, spread{};
+    for (int c = 0; c < 3; ++c) {
+      for (int64_t i : ring_)
+        differences[c].push_back(destination(pixels, i, c) - source(pixels, i, c));
+      std::vector<float> values = differences[c];
+      middle[c] = Median::ofValues<float>(values);
+      for (float& v : values) v = std::abs(v - middle[c]);
+      spread[c] = std::max(kSteadyDeviations * 1.4826f * Median::ofValues<float>(values),
+                           kSteadyLeast);
+    }
+    std::vector<int64_t> kept;
+    for (size_t k = 0; k < ring_.size(); ++k) {
+      bool steady = true;
+      for (int c = 0; c < 3; ++c)
+        steady = steady && std::abs(differences[c][k] - middle[c]) <= spread[c];
+      if (steady) kept.push_back(ring_[k]);
+    }
+    ring_ = std::move(kept);
+  }
+
+  static constexpr float kSteadyDeviations = 4.0f;
+  static constexpr float kSteadyLeast = 0.02f;  // log10: about 5 % of the value
 
   float destination(const float* pixels, int64_t i, int channel) const {
     const int64_t x = box_.x0 + i % bw_;
@@ -385,8 +617,12 @@ void healGroup(LinearImage& image, std::vector<Spot> unit, const std::vector<Spo
   if (repair.box.empty()) return;
   Patch patch(image, repair);
   if (patch.paintsNothing()) return;
-  if (repair.kind != SpotKind::clone) patch.findRing();
+  if (repair.kind != SpotKind::clone) patch.findRing(image.pixels());
   float* pixels = image.mutablePixels();
+  if (repair.fromSides) {
+    patch.paintFromSides(pixels);
+    return;
+  }
   for (int channel = 0; channel < 3; ++channel) patch.paintChannel(pixels, channel);
 }
 

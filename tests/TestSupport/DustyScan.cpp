@@ -8,9 +8,7 @@
 
 namespace DustyScan {
 
-namespace {
-
-uint64_t mix(uint64_t h) {
+uint64_t mixBits(uint64_t h) {
   h ^= h >> 30;
   h *= 0xBF58476D1CE4E5B9ull;
   h ^= h >> 27;
@@ -18,10 +16,12 @@ uint64_t mix(uint64_t h) {
   return h ^ (h >> 31);
 }
 
+namespace {
+
 // Roughly normal noise of unit deviation from a pixel, a layer and the seed: the sum of four
 // uniform values, centred and scaled.
 float normalNoise(uint64_t seed, int64_t i, int layer) {
-  uint64_t h = mix(seed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(i) * 4 +
+  uint64_t h = mixBits(seed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(i) * 4 +
                    static_cast<uint64_t>(layer));
   float sum = 0;
   for (int k = 0; k < 4; ++k) {

@@ -35,6 +35,9 @@ struct Line {
   bool soft = false;  // density falling off as cos² across the width, instead of a hard edge
 };
 
+// The bits of h well mixed (a 64-bit finaliser), for deterministic noise.
+uint64_t mixBits(uint64_t h);
+
 // How much of the pixel centred at (px, py) a speck or a line covers, 0…1.
 float coverOf(const Speck& speck, double px, double py);
 float coverOf(const Line& line, double px, double py);

@@ -72,6 +72,22 @@ float line(double x, double y, double width) {  // a diagonal line through the m
 float texture(double x, double y) {
   return 0.5f + 0.15f * float(std::sin(x * 1.3) * std::cos(y * 0.9) + std::sin(x * 0.37 + y));
 }
+// Busy blobs a few pixels across, 0…1: value noise on a lattice of 3 pixels.
+float blobs(double x, double y) {
+  const auto at = [](int64_t i, int64_t j) {
+    uint64_t h = uint64_t(i * 73856093) ^ uint64_t(j * 19349663);
+    h *= 0x9E3779B97F4A7C15ull;
+    return float(h >> 40) / float(1 << 24);
+  };
+  const double fx = x / 3, fy = y / 3;
+  const auto i = int64_t(std::floor(fx)), j = int64_t(std::floor(fy));
+  const auto ax = float(fx - double(i)), ay = float(fy - double(j));
+  const float top = at(i, j) + ax * (at(i + 1, j) - at(i, j));
+  const float bottom = at(i, j + 1) + ax * (at(i + 1, j + 1) - at(i, j + 1));
+  return top + ay * (bottom - top);
+}
+// A flat dark wall left of x = 60 against busy foliage (0.35…0.85) on the right.
+float wallAndFoliage(double x, double y) { return x < 60 ? 0.25f : 0.35f + 0.5f * blobs(x, y); }
 
 struct Case {
   std::string name;
@@ -111,11 +127,33 @@ TEST(DustEdges, TellsEdgesFromDust) {
        {[](double x, double y) { return edge(x, y) + 0.25f * disc(x, y, 42, 60, 3); }},
        44, 60, 7, false},
       {"texture", {texture}, 60, 60, 6, false},
+      {"flat area against texture, find on the edge", {wallAndFoliage, 0.7}, 60, 60, 6, true},
+      {"flat area against texture, find beside the edge", {wallAndFoliage, 0.7}, 63, 40, 5,
+       true},
+      {"grainy flat area against texture", {wallAndFoliage, 0.7, 0.01f}, 59, 80, 5, true},
+      {"corner of a patch, find off its tip", {corner, 0.7}, 63, 64, 5, true},
+      {"speck on the flat side beside texture",
+       {[](double x, double y) { return wallAndFoliage(x, y) + 0.6f * disc(x, y, 55, 60, 2.5); },
+        0.5},
+       56, 60, 5, false},
+      {"light speck on texture beside a flat area",
+       {[](double x, double y) { return wallAndFoliage(x, y) + 0.5f * disc(x, y, 64, 60, 2.5); },
+        0.5},
+       63, 60, 5, false},
+      {"hair across an edge against texture",
+       {[](double x, double y) {
+          return wallAndFoliage(x, y) + 0.5f * float(std::abs(y - 60) <= 1);
+        },
+        0.5},
+       60, 60, 5, false},
   };
   for (const Case& c : cases) {
     const auto values = c.scene.plane();
     const DustEdges::Plane plane{values.data(), size, size};
-    EXPECT_EQ(DustEdges::spotOnEdge(plane, c.cx, c.cy, c.r), c.edge) << c.name;
+    EXPECT_EQ(DustEdges::spotOnEdge(plane, c.cx, c.cy, c.r, true), c.edge) << c.name;
+    // A single speck is judged between flat areas only.
+    if (c.name.find("texture") != std::string::npos)
+      EXPECT_FALSE(DustEdges::spotOnEdge(plane, c.cx, c.cy, c.r, false)) << c.name;
   }
 }
 
@@ -142,6 +180,13 @@ TEST(DustEdges, ChainsAndListsFollowTheirRepairs) {
   const auto values = scene.plane();
   const DustEdges::Plane plane{values.data(), size, size};
   const auto alongEdge = chainAlong(60, 20, 60, 100, 12, 4);
+  // A chain along the top edge of a patch, ending at its corner, and one along a flat area's
+  // edge against texture.
+  const auto corners = Scene{corner, 0.7}.plane();
+  EXPECT_TRUE(DustEdges::isEdge({corners.data(), size, size}, chainAlong(110, 61, 62, 61, 4, 4)));
+  const auto foliage = Scene{wallAndFoliage, 0.7}.plane();
+  EXPECT_TRUE(
+      DustEdges::isEdge({foliage.data(), size, size}, chainAlong(60, 15, 61, 105, 9, 4)));
   const auto alongHair = chainAlong(30 - 0.2 * 40, 20, 30 + 0.2 * 40, 100, 12, 4);
   EXPECT_TRUE(DustEdges::isEdge(plane, alongEdge));
   EXPECT_FALSE(DustEdges::isEdge(plane, alongHair));

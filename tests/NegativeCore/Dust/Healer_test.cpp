@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -52,6 +53,48 @@ double pathDistance(double px, double py, const std::vector<Healer::Point>& path
   for (size_t i = 1; i < path.size(); ++i)
     best = std::min(best, Healer::segmentDistance(px, py, path[i - 1], path[i]));
   return best;
+}
+
+// A light grey ground with a dark patch above y = 60 and a mint one below y = 100, and a light
+// hair two pixels wide along y = 62 just under the dark patch's edge, from x = 40 to 160.
+LinearImage groundWithPatches(bool hair) {
+  LinearImage image(kWidth, kHeight);
+  float* p = image.mutablePixels();
+  for (int64_t y = 0; y < kHeight; ++y)
+    for (int64_t x = 0; x < kWidth; ++x) {
+      std::array<float, 3> rgb{0.45f, 0.45f, 0.47f};                         // ground
+      if (y < 60 && x >= 30 && x < 170) rgb = {0.01f, 0.01f, 0.01f};           // dark patch
+      if (y >= 100) rgb = {0.55f, 0.8f, 0.65f};                                // mint patch
+      if (hair && y >= 61 && y < 63 && x >= 40 && x < 160) rgb = {0.9f, 0.9f, 0.9f};
+      for (int c = 0; c < 3; ++c) p[(y * kWidth + x) * 4 + c] = rgb[size_t(c)];
+      p[(y * kWidth + x) * 4 + 3] = 1;
+    }
+  return image;
+}
+
+TEST(Healer, AChainOfDustFindsIsFilledFromTheGroundOnEitherSide) {
+  const LinearImage clean = groundWithPatches(false);
+  const LinearImage dusty = groundWithPatches(true);
+  // The dust pass's chain: spots along the hair, radius 5, no feather or opacity, and one
+  // source offset that puts part of the source on the mint patch and the dark one's edge.
+  const Uuid group = Uuid::random();
+  std::vector<Spot> chain;
+  for (double x = 40; x <= 160; x += 6) {
+    Spot s = withSource(pixelSpot(x, 62, 5), x + 14, 62 + 36);
+    s.group = group;
+    s.kind = SpotKind::heal;
+    chain.push_back(s);
+  }
+  const LinearImage result = healed(dusty, chain);
+  // Every pixel of the ground (and of the hair, which lay on the ground) is the ground again:
+  // neither the patches' tones nor the hair's is left in it.
+  for (int64_t y = 60; y < 75; ++y)
+    for (int64_t x = 30; x < 170; ++x)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_NEAR(value(result, x, y, c), value(clean, x, y, c), 0.02)
+            << "at " << x << ", " << y << " channel " << c;
+  // The dark patch keeps its edge.
+  for (int64_t x = 30; x < 170; ++x) EXPECT_NEAR(value(result, x, 59, 1), 0.01f, 0.002f);
 }
 
 TEST(Healer, DarkDiscHealsCloseToTheCleanImage) {
