@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QRegion>
@@ -236,6 +237,23 @@ struct HealingHost {
     settings.spots = std::move(spots);
     model().storeSettings(0, settings);
   }
+  // Runs everything already under way to its end: the session's renders, the repaints they
+  // ask for, and the reduced copies of the picture shown, which a worker makes after its first
+  // drawing and whose arrival repaints the whole host. Until then a repaint can come at any
+  // moment, however busy the machine.
+  void settle() {
+    s.wait(0);
+    const auto shown = host->picture();
+    if (!shown) return;
+    host->repaint();  // the first drawing is what starts the copies
+    QElapsedTimer waited;
+    waited.start();
+    while (!host->pixmaps().reduced(shown.get()) && waited.elapsed() < 60000) {
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    ASSERT_TRUE(host->pixmaps().reduced(shown.get()));
+    s.wait(0);
+  }
 
   EditSession s{1};
   PreviewCalls calls;
@@ -373,7 +391,9 @@ TEST(SpotHost, AHoverRepaintsTheBrushCirclesSquaresOrTheHighlightThatChanged) {
   ASSERT_NE(h.overlay(), nullptr);
   PaintedParts painted;
   h.host->installEventFilter(&painted);
+  // Only the hover's own repaint is collected: whatever was under way has ended before it.
   auto hoverAndPaint = [&](QPointF at) {
+    h.settle();
     painted.parts = {};
     h.hover(at);
     QApplication::processEvents();
