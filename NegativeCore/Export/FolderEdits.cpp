@@ -81,6 +81,13 @@ std::mutex& lock() {
 // Processes saving into one folder take turns through an advisory lock on a file beside the
 // sidecar; the sidecar itself is replaced by rename, so it cannot carry the lock. Every save
 // re-reads the sidecar while holding it.
+//
+// A waiting save first takes the door, a lock on the lock file's first byte of its own kind
+// (open-file-description record locks do not meet flock's), and keeps it until the folder's
+// lock is its own. A process that has just saved and comes back at once then finds the door
+// shut and lets the waiter in; without it, a waiter that only looks every few milliseconds can
+// miss every gap of a process saving one scan after another, and fail although nothing is
+// wrong. The folder's lock stays a plain flock, as earlier versions take it.
 class FolderLock {
  public:
   explicit FolderLock(const fs::path& folder) {
@@ -91,24 +98,43 @@ class FolderLock {
                                  std::error_code(errno, std::generic_category()));
     }
     const auto deadline = std::chrono::steady_clock::now() + lockWait;
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      const int error = errno;
-      if ((error != EWOULDBLOCK && error != EINTR) ||
-          std::chrono::steady_clock::now() >= deadline) {
-        ::close(fd_);
-        throw fs::filesystem_error(
-            error == EWOULDBLOCK ? "another program is saving the folder's edit records"
-                                 : "cannot lock the folder's edit records",
-            fileURL(folder), std::error_code(error, std::generic_category()));
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    waitFor(folder, deadline, [this] { return door(F_WRLCK); });
+    waitFor(folder, deadline, [this] { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; });
+    door(F_UNLCK);
   }
   ~FolderLock() { ::close(fd_); }  // closing releases the lock
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
  private:
+  bool door(short type) const {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1;
+    return ::fcntl(fd_, F_OFD_SETLK, &range) == 0;
+  }
+
+  // Tries until the deadline; another program holding on past it is reported as such, and any
+  // other failure as it is. Closing the file gives up whatever was taken.
+  template <class Try>
+  void waitFor(const fs::path& folder, std::chrono::steady_clock::time_point deadline,
+               Try attempt) {
+    while (!attempt()) {
+      const int error = errno;
+      const bool held = error == EWOULDBLOCK || error == EACCES;
+      if ((!held && error != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+        ::close(fd_);
+        throw fs::filesystem_error(
+            held ? "another program is saving the folder's edit records"
+                 : "cannot lock the folder's edit records",
+            fileURL(folder), std::error_code(error, std::generic_category()));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
   int fd_ = -1;
 };
 

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -482,20 +483,30 @@ TEST(FolderEditsWriterProcess, SavesItsScans) {
   }
 }
 
-pid_t startWriter(const fs::path& folder, const std::string& prefix, int count) {
-  std::vector<std::string> env = {"KV_EDITS_FOLDER=" + folder.string(),
-                                  "KV_EDITS_PREFIX=" + prefix,
-                                  "KV_EDITS_COUNT=" + std::to_string(count)};
+// Starts this test program again as a child that runs one test, with these variables added.
+pid_t startChild(const std::string& test, std::vector<std::string> env) {
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   const std::string program = ChildProcess::currentExecutable().string();
-  std::string filter = "--gtest_filter=FolderEditsWriterProcess.SavesItsScans";
+  std::string filter = "--gtest_filter=" + test;
   char* argv[] = {const_cast<char*>(program.c_str()), filter.data(), nullptr};
   pid_t pid = 0;
   EXPECT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
   return pid;
+}
+
+pid_t startWriter(const fs::path& folder, const std::string& prefix, int count) {
+  return startChild("FolderEditsWriterProcess.SavesItsScans",
+                    {"KV_EDITS_FOLDER=" + folder.string(), "KV_EDITS_PREFIX=" + prefix,
+                     "KV_EDITS_COUNT=" + std::to_string(count)});
+}
+
+void expectCleanExit(pid_t pid) {
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(FolderEditsWriters, TwoProcessesLoseNoRecord) {
@@ -503,11 +514,7 @@ TEST(FolderEditsWriters, TwoProcessesLoseNoRecord) {
   const int each = 60;
   const pid_t a = startWriter(dir.path(), "a", each);
   const pid_t b = startWriter(dir.path(), "b", each);
-  for (const pid_t pid : {a, b}) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  for (const pid_t pid : {a, b}) expectCleanExit(pid);
   const Json json = Json::parse(readText(FolderEdits::fileURL(dir.path())));
   EXPECT_EQ(json["scans"].size(), 2u * each);
   for (int n = 0; n < each; ++n) {
@@ -515,6 +522,45 @@ TEST(FolderEditsWriters, TwoProcessesLoseNoRecord) {
       EXPECT_TRUE(json["scans"].contains(prefix + std::to_string(n) + ".tif")) << prefix << n;
     }
   }
+}
+
+// Run as a child process by the next test: saves one scan over and over into KV_EDITS_FOLDER,
+// marking the folder once it has begun, until the file KV_EDITS_STOP appears.
+TEST(FolderEditsWriterProcess, SavesAgainAndAgain) {
+  const char* folder = std::getenv("KV_EDITS_FOLDER");
+  if (!folder) GTEST_SKIP() << "run by ASaveGetsItsTurnFromAProgramSavingOneScanAfterAnother";
+  const fs::path stop = std::getenv("KV_EDITS_STOP");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int n = 0; !fs::exists(stop) && std::chrono::steady_clock::now() < end; ++n) {
+    FolderEdits::setSettings(withExposure(n % 100 / 100.0), fs::path(folder) / "busy.tif");
+    if (n == 0) writeText(fs::path(folder) / "begun", "");
+  }
+}
+
+// A save holds the lock far longer than the gap before the next one, so a waiter that only
+// looked now and then would almost never find it free and fail after lockWait.
+TEST(FolderEditsWriters, ASaveGetsItsTurnFromAProgramSavingOneScanAfterAnother) {
+  TempDir dir;
+  Json scans = Json::object();
+  for (int n = 0; n < 1500; ++n) scans["old" + std::to_string(n) + ".tif"] = toJson(withExposure(0));
+  writeText(FolderEdits::fileURL(dir.path()), Json{{"scans", scans}, {"version", 1}}.dump());
+  const fs::path stop = dir / "stop";
+  const pid_t busy = startChild("FolderEditsWriterProcess.SavesAgainAndAgain",
+                                {"KV_EDITS_FOLDER=" + dir.path().string(),
+                                 "KV_EDITS_STOP=" + stop.string()});
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(dir / "begun") && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(fs::exists(dir / "begun"));
+  for (int n = 0; n < 8; ++n) {
+    // Each time after a pause, so the other program is back to saving one scan after another.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NO_THROW(FolderEdits::setSettings(withExposure(n), dir / "mine.tif")) << n;
+  }
+  writeText(stop, "");
+  expectCleanExit(busy);
+  EXPECT_EQ(FolderEdits::settings(dir / "mine.tif"), withExposure(7));
+  EXPECT_TRUE(FolderEdits::settings(dir / "busy.tif"));
 }
 
 TEST(FolderEditsWriters, ASaveWaitsForTheLockThenFailsClearly) {
