@@ -151,6 +151,18 @@ NormRect insideTurned(const NormRect& frame, int64_t width, int64_t height, doub
   return NormRect{centre.x - w / W / 2, centre.y - h / H / 2, w / W, h / H}.clamped(minimumSide);
 }
 
+// Whether the frame found on the scan as it lies (square) is the frame itself, and the one found
+// on the straightened scan a box around it turned: it trims more sides, or as many in fewer pixels.
+bool squareOnTheScan(const AutoCrop::Film& square, const AutoCrop::Film& straight,
+                     const LinearImage& scan, const LinearImage& straightened) {
+  if (square.sidesTrimmed != straight.sidesTrimmed || !straight.frame.found)
+    return square.sidesTrimmed > straight.sidesTrimmed;
+  const auto pixels = [](const NormRect& r, const LinearImage& image) {
+    return r.w * r.h * double(image.width()) * double(image.height());
+  };
+  return pixels(square.frame.rect, scan) < pixels(straight.frame.rect, straightened);
+}
+
 // The density below which a sample is bare light, not film: only where the detector found the
 // film with clear film beside it and bare light below that; minus infinity (nothing) otherwise.
 double bareLightBelow(const AutoCrop::Film& film) {
@@ -199,13 +211,15 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
   }
   // The clear film's areas lie on this image.
   const LinearImage* filmImage = &straightened;
-  // A frame that lay square on the scan is turned by the straightening, and the straightened
-  // scan's profiles lose its sides: find it on the scan as it lies and crop inside it turned.
+  // A frame that lay square on the scan is turned by the straightening: the straightened scan's
+  // profiles lose its sides, or find a box around the turned frame that holds rebate wedges.
+  // Found on the scan as it lies, a square frame is the smaller of the two, as the detector's
+  // box around a turned frame is always the larger: crop inside it turned.
   const bool turned =
       std::isfinite(settings.skewDegrees) && std::fabs(settings.skewDegrees) >= 0.001;
-  if (framing && turned && film->sidesTrimmed < 4) {
+  if (framing && turned) {
     AutoCrop::Film square = findFilm(scan, settings.mode, 0);
-    if (square.frame.found && square.sidesTrimmed > film->sidesTrimmed) {
+    if (square.frame.found && squareOnTheScan(square, *film, scan, straightened)) {
       square.frame.rect =
           insideTurned(square.frame.rect, scan.width(), scan.height(), settings.skewDegrees);
       film = std::move(square);

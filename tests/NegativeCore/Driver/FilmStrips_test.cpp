@@ -245,7 +245,8 @@ TEST(FilmStrips, WithoutCropScansWithoutBareLightMeasureTheWholeFrame) {
 }
 
 // Straightening a square strip turns its picture on the straightened scan: auto-crop keeps the
-// crop on the picture, so no rebate, holder or empty corner reaches the print.
+// crop on the picture, so no rebate, holder or empty corner reaches the print. At the preview's
+// sizes the straightened scan's profiles find a box around the turned frame on all four sides.
 TEST(FilmStrips, TurningAnAutoCroppedFrameKeepsTheCropOnThePicture) {
   FilmStrip holder;
   holder.holder = true;
@@ -253,7 +254,13 @@ TEST(FilmStrips, TurningAnAutoCroppedFrameKeepsTheCropOnThePicture) {
   FilmStrip strip;
   strip.format = FilmStrip::Format::mm66;
   strip.blackAndWhite = true;
-  for (const FilmStrip& s : {holder, strip}) {
+  FilmStrip previewHolder = holder;
+  previewHolder.width = 1200;
+  previewHolder.lightShare = 0.08;
+  FilmStrip previewStrip = strip;
+  previewStrip.width = 1200;
+  previewStrip.lightShare = 0.06;
+  for (const FilmStrip& s : {holder, strip, previewHolder, previewStrip}) {
     const LinearImage scan = s.image();
     const NormRect f = s.frame();
     for (const double angle : {2.6, -2.6, 5.0, -5.0, 6.0}) {
