@@ -22,6 +22,7 @@ constexpr float jumpShare = 0.1f;    // … as a share of the ring's range
 constexpr float levelNoise = 3.5f;   // a pixel within this many deviations looks like a level …
 constexpr float levelShare = 0.15f;  // … or within this share of the step
 constexpr int blurReach = 4;         // the blur between the areas: a pixel with both in reach
+constexpr double widestLine = 9;     // pixels: no hair or scratch crosses the ring this wide
 constexpr float chainShare = 0.6f;   // of a chain's spots on edges make it an edge
 constexpr size_t chainSamples = 24;  // spots of a chain looked at, at most
 constexpr int flatQuarter = angles / 4;  // a flat area beside texture fills at least a quarter …
@@ -155,34 +156,69 @@ Ring ringAround(const Plane& plane, double cx, double cy, double inner) {
   struct Arc {
     int length;
     float level;
+    std::vector<float> members;
   };
   std::vector<Arc> arcs;
   std::vector<float> members;
   for (int k = 0; k <= angles; ++k) {
     const int a = (start + k) % angles;
     if (k == angles || (k > 0 && steps[a] > jump)) {
-      arcs.push_back({int(members.size()), median(members)});
+      arcs.push_back({int(members.size()), median(members), members});
       members.clear();
     }
     if (k < angles) members.push_back(means[a]);
   }
+  // Neighbouring arcs of one level are one area: the blocks of edge print, or an area whose
+  // values drift, broken by a step that is not between two areas.
+  const float sameLevel = std::max(leastStep, stepOverNoise * ring.noise);
+  for (bool merged = true; merged && arcs.size() > 1;) {
+    merged = false;
+    for (size_t i = 0; i < arcs.size() && arcs.size() > 1; ++i) {
+      const size_t next = (i + 1) % arcs.size();
+      if (std::abs(arcs[i].level - arcs[next].level) >= sameLevel) continue;
+      arcs[i].members.insert(arcs[i].members.end(), arcs[next].members.begin(),
+                             arcs[next].members.end());
+      arcs[i].length += arcs[next].length;
+      std::vector<float> joined = arcs[i].members;
+      arcs[i].level = median(joined);
+      arcs.erase(arcs.begin() + std::ptrdiff_t(next));
+      merged = true;
+      break;
+    }
+  }
+  if (arcs.size() < 2) return ring;
+  // An area fills a fifth of the ring, or is wider along it than a hair or a scratch is thick.
+  const double angleWidth = 2 * std::numbers::pi * (inner + 2.5) / angles;
+  const auto isLong = [&](const Arc& arc) {
+    return arc.length >= shortestArc || double(arc.length) * angleWidth >= widestLine;
+  };
   // Short arcs between long ones are the blur of an edge when their levels lie between those
-  // of the long arcs around them; otherwise (a line crossing the ring) this is no edge.
+  // of the long arcs around them. A short arc beyond every area is something crossing the ring
+  // (a line, the corner of a hole): the find stays dust if the disc shows it too. One at the
+  // level of another area (a line crossing an edge, of the tone of one side) is no edge.
   const int count = int(arcs.size());
   std::vector<int> longArcs;
   for (int i = 0; i < count; ++i)
-    if (arcs[i].length >= shortestArc) longArcs.push_back(i);
+    if (isLong(arcs[i])) longArcs.push_back(i);
   if (longArcs.size() < 2 || longArcs.size() > 4) return ring;
   int covered = 0;
-  for (int i : longArcs) covered += arcs[i].length;
+  float areaLeast = INFINITY, areaMost = -INFINITY;
+  for (int i : longArcs) {
+    covered += arcs[i].length;
+    areaLeast = std::min(areaLeast, arcs[i].level), areaMost = std::max(areaMost, arcs[i].level);
+  }
   if (covered < angles / 2) return ring;
   ring.closest = INFINITY;
   for (size_t j = 0; j < longArcs.size(); ++j) {
     const int from = longArcs[j], to = longArcs[(j + 1) % longArcs.size()];
     const float a = arcs[from].level, b = arcs[to].level;
     const float lo = std::min(a, b), hi = std::max(a, b);
-    for (int i = (from + 1) % count; i != to; i = (i + 1) % count)
-      if (arcs[i].level < lo - 2 * ring.noise || arcs[i].level > hi + 2 * ring.noise) return ring;
+    for (int i = (from + 1) % count; i != to; i = (i + 1) % count) {
+      const float level = arcs[i].level;
+      if (level >= lo - 2 * ring.noise && level <= hi + 2 * ring.noise) continue;
+      if (level < areaLeast - 2 * ring.noise || level > areaMost + 2 * ring.noise) continue;
+      return ring;
+    }
     ring.closest = std::min(ring.closest, hi - lo);
     ring.levels.push_back(arcs[from].level);
   }
@@ -261,12 +297,14 @@ TextureRing textureRingAround(const Plane& plane, double cx, double cy, double i
 }
 
 bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool againstTexture) {
-  const Ring ring = ringAround(plane, cx, cy, r);
-  if (!ring.areas) {
+  // Texture can fall into arcs that read as areas; the find is then judged against both.
+  const auto onTextureEdge = [&] {
     if (!againstTexture) return false;
     const TextureRing texture = textureRingAround(plane, cx, cy, r);
     return texture.found && insideMatchesTexture(plane, cx, cy, r, texture);
-  }
+  };
+  const Ring ring = ringAround(plane, cx, cy, r);
+  if (!ring.areas) return onTextureEdge();
   const float tolerance = std::max(levelNoise * ring.noise, levelShare * ring.closest);
   const auto [lowest, highest] = std::minmax_element(ring.levels.begin(), ring.levels.end());
   const auto at = [&](int64_t x, int64_t y) {
@@ -295,7 +333,7 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
       }
     if (!(below && above)) ++unexplained;
   });
-  return unexplained <= std::max<int64_t>(2, pixels / 100);
+  return unexplained <= std::max<int64_t>(2, pixels / 100) || onTextureEdge();
 }
 
 bool isEdge(const Plane& plane, const std::vector<Spot>& repair) {

@@ -1,7 +1,7 @@
 // Dust finding and removal on scenes whose edges tempt the passes: straight edges of flat areas
 // against texture, a chart of patches with many corners and gradient bands, and a whole 35 mm
-// strip. Clean, each frame is offered at most one find by either pass, with and without
-// auto-crop, and removing every find changes no pixel beyond the grain; with dust, every speck
+// strip. Clean, the whole scan is offered at most one find by either pass without auto-crop,
+// each frame at most one with it, and removing every find changes no pixel beyond the grain; with dust, every speck
 // and hair is found with at most one find off the dust, and after removing every find no hair is
 // left and the ground around each repair matches the clean scan in the exported file.
 #include <gtest/gtest.h>
@@ -105,6 +105,11 @@ Passes passesOver(const Scan& scan) {
           Converter::detectDust(scan.image, scan.analysis, scan.settings, 0.5)};
 }
 
+// The repairs a clean scan may still be offered beyond one per frame: on the strip, the classic
+// pass takes two places of the edge print for dust, where bars stand apart on the base (a dark
+// bar there is as long and wide as a short hair).
+size_t allowedBeyond(Kind kind, bool classic) { return kind == Kind::strip && classic ? 1 : 0; }
+
 TEST(DustScenes, ACleanSceneIsOfferedAtMostOneFindPerFrame) {
   ASSERT_TRUE(DustModel::isAvailable());
   TempDir dir;
@@ -113,17 +118,28 @@ TEST(DustScenes, ACleanSceneIsOfferedAtMostOneFindPerFrame) {
       const Scan scan = scanOf(dir.path(), kind, false, autoCrop);
       const Passes passes = passesOver(scan);
       for (const auto* finds : {&passes.model, &passes.classic}) {
-        const char* pass = finds == &passes.model ? "model" : "classic";
-        std::map<size_t, int> perFrame;
-        for (const auto& repair : repairsOf(*finds)) ++perFrame[frameOf(scan, repair)];
+        const bool classic = finds == &passes.classic;
+        const char* pass = classic ? "classic" : "model";
+        const auto repairs = repairsOf(*finds);
         std::printf("%s%s, %s: %zu repairs:%s\n", DustScenes::nameOf(kind),
-                    autoCrop ? " (auto-crop)" : "", pass, repairsOf(*finds).size(),
+                    autoCrop ? " (auto-crop)" : "", pass, repairs.size(),
                     where(*finds, scan).c_str());
-        // Per frame: finds off the frames (on the strip's edge print) are shown, not counted.
-        for (const auto& [frame, count] : perFrame)
-          if (frame < scan.scene.frames.size())
-            EXPECT_LE(count, 1) << DustScenes::nameOf(kind) << (autoCrop ? " (auto-crop), " : ", ")
-                                << pass << ", frame " << frame << ":" << where(*finds, scan);
+        // Without auto-crop the whole scan is the picture, rebate and edge print included.
+        if (!autoCrop) {
+          EXPECT_LE(repairs.size(), 1 + allowedBeyond(kind, classic))
+              << DustScenes::nameOf(kind) << ", " << pass << ":" << where(*finds, scan);
+          continue;
+        }
+        // With it, per frame: finds off the frames (on the strip's edge print) are shown, not
+        // counted.
+        std::map<size_t, int> perFrame;
+        for (const auto& repair : repairs) ++perFrame[frameOf(scan, repair)];
+        for (const auto& [frame, count] : perFrame) {
+          if (frame < scan.scene.frames.size()) {
+            EXPECT_LE(count, 1) << DustScenes::nameOf(kind) << " (auto-crop), " << pass
+                                << ", frame " << frame << ":" << where(*finds, scan);
+          }
+        }
       }
     }
 }

@@ -1,5 +1,6 @@
 // Telling the edges of a picture from dust: a find on a straight edge, a corner or a meeting of
-// four patches between flat areas is an edge, blurred or sharp, centred or not; a speck, a thin
+// four patches between flat areas (or a band of edge print, whatever else crosses the ring
+// beyond every area) is an edge, blurred or sharp, centred or not; a speck, a thin
 // line crossing a flat area, a speck on an edge and a find on texture are not. Chains follow
 // their spots, and withoutEdges drops whole repairs and keeps the order of the rest.
 #include "Dust/DustEdges.h"
@@ -86,6 +87,12 @@ float blobs(double x, double y) {
   const float bottom = at(i, j + 1) + ax * (at(i + 1, j + 1) - at(i, j + 1));
   return top + ay * (bottom - top);
 }
+// The rebate of a strip: base, a block of edge print (a band 14 pixels high ending at x = 58)
+// and, up to the left, the corner of a sprocket hole, lighter than either.
+float rebate(double x, double y) {
+  if (x < 48 && y < 47) return 0.2f;
+  return y >= 53 && y < 67 && x >= 58 ? 1.3f : 0.42f;
+}
 // A flat dark wall left of x = 60 against busy foliage (0.35…0.85) on the right.
 float wallAndFoliage(double x, double y) { return x < 60 ? 0.25f : 0.35f + 0.5f * blobs(x, y); }
 
@@ -127,6 +134,15 @@ TEST(DustEdges, TellsEdgesFromDust) {
        {[](double x, double y) { return edge(x, y) + 0.25f * disc(x, y, 42, 60, 3); }},
        44, 60, 7, false},
       {"texture", {texture}, 60, 60, 6, false},
+      {"end of a band of edge print, a hole's corner in the ring", {rebate, 0.8}, 60, 60, 9.5,
+       true},
+      {"light hair across the end of a band of edge print",
+       {[](double x, double y) { return std::max(rebate(x, y), 1.6f * line(x, y, 2)); }, 0.6},
+       60, 60, 9.5, false},
+      {"light hair across an edge, lighter than both sides",
+       {[](double x, double y) { return std::max(edge(x, y), 0.95f * line(x + 8, y, 2)); }, 0.6},
+       52, 60, 6, false},
+
       {"flat area against texture, find on the edge", {wallAndFoliage, 0.7}, 60, 60, 6, true},
       {"flat area against texture, find beside the edge", {wallAndFoliage, 0.7}, 63, 40, 5,
        true},
@@ -152,8 +168,9 @@ TEST(DustEdges, TellsEdgesFromDust) {
     const DustEdges::Plane plane{values.data(), size, size};
     EXPECT_EQ(DustEdges::spotOnEdge(plane, c.cx, c.cy, c.r, true), c.edge) << c.name;
     // A single speck is judged between flat areas only.
-    if (c.name.find("texture") != std::string::npos)
+    if (c.name.find("texture") != std::string::npos) {
       EXPECT_FALSE(DustEdges::spotOnEdge(plane, c.cx, c.cy, c.r, false)) << c.name;
+    }
   }
 }
 
