@@ -537,8 +537,14 @@ Film findFilm(const LinearImage& image, FilmMode mode, double straightenedBy) {
 }
 
 float bareLightBelow(const LinearImage& image, FilmMode mode, double straightenedBy) {
-  const Film film = filmOn(image, mode, straightenedBy, true);
-  if (!film.frame.found || film.clear.areas.empty() || !film.clear.bareLightApart)
+  return bareLightBelow(filmOn(image, mode, straightenedBy, true), image.width(), image.height());
+}
+
+float bareLightBelow(const Film& film, int64_t width, int64_t height) {
+  int64_t clearArea = 0;
+  for (const PixelRect& a : film.clear.areas) clearArea += a.w * a.h;
+  if (!film.frame.found || !film.clear.bareLightApart ||
+      double(clearArea) < minClearFilmShare * double(width) * double(height))
     return -std::numeric_limits<float>::infinity();
   return film.clear.bareLightBelow;
 }

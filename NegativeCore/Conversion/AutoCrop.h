@@ -70,6 +70,10 @@ Film findFilm(const LinearImage& image, FilmMode mode, double straightenedBy);
 // with clear film beside it and bare light below its base (ClearFilm::bareLightBelow); minus
 // infinity otherwise. Quicker than findFilm where no bare light shows.
 float bareLightBelow(const LinearImage& image, FilmMode mode, double straightenedBy);
+// The same for a film already found on an image of that size. Bare light counts only beside
+// clear film covering a hundredth of the image: a few stray cells at the base's density are no
+// rebate, and the "light" below them is then the picture's own thin shadows.
+float bareLightBelow(const Film& film, int64_t width, int64_t height);
 
 // A grid of flags (row-major, columns × rows) reduced to the share of flagged cells of each
 // row among the central columns (one fifth in from either side).

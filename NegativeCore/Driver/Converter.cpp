@@ -163,14 +163,6 @@ bool squareOnTheScan(const AutoCrop::Film& square, const AutoCrop::Film& straigh
   return pixels(square.frame.rect, scan) < pixels(straight.frame.rect, straightened);
 }
 
-// The density below which a sample is bare light, not film: only where the detector found the
-// film with clear film beside it and bare light below that; minus infinity (nothing) otherwise.
-double bareLightBelow(const AutoCrop::Film& film) {
-  if (!film.frame.found || film.clear.areas.empty() || !film.clear.bareLightApart)
-    return -std::numeric_limits<double>::infinity();
-  return film.clear.bareLightBelow;
-}
-
 }  // namespace
 
 Result convert(const std::filesystem::path& url, const ConversionSettings& settings, double scale,
@@ -235,7 +227,7 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
   }
   const NormRect region = settings.crop && found ? framedCrop(film->frame, settings) : printed.rect;
   const LinearImage cut = Geometry::straightenAndCrop(straightened, 0, region);
-  if (found) bareLight = bareLightBelow(*film);
+  if (found) bareLight = AutoCrop::bareLightBelow(*film, filmImage->width(), filmImage->height());
   FilmAnalysis analysis = Analyzer::analyze(cut, settings, 1'000'000, bareLight);
   // The frame leaves out the clear film beside it, which shows the base exactly; the picture's
   // thinnest areas are deep shadows, denser than the base by a different amount per channel.
