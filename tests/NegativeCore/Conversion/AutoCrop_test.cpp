@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <vector>
 
 #include "Conversion/Decoder.h"
 #include "TestSupport/LightTableScan.h"
@@ -134,6 +136,36 @@ TEST(AutoCropProfiles, ShareOfTheCentralBand) {
   ASSERT_EQ(columns.size(), 10u);
   EXPECT_FLOAT_EQ(columns[0], 1.0f / 3.0f);  // row 0 lies outside the central rows
   EXPECT_FLOAT_EQ(columns[5], 0.0f);
+}
+
+// Light below the base counts only beside a real rebate: a couple of stray cells at the base's
+// density are no clear film, and cutting at them would drop the picture's own thin shadows.
+TEST(AutoCropBareLight, CountsOnlyBesideClearFilmOfAHundredthOfTheScan) {
+  AutoCrop::Film film;
+  film.frame.found = true;
+  film.clear.bareLightApart = true;
+  film.clear.bareLightBelow = 0.25f;
+  const float none = -std::numeric_limits<float>::infinity();
+  struct Case {
+    std::vector<PixelRect> clear;
+    float expected;
+  };
+  const Case cases[] = {
+      {{}, none},
+      {{{10, 10, 6, 3}}, none},                          // 18 px², stray cells
+      {{{0, 0, 1000, 9}}, none},                         // just under a hundredth
+      {{{0, 0, 1000, 5}, {0, 995, 1000, 5}}, 0.25f},     // a hundredth, in two rebates
+      {{{0, 0, 1000, 60}}, 0.25f},
+  };
+  for (const Case& c : cases) {
+    film.clear.areas = c.clear;
+    EXPECT_EQ(AutoCrop::bareLightBelow(film, 1000, 1000), c.expected) << c.clear.size();
+  }
+  film.clear.bareLightApart = false;  // nothing told apart: no light, however wide the rebate
+  EXPECT_EQ(AutoCrop::bareLightBelow(film, 1000, 1000), none);
+  film.clear.bareLightApart = true;
+  film.frame.found = false;
+  EXPECT_EQ(AutoCrop::bareLightBelow(film, 1000, 1000), none);
 }
 
 TEST(AutoCropDetect, HolderEdgeAndRebateBand) {
