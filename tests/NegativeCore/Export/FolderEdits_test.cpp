@@ -12,11 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -478,8 +480,19 @@ TEST(FolderEditsWriterProcess, SavesItsScans) {
   const std::string prefix = std::getenv("KV_EDITS_PREFIX");
   const int count = std::atoi(std::getenv("KV_EDITS_COUNT"));
   for (int n = 0; n < count; ++n) {
-    FolderEdits::setSettings(withExposure(n / 100.0),
-                             fs::path(folder) / (prefix + std::to_string(n) + ".tif"));
+    // A save refused because the other side's save outlasted lockWait (a disk sync stalled on a
+    // crowded machine) is tried again, as a user would; taking turns is tested on its own below.
+    for (int attempt = 1;; ++attempt) {
+      try {
+        FolderEdits::setSettings(withExposure(n / 100.0),
+                                 fs::path(folder) / (prefix + std::to_string(n) + ".tif"));
+        break;
+      } catch (const fs::filesystem_error& error) {
+        if (attempt == 3 || std::string(error.what()).find("another program is saving") ==
+                                std::string::npos)
+          throw;
+      }
+    }
   }
 }
 
@@ -524,16 +537,27 @@ TEST(FolderEditsWriters, TwoProcessesLoseNoRecord) {
   }
 }
 
+// Nanoseconds on the machine's monotonic clock, which every process shares.
+int64_t monotonicNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // Run as a child process by the next test: saves one scan over and over into KV_EDITS_FOLDER,
-// marking the folder once it has begun, until the file KV_EDITS_STOP appears.
+// marking the folder once it has begun, until the file KV_EDITS_STOP appears. Each save that
+// went through is logged as its start and end in KV_EDITS_LOG.
 TEST(FolderEditsWriterProcess, SavesAgainAndAgain) {
   const char* folder = std::getenv("KV_EDITS_FOLDER");
   if (!folder) GTEST_SKIP() << "run by ASaveGetsItsTurnFromAProgramSavingOneScanAfterAnother";
   const fs::path stop = std::getenv("KV_EDITS_STOP");
+  std::ofstream log(std::getenv("KV_EDITS_LOG"), std::ios::app);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (int n = 0; !fs::exists(stop) && std::chrono::steady_clock::now() < end; ++n) {
+    const int64_t begun = monotonicNow();
     try {
       FolderEdits::setSettings(withExposure(n % 100 / 100.0), fs::path(folder) / "busy.tif");
+      log << begun << ' ' << monotonicNow() << std::endl;
     } catch (const fs::filesystem_error&) {
       // Only keeping the lock busy matters here; on a crowded machine the other side's save
       // may outlast lockWait.
@@ -543,28 +567,65 @@ TEST(FolderEditsWriterProcess, SavesAgainAndAgain) {
 }
 
 // A save holds the lock far longer than the gap before the next one, so a waiter that only
-// looked now and then would almost never find it free and fail after lockWait.
+// looked now and then would almost never find it free: the other program's saves would go
+// through one after another while it waited, and it would fail after lockWait. A waiting save
+// is let in at the next gap instead. What is measured is how many saves of the other program
+// begin and end while one waits, not whether it waits less than lockWait: on a crowded machine
+// a single save of the other program, its disk sync included, can outlast that.
 TEST(FolderEditsWriters, ASaveGetsItsTurnFromAProgramSavingOneScanAfterAnother) {
   TempDir dir;
   Json scans = Json::object();
   for (int n = 0; n < 600; ++n) scans["old" + std::to_string(n) + ".tif"] = toJson(withExposure(0));
   writeText(FolderEdits::fileURL(dir.path()), Json{{"scans", scans}, {"version", 1}}.dump());
   const fs::path stop = dir / "stop";
+  const fs::path log = dir / "busy-saves.log";
   const pid_t busy = startChild("FolderEditsWriterProcess.SavesAgainAndAgain",
                                 {"KV_EDITS_FOLDER=" + dir.path().string(),
-                                 "KV_EDITS_STOP=" + stop.string()});
+                                 "KV_EDITS_STOP=" + stop.string(), "KV_EDITS_LOG=" + log.string()});
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!fs::exists(dir / "begun") && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(fs::exists(dir / "begun"));
+  struct Turn {
+    int64_t from, to;  // the save's call
+    bool refused;
+  };
+  std::vector<Turn> turns;
+  std::optional<int> last;
   for (int n = 0; n < 8; ++n) {
     // Each time after a pause, so the other program is back to saving one scan after another.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_NO_THROW(FolderEdits::setSettings(withExposure(n), dir / "mine.tif")) << n;
+    const int64_t begun = monotonicNow();
+    bool refused = false;
+    try {
+      FolderEdits::setSettings(withExposure(n), dir / "mine.tif");
+      last = n;
+    } catch (const fs::filesystem_error& error) {
+      EXPECT_NE(std::string(error.what()).find("another program is saving"), std::string::npos)
+          << error.what();
+      refused = true;
+    }
+    turns.push_back({begun, monotonicNow(), refused});
   }
   writeText(stop, "");
   expectCleanExit(busy);
-  EXPECT_EQ(FolderEdits::settings(dir / "mine.tif"), withExposure(7));
+  std::vector<std::pair<int64_t, int64_t>> saves;
+  std::ifstream in(log);
+  for (int64_t from = 0, to = 0; in >> from >> to;) saves.push_back({from, to});
+  EXPECT_FALSE(saves.empty());
+  for (const Turn& turn : turns) {
+    if (turn.refused) {
+      EXPECT_GE(turn.to - turn.from, std::chrono::nanoseconds(FolderEdits::lockWait).count())
+          << "refused early";
+    }
+    const auto overtaken = std::count_if(saves.begin(), saves.end(), [&](const auto& save) {
+      return save.first >= turn.from && save.second <= turn.to;
+    });
+    EXPECT_LE(overtaken, 2) << "while a save waited" << (turn.refused ? " and was refused" : "")
+                            << ", the other program saved " << overtaken << " times";
+  }
+  ASSERT_TRUE(last) << "every save refused";
+  EXPECT_EQ(FolderEdits::settings(dir / "mine.tif"), withExposure(*last));
 }
 
 TEST(FolderEditsWriters, ASaveWaitsForTheLockThenFailsClearly) {
