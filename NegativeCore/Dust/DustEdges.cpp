@@ -154,16 +154,16 @@ Ring ringAround(const Plane& plane, double cx, double cy, double inner) {
     if (steps[a] > jump) start = a;
   if (start < 0) return ring;  // one flat area all round
   struct Arc {
-    int length;
     float level;
-    std::vector<float> members;
+    std::vector<float> members;  // the angles' means, in any order
+    int length() const { return int(members.size()); }
   };
   std::vector<Arc> arcs;
   std::vector<float> members;
   for (int k = 0; k <= angles; ++k) {
     const int a = (start + k) % angles;
     if (k == angles || (k > 0 && steps[a] > jump)) {
-      arcs.push_back({int(members.size()), median(members), members});
+      arcs.push_back({median(members), members});
       members.clear();
     }
     if (k < angles) members.push_back(means[a]);
@@ -178,9 +178,7 @@ Ring ringAround(const Plane& plane, double cx, double cy, double inner) {
       if (std::abs(arcs[i].level - arcs[next].level) >= sameLevel) continue;
       arcs[i].members.insert(arcs[i].members.end(), arcs[next].members.begin(),
                              arcs[next].members.end());
-      arcs[i].length += arcs[next].length;
-      std::vector<float> joined = arcs[i].members;
-      arcs[i].level = median(joined);
+      arcs[i].level = median(arcs[i].members);
       arcs.erase(arcs.begin() + std::ptrdiff_t(next));
       merged = true;
       break;
@@ -190,7 +188,7 @@ Ring ringAround(const Plane& plane, double cx, double cy, double inner) {
   // An area fills a fifth of the ring, or is wider along it than a hair or a scratch is thick.
   const double angleWidth = 2 * std::numbers::pi * (inner + 2.5) / angles;
   const auto isLong = [&](const Arc& arc) {
-    return arc.length >= shortestArc || double(arc.length) * angleWidth >= widestLine;
+    return arc.length() >= shortestArc || double(arc.length()) * angleWidth >= widestLine;
   };
   // Short arcs between long ones are the blur of an edge when their levels lie between those
   // of the long arcs around them. A short arc beyond every area is something crossing the ring
@@ -204,7 +202,7 @@ Ring ringAround(const Plane& plane, double cx, double cy, double inner) {
   int covered = 0;
   float areaLeast = INFINITY, areaMost = -INFINITY;
   for (int i : longArcs) {
-    covered += arcs[i].length;
+    covered += arcs[i].length();
     areaLeast = std::min(areaLeast, arcs[i].level), areaMost = std::max(areaMost, arcs[i].level);
   }
   if (covered < angles / 2) return ring;
