@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -31,6 +32,7 @@ constexpr qreal activeOpacity = 0.35;
 constexpr qreal chosenOpacity = 0.08;
 constexpr int symbolSide = 16;
 constexpr int headerSpacing = 4;
+constexpr int textGap = 4;  // the tool button's own room between its symbol and its title
 
 const QKeySequence dodgeModeKeys(Qt::CTRL | Qt::ALT | Qt::Key_D);
 
@@ -75,6 +77,11 @@ class ShapeButton final : public QToolButton {
     showLook(ShapeLook::plain, true);
   }
 
+  // The title beside the symbol where the row has room for it; the symbol alone, its title as
+  // its help, where the column is narrow.
+  QSize sizeHint() const override { return hintFor(Qt::ToolButtonTextBesideIcon); }
+  QSize minimumSizeHint() const override { return hintFor(Qt::ToolButtonIconOnly); }
+
   ShapeLook look() const { return look_; }
   // The backdrop's fill; transparent for a plain entry.
   QColor backdrop() const {
@@ -110,6 +117,14 @@ class ShapeButton final : public QToolButton {
   }
 
  protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QToolButton::resizeEvent(event);
+    const bool compact = width() < sizeHint().width();
+    if (compact == (toolButtonStyle() == Qt::ToolButtonIconOnly)) return;
+    setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    setToolTip(compact ? entry_.title : QString());
+  }
+
   // The bezel is opaque here: the backdrop is laid over it, translucent, where the platform
   // shows it through a translucent bezel.
   void paintEvent(QPaintEvent* event) override {
@@ -124,6 +139,22 @@ class ShapeButton final : public QToolButton {
   }
 
  private:
+  // As the tool button measures itself, in either style.
+  QSize hintFor(Qt::ToolButtonStyle style) const {
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.toolButtonStyle = style;
+    QSize content = option.iconSize;
+    if (style != Qt::ToolButtonIconOnly) {
+      // The title with a blank's room on either side, as the tool button gives it.
+      const QSize words = fontMetrics().size(Qt::TextShowMnemonic, text()) +
+                          QSize(2 * fontMetrics().horizontalAdvance(QChar(' ')), 0);
+      content = {content.width() + textGap + words.width(),
+                 std::max(content.height(), words.height())};
+    }
+    return this->style()->sizeFromContents(QStyle::CT_ToolButton, &option, content, this);
+  }
+
   ShapeEntry entry_;
   QPalette plainPalette_;
   ShapeLook look_ = ShapeLook::plain;
