@@ -13,11 +13,13 @@
 #include <algorithm>
 
 #include "Inspector/AdjustRow.h"
+#include "Inspector/ElidedLabel.h"
 #include "Inspector/InspectorView.h"
 #include "Inspector/LayerList.h"
 #include "Inspector/SectionSignals.h"
 #include "ViewKit/ShortcutText.h"
 #include "ViewKit/TintedSymbol.h"
+#include "ViewKit/WrappingRow.h"
 #include "Windows/FontRoles.h"
 #include "Windows/SymbolIcons.h"
 
@@ -77,10 +79,16 @@ class ShapeButton final : public QToolButton {
     showLook(ShapeLook::plain, true);
   }
 
-  // The title beside the symbol where the row has room for it; the symbol alone, its title as
-  // its help, where the column is narrow.
+  // Asks for room for the title beside the symbol, and does with the symbol alone.
   QSize sizeHint() const override { return hintFor(Qt::ToolButtonTextBesideIcon); }
   QSize minimumSizeHint() const override { return hintFor(Qt::ToolButtonIconOnly); }
+
+  // The symbol alone, its title as its help.
+  void setCompact(bool compact) {
+    if (compact == (toolButtonStyle() == Qt::ToolButtonIconOnly)) return;
+    setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    setToolTip(compact ? entry_.title : QString());
+  }
 
   ShapeLook look() const { return look_; }
   // The backdrop's fill; transparent for a plain entry.
@@ -117,14 +125,6 @@ class ShapeButton final : public QToolButton {
   }
 
  protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QToolButton::resizeEvent(event);
-    const bool compact = width() < sizeHint().width();
-    if (compact == (toolButtonStyle() == Qt::ToolButtonIconOnly)) return;
-    setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
-    setToolTip(compact ? entry_.title : QString());
-  }
-
   // The bezel is opaque here: the backdrop is laid over it, translucent, where the platform
   // shows it through a translucent bezel.
   void paintEvent(QPaintEvent* event) override {
@@ -158,6 +158,24 @@ class ShapeButton final : public QToolButton {
   ShapeEntry entry_;
   QPalette plainPalette_;
   ShapeLook look_ = ShapeLook::plain;
+};
+
+// The shape entries: all with their titles while the row has room for every title, else all
+// with their symbols alone, where the column is narrow.
+class ShapeRow final : public InspectorRow {
+ public:
+  void addEntry(ShapeButton* entry) { entries_.push_back(entry); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    InspectorRow::resizeEvent(event);
+    int titles = layout()->spacing() * std::max(static_cast<int>(entries_.size()) - 1, 0);
+    for (const ShapeButton* entry : entries_) titles += entry->sizeHint().width();
+    for (ShapeButton* entry : entries_) entry->setCompact(width() < titles);
+  }
+
+ private:
+  std::vector<ShapeButton*> entries_;
 };
 
 InspectorRow* dodgeBurnHeader(InspectorView& view) {
@@ -203,7 +221,7 @@ InspectorRow* dodgeBurnHeader(InspectorView& view) {
 
 InspectorRow* shapeRow(InspectorView& view) {
   AppModel& model = view.model();
-  auto* row = new InspectorRow;
+  auto* row = new ShapeRow;
   row->setObjectName("shapeChoiceRow");
   row->setToolTip(
       "Brush: paint. Linear: a straight fade, e.g. a darker sky. Radial: an ellipse. Clicking one "
@@ -218,6 +236,7 @@ InspectorRow* shapeRow(InspectorView& view) {
       model.setDodgeMode(true);
     });
     layout->addWidget(button, 1);
+    row->addEntry(button);
     buttons.push_back(button);
   }
   row->setRefresher([buttons, &model] {
@@ -287,11 +306,11 @@ InspectorRow* layerAdjustHeader(InspectorView& view) {
   AppModel& model = view.model();
   auto* row = new InspectorRow;
   row->setObjectName("layerAdjustHeader");
-  auto* title = new QLabel(row);
+  // A name too long for the column is shortened, whole in its help, rather than widening it.
+  auto* title = new ElidedLabel(row);
   title->setObjectName("layerTitle");
   title->setTextFormat(Qt::PlainText);
-  // A long name is cut at the buttons rather than widening the column.
-  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   QFont font = FontRoles::font(FontRole::callout);
   font.setWeight(QFont::DemiBold);
   title->setFont(font);
@@ -318,16 +337,24 @@ InspectorRow* layerAdjustHeader(InspectorView& view) {
       model.resetLayerAdjustments(*layer);
     }
   });
-  auto* layout = rowLayout(row);
+  // The buttons go under the title where the column is too narrow for both.
+  auto* buttons = new QWidget(row);
+  auto* line = rowLayout(buttons);
+  line->setSpacing(headerSpacing);
+  line->addWidget(dodge);
+  line->addWidget(burn);
+  line->addWidget(reset);
+  auto* layout = new WrappingRow(row);
+  layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(headerSpacing);
-  layout->addWidget(title, 1);
-  layout->addWidget(dodge);
-  layout->addWidget(burn);
-  layout->addWidget(reset);
+  layout->addWidget(title);
+  layout->addStretch(1);
+  layout->addWidget(buttons);
   row->setRefresher([title, &model] {
     const LocalLayer* layer = selectedLayer(model);
     const QString text = layer ? QString::fromStdString(layer->name) + " adjustments" : QString();
-    if (title->text() != text) title->setText(text);
+    title->setFullText(text);
+    title->setToolTip(text);
   });
   return row;
 }

@@ -81,7 +81,7 @@ int WrappingRow::horizontalGap() const {
                 : 0;
 }
 
-// Greedy by least widths, so a line holds as much as can be shown whole; a stretch goes to the
+// Greedy by preferred widths, so every item that can be shown whole is; a stretch goes to the
 // line of the item that follows it.
 std::vector<WrappingRow::Line> WrappingRow::lines(int width) const {
   std::vector<Line> result;
@@ -93,15 +93,15 @@ std::vector<WrappingRow::Line> WrappingRow::lines(int width) const {
   for (int i = 0; i < entries_.size(); ++i) {
     QLayoutItem& item = *entries_[i].item;
     if (item.spacerItem() || item.isEmpty()) continue;  // a stretch goes with the item after it
-    const int least = leastWidth(item);
-    if (holdsItem && used + gap + least > width) {
+    const int wants = preferredWidth(item);
+    if (holdsItem && used + gap + wants > width) {
       line.end = unitStart;
       result.push_back(line);
       line = Line{unitStart, 0, 0};
       used = 0;
       holdsItem = false;
     }
-    used += (holdsItem ? gap : 0) + least;
+    used += (holdsItem ? gap : 0) + wants;
     holdsItem = true;
     line.height = std::max(line.height, lineHeightOf(item));
     unitStart = i + 1;
@@ -126,8 +126,8 @@ int WrappingRow::arrange(const QRect& area, bool place) const {
     const Line& line = broken[l];
     if (l > 0) y += lineSpacing_;
     if (place) {
-      // Preferred widths, shrunk towards the least where the line is short of room, or the room
-      // left shared by stretch.
+      // Preferred widths, shrunk towards the least where an item alone is wider than the line,
+      // or the room left shared by stretch.
       std::vector<int> widths;
       int total = 0, shrinkable = 0, stretch = 0, shown = 0;
       for (int i = line.first; i < line.end; ++i) {

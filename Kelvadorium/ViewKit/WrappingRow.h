@@ -1,9 +1,9 @@
 // A row of controls laid out like a horizontal box while they fit, and carried onto further
 // lines where the width is too narrow for them, so no control of a narrow column is ever cut
-// off. Items are given their preferred widths, shrunk towards their least when a line is short
-// of room; the room left on a line goes to its items of non-zero stretch, else stays at the
-// right. A stretch keeps to the item after it: a control pushed to the right stays at the right
-// on the line it moves to.
+// off. Items keep their preferred widths; one alone on a line that is narrower still shrinks
+// towards its least (a text that can be shortened). The room left on a line goes to its items
+// of non-zero stretch, else stays at the right. A stretch keeps to the item after it: a control
+// pushed to the right stays at the right on the line it moves to.
 #pragma once
 
 #include <QLayout>

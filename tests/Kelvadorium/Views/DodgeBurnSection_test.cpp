@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -391,9 +392,9 @@ TEST(LayerList, NewLayerIsSelectedWithTheEmptyText) {
   EXPECT_EQ(t.row(1).name, "Empty: draw on the picture to add a shape.");
 }
 
-// In a column too narrow for them, the shape entries show their symbols alone, each with its
-// title as its help, and the empty layer's hint is shortened, whole in its help; wide again, the
-// titles come back and the hint needs no help.
+// In a column too narrow for their titles, the shape entries all show their symbols alone, each
+// with its title as its help, and the empty layer's hint is shortened, whole in its help; wide
+// again, the titles come back and the hint needs no help.
 TEST(DodgeBurnSection, ANarrowColumnShortensTheShapesAndTheHint) {
   DodgeInspector t;
   t.layers({layer("Sky")}, 0);
@@ -402,7 +403,7 @@ TEST(DodgeBurnSection, ANarrowColumnShortensTheShapesAndTheHint) {
     SCOPED_TRACE(width);
     t.view->resize(width, 4000);
     QApplication::processEvents();
-    int titlesNeed = 0;
+    int titlesNeed = 2 * shapes->layout()->spacing();
     for (const char* title : {"Brush", "Linear", "Radial"})
       titlesNeed += t.here<QToolButton>(title)->sizeHint().width();
     const bool narrow = shapes->width() < titlesNeed;

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -460,18 +461,25 @@ TEST_F(MainWindowTest, EveryInspectorRowIsWholeBesideTheWidestSidebar) {
     size_t scan;
     bool cropMode;
     bool layerSelected;
+    bool busy;  // both scans marked, the roll measured, a reference matched, dust looked for
   };
   const Case cases[] = {
-      {"colour negative with a blank frame", 0, false, false},
-      {"its empty layer selected", 0, false, true},
-      {"crop mode", 0, true, false},
-      {"black-and-white negative", 1, false, false},
+      {"colour negative with a blank frame", 0, false, false, false},
+      {"its empty layer selected", 0, false, true, false},
+      {"crop mode", 0, true, false, false},
+      {"busy", 0, false, false, true},
+      {"black-and-white negative", 1, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     model.setSelection(model.items()[c.scan].id);
     model.setCropMode(c.cropMode);
     model.setSelectedLayerID(c.layerSelected ? std::optional(layer.id) : std::nullopt);
+    model.setDodgeMode(c.layerSelected);
+    model.setMarked(c.busy ? std::set{model.items()[0].id, model.items()[1].id} : std::set<Uuid>{});
+    model.setRollProgress(c.busy ? std::optional(std::pair{1, 2}) : std::nullopt);
+    model.setMatchProgress(c.busy ? std::optional(0.5) : std::nullopt);
+    model.setIsFindingDust(c.busy);
     QApplication::processEvents();
     inspector->refreshNow();
     QApplication::processEvents();
@@ -479,11 +487,26 @@ TEST_F(MainWindowTest, EveryInspectorRowIsWholeBesideTheWidestSidebar) {
     const QWidget* viewport = inspector->viewport();
     EXPECT_LE(inspector->widget()->width(), viewport->width());
     EXPECT_FALSE(inspector->horizontalScrollBar()->isVisible());
+    // Whole: inside what shows, and no narrower than it needs, a one-line text as wide as its
+    // words (a shortened text shows its own shorter words).
     std::vector<std::string> cut;
     for (const QWidget* w : inspector->widget()->findChildren<QWidget*>()) {
+      if (!w->isVisible()) continue;
       const QPoint at = w->mapTo(viewport, QPoint(0, 0));
-      if (w->isVisible() && (at.x() < 0 || at.x() + w->width() > viewport->width()))
+      bool whole = at.x() >= 0 && at.x() + w->width() <= viewport->width();
+      // A stepper draws its two arrows in a size of its own.
+      const auto* button = qobject_cast<const QAbstractButton*>(w);
+      if (button && !w->parentWidget()->inherits("Stepper"))
+        whole = whole && button->width() >= button->minimumSizeHint().width();
+      const auto* label = qobject_cast<const QLabel*>(w);
+      if (label && !label->wordWrap() && label->pixmap().isNull()) {
+        const int words = label->fontMetrics().horizontalAdvance(label->text());
+        whole = whole && words <= label->contentsRect().width();
+      }
+      if (!whole) {
         cut.push_back(w->metaObject()->className() + (" " + w->objectName().toStdString()));
+        if (label) cut.back() += ": " + label->text().toStdString();
+      }
     }
     EXPECT_EQ(cut, std::vector<std::string>{});
   }

@@ -222,8 +222,8 @@ class Sized final : public QWidget {
 };
 
 // A title, then a stretch and a control pushed to the right, then a name that may be shortened:
-// one line while they fit, the least widths deciding where a line ends, a stretch going along
-// with the control after it, and no item ever narrower than its least.
+// one line while they fit at their preferred widths, a stretch going along with the control
+// after it, and the name shortened only when it is alone on a line too narrow for it.
 TEST(WrappingRow, CarriesWhatDoesNotFitOntoTheNextLine) {
   QWidget host;
   auto* row = new WrappingRow(&host);
@@ -232,12 +232,12 @@ TEST(WrappingRow, CarriesWhatDoesNotFitOntoTheNextLine) {
   row->setLineSpacing(4);
   auto* title = new Sized({100, 20}, 100);
   auto* control = new Sized({80, 24}, 80);
-  auto* name = new Sized({90, 16}, 30);
+  auto* name = new Sized({120, 16}, 30);
   row->addWidget(title);
   row->addStretch(1);
   row->addWidget(control);
   row->addWidget(name);
-  EXPECT_EQ(row->sizeHint(), QSize(100 + 6 + 80 + 6 + 90, 24));
+  EXPECT_EQ(row->sizeHint(), QSize(100 + 6 + 80 + 6 + 120, 24));
   EXPECT_EQ(row->minimumSize(), QSize(100, 24));
 
   struct Case {
@@ -248,13 +248,12 @@ TEST(WrappingRow, CarriesWhatDoesNotFitOntoTheNextLine) {
   };
   const Case cases[] = {
       // Room to spare: it goes to the stretch, so the control and the name sit at the right.
-      {400, 1, {0, 2, 100, 20}, {224, 0, 80, 24}, {310, 4, 90, 16}, 24},
-      // Short of room: the name gives way down to its least.
-      {250, 1, {0, 2, 100, 20}, {106, 0, 80, 24}, {192, 4, 58, 16}, 24},
-      // Not even its least fits: the name goes on to a line of its own, at its full width.
-      {200, 2, {0, 2, 100, 20}, {120, 0, 80, 24}, {0, 28, 90, 16}, 44},
-      // The narrowest: one item a line, the control still pushed to the right by its stretch.
-      {100, 3, {0, 0, 100, 20}, {20, 24, 80, 24}, {0, 52, 90, 16}, 68},
+      {400, 1, {0, 2, 100, 20}, {194, 0, 80, 24}, {280, 4, 120, 16}, 24},
+      // The name goes on to a line of its own, whole.
+      {250, 2, {0, 2, 100, 20}, {170, 0, 80, 24}, {0, 28, 120, 16}, 44},
+      // The narrowest: one item a line, the control still pushed to the right by its stretch,
+      // the name shortened to the width.
+      {100, 3, {0, 0, 100, 20}, {20, 24, 80, 24}, {0, 52, 100, 16}, 68},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
@@ -269,7 +268,7 @@ TEST(WrappingRow, CarriesWhatDoesNotFitOntoTheNextLine) {
 
   // A hidden item takes no room.
   name->hide();
-  EXPECT_EQ(row->lineCount(200), 1);
+  EXPECT_EQ(row->lineCount(250), 1);
 }
 
 }  // namespace
