@@ -322,6 +322,7 @@ void MainWindow::notePaneSizes(const QSplitter& splitter, int handle) {
 // The side panes back to the widths they were given, as far as the preview can spare the room
 // above its narrowest: after the window grew, or a divider moved away.
 void MainWindow::giveSidePanesTheirWidths() {
+  if (!splitter_) return;  // a resize before the first layout is arranged
   QList<int> sizes = splitter_->sizes();
   int centre = -1;
   for (int i = 0; i < splitter_->count(); ++i) {
