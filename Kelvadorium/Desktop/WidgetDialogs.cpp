@@ -157,16 +157,23 @@ QCoro::Task<std::optional<std::filesystem::path>> WidgetDialogs::folderPanel(Fol
 }
 
 QCoro::Task<std::optional<std::filesystem::path>> WidgetDialogs::savePanel(SavePanel panel) {
-  QFileDialog dialog(window_);
-  prepare(dialog, panel.title, QString(), panel.directory);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  if (!panel.nameFilter.isEmpty()) dialog.setNameFilter(panel.nameFilter);
-  if (!panel.extension.isEmpty()) dialog.setDefaultSuffix(panel.extension);
-  if (!panel.suggestedName.isEmpty()) dialog.selectFile(panel.suggestedName);
-  const int result = co_await finished(dialog);
-  if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) co_return std::nullopt;
-  co_return pathOf(dialog.selectedFiles().front());
+  const std::unique_ptr<QFileDialog> dialog = makeSavePanel(panel, window_);
+  const int result = co_await finished(*dialog);
+  if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) co_return std::nullopt;
+  co_return pathOf(dialog->selectedFiles().front());
+}
+
+std::unique_ptr<QFileDialog> WidgetDialogs::makeSavePanel(const SavePanel& panel,
+                                                          QWidget* parent) {
+  auto dialog = std::make_unique<QFileDialog>(parent);
+  prepare(*dialog, panel.title, QString(), panel.directory);
+  if (!panel.message.isEmpty()) addMessage(*dialog, panel.message);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  if (!panel.nameFilter.isEmpty()) dialog->setNameFilter(panel.nameFilter);
+  if (!panel.extension.isEmpty()) dialog->setDefaultSuffix(panel.extension);
+  if (!panel.suggestedName.isEmpty()) dialog->selectFile(panel.suggestedName);
+  return dialog;
 }
 
 QCoro::Task<int> WidgetDialogs::alert(Alert alert) {

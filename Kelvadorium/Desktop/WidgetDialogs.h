@@ -28,6 +28,9 @@ class WidgetDialogs final : public DialogService {
   // The open panel as shown, not yet opened: Qt's own dialog, window-modal, hidden names not
   // listed; with files and folders, a selection holding folders is returned as it is.
   static std::unique_ptr<QFileDialog> makeOpenPanel(const OpenPanel& panel, QWidget* parent);
+  // The save panel as shown, not yet opened: its short title above, its message inside the
+  // dialog over the files.
+  static std::unique_ptr<QFileDialog> makeSavePanel(const SavePanel& panel, QWidget* parent);
   // The alert as shown, not yet opened: the icon of its kind, the title as its text, the text
   // as its informative text, the buttons with roles (the first accepts, "Cancel" rejects and
   // is the escape button; the alert's default button answers Return), each knowing its index

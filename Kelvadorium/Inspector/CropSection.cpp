@@ -21,6 +21,7 @@
 #include "ViewKit/Stepper.h"
 #include "ViewKit/SymbolButton.h"
 #include "ViewKit/TintedSymbol.h"
+#include "ViewKit/WrappingRow.h"
 #include "Windows/FontRoles.h"
 #include "Windows/SymbolIcons.h"
 
@@ -43,6 +44,13 @@ QHBoxLayout* rowLayout(QWidget* row, int spacing = -1) {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   if (spacing >= 0) layout->setSpacing(spacing);
+  return layout;
+}
+
+// A row whose controls go onto a second line where the column is too narrow for them.
+WrappingRow* wrappingLayout(QWidget* row) {
+  auto* layout = new WrappingRow(row);
+  layout->setContentsMargins(0, 0, 0, 0);
   return layout;
 }
 
@@ -145,7 +153,7 @@ InspectorRow* cropModeRow(InspectorView& view) {
     const QSignalBlocker blocker(toggle);
     toggle->setChecked(model.cropMode());
   });
-  auto* layout = rowLayout(row);
+  auto* layout = wrappingLayout(row);
   layout->addWidget(toggle);
   layout->addStretch(1);
   layout->addWidget(status);
@@ -271,7 +279,7 @@ InspectorRow* autoCropRow(InspectorView& view) {
                  "Each image gets its own detected frame. Images with a manual crop keep it.", row);
   QObject::connect(one, &QPushButton::clicked, row, [&model] { model.autoCropSelected(); });
   QObject::connect(all, &QPushButton::clicked, row, [&model] { model.autoCropAll(); });
-  auto* layout = rowLayout(row);
+  auto* layout = wrappingLayout(row);
   layout->addWidget(one);
   layout->addWidget(all);
   layout->addStretch(1);

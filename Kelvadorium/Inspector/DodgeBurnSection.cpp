@@ -7,16 +7,19 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "Inspector/AdjustRow.h"
+#include "Inspector/ElidedLabel.h"
 #include "Inspector/InspectorView.h"
 #include "Inspector/LayerList.h"
 #include "Inspector/SectionSignals.h"
 #include "ViewKit/ShortcutText.h"
 #include "ViewKit/TintedSymbol.h"
+#include "ViewKit/WrappingRow.h"
 #include "Windows/FontRoles.h"
 #include "Windows/SymbolIcons.h"
 
@@ -31,6 +34,7 @@ constexpr qreal activeOpacity = 0.35;
 constexpr qreal chosenOpacity = 0.08;
 constexpr int symbolSide = 16;
 constexpr int headerSpacing = 4;
+constexpr int textGap = 4;  // the tool button's own room between its symbol and its title
 
 const QKeySequence dodgeModeKeys(Qt::CTRL | Qt::ALT | Qt::Key_D);
 
@@ -73,6 +77,17 @@ class ShapeButton final : public QToolButton {
     setAutoRaise(false);
     plainPalette_ = palette();
     showLook(ShapeLook::plain, true);
+  }
+
+  // Asks for room for the title beside the symbol, and does with the symbol alone.
+  QSize sizeHint() const override { return hintFor(Qt::ToolButtonTextBesideIcon); }
+  QSize minimumSizeHint() const override { return hintFor(Qt::ToolButtonIconOnly); }
+
+  // The symbol alone, its title as its help.
+  void setCompact(bool compact) {
+    if (compact == (toolButtonStyle() == Qt::ToolButtonIconOnly)) return;
+    setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    setToolTip(compact ? entry_.title : QString());
   }
 
   ShapeLook look() const { return look_; }
@@ -124,9 +139,43 @@ class ShapeButton final : public QToolButton {
   }
 
  private:
+  // As the tool button measures itself, in either style.
+  QSize hintFor(Qt::ToolButtonStyle style) const {
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.toolButtonStyle = style;
+    QSize content = option.iconSize;
+    if (style != Qt::ToolButtonIconOnly) {
+      // The title with a blank's room on either side, as the tool button gives it.
+      const QSize words = fontMetrics().size(Qt::TextShowMnemonic, text()) +
+                          QSize(2 * fontMetrics().horizontalAdvance(QChar(' ')), 0);
+      content = {content.width() + textGap + words.width(),
+                 std::max(content.height(), words.height())};
+    }
+    return this->style()->sizeFromContents(QStyle::CT_ToolButton, &option, content, this);
+  }
+
   ShapeEntry entry_;
   QPalette plainPalette_;
   ShapeLook look_ = ShapeLook::plain;
+};
+
+// The shape entries: all with their titles while the row has room for every title, else all
+// with their symbols alone, where the column is narrow.
+class ShapeRow final : public InspectorRow {
+ public:
+  void addEntry(ShapeButton* entry) { entries_.push_back(entry); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    InspectorRow::resizeEvent(event);
+    int titles = layout()->spacing() * std::max(static_cast<int>(entries_.size()) - 1, 0);
+    for (const ShapeButton* entry : entries_) titles += entry->sizeHint().width();
+    for (ShapeButton* entry : entries_) entry->setCompact(width() < titles);
+  }
+
+ private:
+  std::vector<ShapeButton*> entries_;
 };
 
 InspectorRow* dodgeBurnHeader(InspectorView& view) {
@@ -172,7 +221,7 @@ InspectorRow* dodgeBurnHeader(InspectorView& view) {
 
 InspectorRow* shapeRow(InspectorView& view) {
   AppModel& model = view.model();
-  auto* row = new InspectorRow;
+  auto* row = new ShapeRow;
   row->setObjectName("shapeChoiceRow");
   row->setToolTip(
       "Brush: paint. Linear: a straight fade, e.g. a darker sky. Radial: an ellipse. Clicking one "
@@ -187,6 +236,7 @@ InspectorRow* shapeRow(InspectorView& view) {
       model.setDodgeMode(true);
     });
     layout->addWidget(button, 1);
+    row->addEntry(button);
     buttons.push_back(button);
   }
   row->setRefresher([buttons, &model] {
@@ -256,11 +306,11 @@ InspectorRow* layerAdjustHeader(InspectorView& view) {
   AppModel& model = view.model();
   auto* row = new InspectorRow;
   row->setObjectName("layerAdjustHeader");
-  auto* title = new QLabel(row);
+  // A name too long for the column is shortened, whole in its help, rather than widening it.
+  auto* title = new ElidedLabel(row);
   title->setObjectName("layerTitle");
   title->setTextFormat(Qt::PlainText);
-  // A long name is cut at the buttons rather than widening the column.
-  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   QFont font = FontRoles::font(FontRole::callout);
   font.setWeight(QFont::DemiBold);
   title->setFont(font);
@@ -287,16 +337,24 @@ InspectorRow* layerAdjustHeader(InspectorView& view) {
       model.resetLayerAdjustments(*layer);
     }
   });
-  auto* layout = rowLayout(row);
+  // The buttons go under the title where the column is too narrow for both.
+  auto* buttons = new QWidget(row);
+  auto* line = rowLayout(buttons);
+  line->setSpacing(headerSpacing);
+  line->addWidget(dodge);
+  line->addWidget(burn);
+  line->addWidget(reset);
+  auto* layout = new WrappingRow(row);
+  layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(headerSpacing);
-  layout->addWidget(title, 1);
-  layout->addWidget(dodge);
-  layout->addWidget(burn);
-  layout->addWidget(reset);
+  layout->addWidget(title);
+  layout->addStretch(1);
+  layout->addWidget(buttons);
   row->setRefresher([title, &model] {
     const LocalLayer* layer = selectedLayer(model);
     const QString text = layer ? QString::fromStdString(layer->name) + " adjustments" : QString();
-    if (title->text() != text) title->setText(text);
+    title->setFullText(text);
+    title->setToolTip(text);
   });
   return row;
 }

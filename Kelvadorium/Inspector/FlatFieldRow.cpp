@@ -13,6 +13,7 @@
 #include "Model/AppModel.h"
 #include "ViewKit/MenuButton.h"
 #include "ViewKit/NamedColours.h"
+#include "ViewKit/WrappingRow.h"
 #include "Windows/FontRoles.h"
 
 namespace {
@@ -60,13 +61,19 @@ FlatFieldRow::FlatFieldRow(AppModel& model, QWidget* parent) : InspectorRow(pare
   explanation->setWordWrap(true);
   FontRoles::apply(*explanation, FontRole::caption, true);
 
-  auto* top = new QHBoxLayout;
+  // The blank frame and its buttons keep together, under the title where the column is narrow.
+  auto* controls = new QWidget(this);
+  auto* line = new QHBoxLayout(controls);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->addWidget(fileName_, 1);
+  line->addWidget(off_);
+  line->addWidget(choose_);
+  auto* top = new WrappingRow;
   top->setContentsMargins(0, 0, 0, 0);
+  top->setLineSpacing(rowSpacing);
   top->addWidget(title);
   top->addStretch(1);
-  top->addWidget(fileName_, 1);
-  top->addWidget(off_);
-  top->addWidget(choose_);
+  top->addWidget(controls);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(rowSpacing);

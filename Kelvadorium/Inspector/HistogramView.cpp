@@ -14,6 +14,7 @@
 #include "ViewKit/RefreshGate.h"
 #include "ViewKit/ShortcutText.h"
 #include "ViewKit/TintedSymbol.h"
+#include "ViewKit/WrappingRow.h"
 #include "Windows/FontRoles.h"
 
 namespace {
@@ -155,8 +156,10 @@ HistogramView::HistogramView(AppModel& model, QWidget* parent) : QWidget(parent)
   FontRoles::apply(*clipText_, FontRole::caption2, true);
   clipText_->setFont(MonospacedDigits::font(clipText_->font()));
 
-  auto* row = new QHBoxLayout;
+  // The shares go under the check box where the column is too narrow for both.
+  auto* row = new WrappingRow;
   row->setContentsMargins(0, 0, 0, 0);
+  row->setLineSpacing(stackSpacing);
   row->addWidget(clipping_);
   row->addStretch(1);
   row->addWidget(clipText_);

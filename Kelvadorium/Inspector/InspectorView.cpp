@@ -68,7 +68,9 @@ InspectorView::InspectorView(AppModel& model, QWidget* parent)
     : QScrollArea(parent), model_(model) {
   setObjectName("InspectorView");
   setWidgetResizable(true);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The rows fit the narrowest column; one that a larger desktop font makes wider still can be
+  // scrolled to rather than cut off.
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setFrameShape(QFrame::NoFrame);
   // The column's height changes with what the sections show; the bar repaints at each change.
   setVerticalScrollBar(new BandedScrollBar(Qt::Vertical, this));

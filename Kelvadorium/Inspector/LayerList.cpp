@@ -224,6 +224,7 @@ void LayerList::measure() {
   m.box = box_->sizeHint();
   m.leastName = QFontMetrics(m.name).horizontalAdvance("M…M");
   m.leastSelectedName = QFontMetrics(m.selectedName).horizontalAdvance("M…M");
+  m.leastCaption = QFontMetrics(m.caption).horizontalAdvance("M…M");
   const int caption = QFontMetrics(m.caption).height();
   m.layerHeight = std::max({iconSide, QFontMetrics(m.name).height(), caption, m.button.height()}) +
                   layerPadding.top() + layerPadding.bottom();
@@ -261,7 +262,8 @@ int LayerList::leastWidth(const Row& row) const {
     case RowKind::empty:
       break;
   }
-  return shapePadding.left() + row.nameWidth;
+  // The hint is shortened at its end, whole in its help, where the column is narrow.
+  return shapePadding.left() + std::min(row.nameWidth, m.leastCaption);
 }
 
 LayerList::Parts LayerList::partsOf(const Row& row) const {
@@ -414,18 +416,34 @@ void LayerList::leaveEvent(QEvent* event) {
   InspectorRow::leaveEvent(event);
 }
 
+std::optional<size_t> LayerList::shortenedHintAt(QPoint point) const {
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const Row& row = rows_[i];
+    if (row.kind == RowKind::empty && row.rect.contains(point) &&
+        row.nameWidth > partsOf(row).name.width())
+      return i;
+  }
+  return std::nullopt;
+}
+
 bool LayerList::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     const std::optional<Target> target = targetAt(help->pos());
-    const QString text =
-        target ? LayerList::help(rows_[*indexOf(target->id)].kind, target->control) : QString();
+    QString text;
+    QRect place;
+    if (target) {
+      text = LayerList::help(rows_[*indexOf(target->id)].kind, target->control);
+      place = controlRect(*indexOf(target->id), target->control);
+    } else if (const std::optional<size_t> cut = shortenedHintAt(help->pos())) {
+      text = rows_[*cut].name;
+      place = rows_[*cut].rect;
+    }
     if (text.isEmpty()) {
       QToolTip::hideText();
       event->ignore();
     } else {
-      QToolTip::showText(help->globalPos(), text, this,
-                         controlRect(*indexOf(target->id), target->control));
+      QToolTip::showText(help->globalPos(), text, this, place);
     }
     return true;
   }
@@ -540,7 +558,11 @@ void LayerList::paintRow(QPainter& painter, const Row& row) {
   if (row.kind == RowKind::empty) {
     painter.setFont(metrics_.caption);
     painter.setPen(FontRoles::secondaryText(*this));
-    painter.drawText(parts.name, Qt::AlignLeft | Qt::AlignVCenter, row.name);
+    painter.drawText(parts.name, Qt::AlignLeft | Qt::AlignVCenter,
+                     row.nameWidth <= parts.name.width()
+                         ? row.name
+                         : painter.fontMetrics().elidedText(row.name, Qt::ElideRight,
+                                                            parts.name.width()));
     return;
   }
   if (row.kind == RowKind::layer) {

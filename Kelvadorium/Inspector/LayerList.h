@@ -125,7 +125,7 @@ class LayerList final : public InspectorRow {
   struct Metrics {
     QFont name, selectedName, caption, callout;
     QSize button, box;
-    int leastName = 0, leastSelectedName = 0;
+    int leastName = 0, leastSelectedName = 0, leastCaption = 0;
     int layerHeight = 0, shapeHeight = 0, radialHeight = 0, emptyHeight = 0;
   };
   void measure();
@@ -140,6 +140,8 @@ class LayerList final : public InspectorRow {
   int leastWidth(const Row& row) const;
   std::optional<size_t> indexOf(const Uuid& id) const;
   std::optional<Target> targetAt(QPoint point) const;
+  // The row whose "Empty" hint is shortened, under `point`.
+  std::optional<size_t> shortenedHintAt(QPoint point) const;
   void setHover(std::optional<Target> hover);
   void updateTarget(const std::optional<Target>& target);
   void act(const Target& target);

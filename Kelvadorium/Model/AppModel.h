@@ -385,6 +385,8 @@ class AppModel final : public QObject {
   // --- Histogram (AppModelHistogram.cpp).
   // Replaces the computation in hand with one of this image, published on `histogram`.
   void startHistogram(std::shared_ptr<const PreviewImage> image);
+  // No histogram, and none of the computation in hand: the preview shows no picture.
+  void dropHistogram();
 
   // --- Zoom, the 1:1 detail render and before/after compare (AppModelCompare.cpp).
   // Zooms to `requested` within 1 … max(4 × oneToOneZoom, 8) about an anchor given as an offset

@@ -6,6 +6,13 @@ void AppModel::setHistogram(std::optional<Histogram> value) {
   publish(histogram_, std::move(value), &AppModel::histogramChanged);
 }
 
+// The picture is gone (a scan that cannot be read, or none selected): so are its shares, and a
+// measurement still under way of the one before.
+void AppModel::dropHistogram() {
+  plain_.histogramTask.cancel();
+  setHistogram(std::nullopt);
+}
+
 Renderer& AppModel::histogramWorker() {
   // A renderer is the serial worker whose results come back on the GUI thread; its cache stays
   // empty.

@@ -102,7 +102,8 @@ QCoro::Task<> AppModel::saveProjectAs() {
   QString name = projectName();
   if (name.isEmpty()) name = ProjectMessages::displayName(items_.front().url.parent_path());
   DialogService::SavePanel panel;
-  panel.title =
+  panel.title = "Save Project";
+  panel.message =
       "Save the scans and their settings, to continue later or on another computer. Tip: save it "
       "in or next to the scan folder.";
   panel.nameFilter = "Kelvadorium project (*." + projectExtension() + ")";

@@ -71,6 +71,7 @@ void AppModel::requestRender() {
     plain_.renderTask.cancel();
     plain_.renderTask = {};
     setPreview(nullptr);
+    dropHistogram();
     setAnalysis(std::nullopt);
     setIsRendering(false);
     resumeHeldDecodes();
@@ -156,6 +157,7 @@ QCoro::Task<> AppModel::renderLoop(Renderer& preview, Renderer& fast, std::stop_
 
 void AppModel::failPass(const PassInput& input, const std::string& error, bool unreadable) {
   setPreview(nullptr);
+  dropHistogram();
   if (unreadable) {
     const auto index = indexOf(input.id);
     const bool reported = index && items_[*index].unreadable && items_[*index].unreadableReported;

@@ -35,6 +35,7 @@ class DialogService {
     QString extension;
     QString suggestedName;
     std::filesystem::path directory;
+    QString message;  // shown above the files; empty: none
   };
   // An alert; "Cancel" is the escape button, and `defaultButton` (an index into `buttons`,
   // the first unless said otherwise) answers Return. A result or a hint is information; errors

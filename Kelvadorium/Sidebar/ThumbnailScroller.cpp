@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QToolTip>
 #include <algorithm>
+#include <utility>
 
 #include "Model/AppModel.h"
 #include "Sidebar/ThumbMenu.h"
@@ -43,7 +44,8 @@ ThumbnailScroller::ThumbnailScroller(AppModel& model, Flow flow, QWidget* parent
   connect(&model_, &AppModel::markedChanged, viewport(), qOverload<>(&QWidget::update));
   connect(&model_, &AppModel::selectionChanged, this, [this] {
     viewport()->update();
-    followSelection();
+    keepSelectionInView_ = true;
+    placeSelection(true);
   });
   scrolling_ = new QPropertyAnimation(this);
   scrolling_->setDuration(scrollMilliseconds);
@@ -59,6 +61,8 @@ void ThumbnailScroller::relayout() {
   const double caption = ThumbnailCell::captionHeight(FontRoles::font(FontRole::caption2));
   const int count = static_cast<int>(list_->ids().size());
   const QSize view = viewport()->size();
+  // A range that shrinks moves the bar: that is no scroll of the user's.
+  const bool wasOwn = std::exchange(ownScroll_, true);
   if (flow_ == Flow::grid) {
     layout_ = ThumbGrid::grid(view.width(), count, caption);
     verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(layout_.height)) - view.height()));
@@ -70,6 +74,10 @@ void ThumbnailScroller::relayout() {
     horizontalScrollBar()->setPageStep(view.width());
     horizontalScrollBar()->setSingleStep(int(layout_.xStep / 3));
   }
+  ownScroll_ = wasOwn;
+  // Cells laid out afresh (a new size, the pane placed by another layout, scans added) keep the
+  // selected scan in view, unless the user scrolled away from it.
+  if (keepSelectionInView_) placeSelection(false);
   viewport()->update();
   emit laidOut(view.width());
 }
@@ -159,7 +167,17 @@ void ThumbnailScroller::resizeEvent(QResizeEvent* event) {
   relayout();
 }
 
-void ThumbnailScroller::scrollContentsBy(int, int) { viewport()->update(); }
+void ThumbnailScroller::showEvent(QShowEvent* event) {
+  QAbstractScrollArea::showEvent(event);
+  // The selection may have moved while the view was hidden; a new size lays it out again.
+  if (keepSelectionInView_) placeSelection(false);
+}
+
+void ThumbnailScroller::scrollContentsBy(int, int) {
+  if (!ownScroll_ && scrolling_ && scrolling_->state() != QAbstractAnimation::Running)
+    keepSelectionInView_ = false;
+  viewport()->update();
+}
 
 bool ThumbnailScroller::viewportEvent(QEvent* event) {
   if (event->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(event);
@@ -235,9 +253,11 @@ void ThumbnailScroller::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
 }
 
-void ThumbnailScroller::followSelection() {
+// A hidden view's cells are laid out for a size it does not have: it places the selection when
+// it is shown.
+void ThumbnailScroller::placeSelection(bool animated) {
   const std::optional<Uuid>& selection = model_.selection();
-  if (!selection) return;
+  if (!selection || !isVisible()) return;
   const std::vector<Uuid>& ids = list_->ids();
   const auto found = std::find(ids.begin(), ids.end(), *selection);
   if (found == ids.end()) return;
@@ -254,6 +274,10 @@ void ThumbnailScroller::followSelection() {
   scrollTarget_ = to;
   scrolling_->stop();
   if (to == bar->value()) return;
+  if (!animated) {
+    moveOwnBar(*bar, to);
+    return;
+  }
   scrolling_->setTargetObject(bar);
   scrolling_->setStartValue(bar->value());
   scrolling_->setEndValue(to);
@@ -264,6 +288,12 @@ void ThumbnailScroller::settleScroll() {
   if (scrolling_->state() != QAbstractAnimation::Running) return;
   scrolling_->stop();
   if (auto* bar = qobject_cast<QScrollBar*>(scrolling_->targetObject())) {
-    bar->setValue(scrolling_->endValue().toInt());
+    moveOwnBar(*bar, scrolling_->endValue().toInt());
   }
+}
+
+void ThumbnailScroller::moveOwnBar(QScrollBar& bar, int value) {
+  const bool wasOwn = std::exchange(ownScroll_, true);
+  bar.setValue(value);
+  ownScroll_ = wasOwn;
 }

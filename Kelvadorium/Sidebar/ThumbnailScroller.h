@@ -1,8 +1,9 @@
 // The scrolling body both thumbnail views share: cells laid out by arithmetic and painted only
 // where they show, clicks that select (Ctrl or Alt toggles the mark, Shift marks a run), the
 // rubber band, the context menu, the tool tip of a scan that could not be read, and the scroll
-// that follows the selection (a 0.15 s ease-out animation whose target is set at once). The sidebar lays the cells out in a grid, the
-// filmstrip in one row.
+// that follows the selection (a 0.15 s ease-out animation whose target is set at once), which
+// also keeps it in view when the cells are laid out again or the view is shown. The sidebar
+// lays the cells out in a grid, the filmstrip in one row.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -17,6 +18,7 @@
 
 class AppModel;
 class QPropertyAnimation;
+class QScrollBar;
 class ThumbnailList;
 
 class ThumbnailScroller : public QAbstractScrollArea {
@@ -56,13 +58,17 @@ class ThumbnailScroller : public QAbstractScrollArea {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   bool viewportEvent(QEvent* event) override;
 
  private:
   QPointF contentPoint(QPointF viewportPoint) const;
   QPointF offset() const;
-  void followSelection();
+  // Scrolls the selected cell into view (the strip centres it), animated or at once.
+  void placeSelection(bool animated);
+  // Moves a bar of this view's own accord, which is no scroll of the user's.
+  void moveOwnBar(QScrollBar& bar, int value);
   void repaintRow(int row);
   void tickSpinners();
 
@@ -74,6 +80,10 @@ class ThumbnailScroller : public QAbstractScrollArea {
   MarqueeSelection marquee_;
   std::optional<int> pressedCell_;
   std::optional<int> scrollTarget_;
+  // Set by a selection change, cleared when the user scrolls: a new layout of the cells then
+  // brings the selection back into view.
+  bool keepSelectionInView_ = true;
+  bool ownScroll_ = false;  // the view moves its own bar
   QPropertyAnimation* scrolling_ = nullptr;
   QPointer<QMenu> menu_;
   QTimer spinner_;

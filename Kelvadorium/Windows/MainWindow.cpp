@@ -11,6 +11,7 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <array>
 
 #include "App/ModelCalls.h"
@@ -296,18 +297,60 @@ void MainWindow::arrange() {
                                        : std::max(outer->width(), 1));
   }
   outer->setSizes(widths);
-  connect(outer, &QSplitter::splitterMoved, this, &MainWindow::notePaneSizes);
+  connect(outer, &QSplitter::splitterMoved, this,
+          [this, outer](int, int handle) { notePaneSizes(*outer, handle); });
   if (column) {
     column->setSizes({std::max(column->height(), 1), filmstripHeight_});
-    connect(column, &QSplitter::splitterMoved, this, &MainWindow::notePaneSizes);
+    connect(column, &QSplitter::splitterMoved, this,
+            [this, column](int, int handle) { notePaneSizes(*column, handle); });
   }
 }
 
-// A divider dragged: the sizes the user chose are the ones every layout starts with.
-void MainWindow::notePaneSizes() {
-  if (sidebar_->isVisible()) sidebarWidth_ = sidebar_->width();
-  if (inspector_->isVisible()) inspectorWidth_ = inspector_->width();
-  if (filmstrip_->isVisible()) filmstripHeight_ = filmstrip_->height();
+// A divider dragged: the panes on either side of it take the sizes the user chose, which every
+// layout starts with. A pane the drag squeezed further along keeps its own, and gets it back as
+// soon as the preview has room to spare.
+void MainWindow::notePaneSizes(const QSplitter& splitter, int handle) {
+  for (const int i : {handle - 1, handle}) {
+    const QWidget* pane = splitter.widget(i);
+    if (pane == sidebar_) sidebarWidth_ = sidebar_->width();
+    if (pane == inspector_) inspectorWidth_ = inspector_->width();
+    if (pane == filmstrip_) filmstripHeight_ = filmstrip_->height();
+  }
+  giveSidePanesTheirWidths();
+}
+
+// The side panes back to the widths they were given, as far as the preview can spare the room
+// above its narrowest: after the window grew, or a divider moved away.
+void MainWindow::giveSidePanesTheirWidths() {
+  if (!splitter_) return;  // a resize before the first layout is arranged
+  QList<int> sizes = splitter_->sizes();
+  int centre = -1;
+  for (int i = 0; i < splitter_->count(); ++i) {
+    const QWidget* pane = splitter_->widget(i);
+    if (pane != sidebar_ && pane != inspector_) centre = i;
+  }
+  if (centre < 0) return;
+  const QWidget* middle = splitter_->widget(centre);
+  int spare = sizes[centre] - std::max(middle->minimumWidth(), middle->minimumSizeHint().width());
+  bool changed = false;
+  for (int i = 0; i < splitter_->count() && spare > 0; ++i) {
+    const QWidget* pane = splitter_->widget(i);
+    if (i == centre) continue;
+    const int wish = std::clamp(pane == sidebar_ ? sidebarWidth_ : inspectorWidth_,
+                                pane->minimumWidth(), pane->maximumWidth());
+    const int given = std::min(wish - sizes[i], spare);
+    if (given <= 0) continue;
+    sizes[i] += given;
+    sizes[centre] -= given;
+    spare -= given;
+    changed = true;
+  }
+  if (changed) splitter_->setSizes(sizes);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  giveSidePanesTheirWidths();
 }
 
 void MainWindow::refresh() {

@@ -60,6 +60,7 @@ class MainWindow final : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -70,7 +71,8 @@ class MainWindow final : public QMainWindow {
   void buildToolbar();
   void buildMenus();
   void arrange();
-  void notePaneSizes();
+  void notePaneSizes(const QSplitter& splitter, int handle);
+  void giveSidePanesTheirWidths();
   void refresh();
   void refreshTitle();
   void chooseLayout(AppLayout layout);
@@ -90,7 +92,7 @@ class MainWindow final : public QMainWindow {
   AppLayout arranged_ = AppLayout::standard;
   bool arrangedInspector_ = true;
   // What every layout gives the side panes and the filmstrip: their ideal sizes until the user
-  // drags a divider.
+  // drags a divider beside them.
   int sidebarWidth_ = 0;
   int inspectorWidth_ = 0;
   int filmstripHeight_ = 0;

@@ -1,7 +1,8 @@
 // The real save prompt, built offscreen and never shown: the alert the model asks for becomes a
 // message box with the prompt's texts, "Save…" as the default and "Cancel" as the escape
 // button, and each button answers its index in the prompt's order. An alert shown keeps the
-// keyboard while it is up. The Add panel returns files and folders chosen together.
+// keyboard while it is up. The Add panel returns files and folders chosen together; a panel's
+// message stands inside it, above the files.
 #include "Desktop/WidgetDialogs.h"
 
 #include <gtest/gtest.h>
@@ -29,20 +30,50 @@ namespace widget_dialogs_test {
 
 namespace {
 
+// A session of one scan, whose panels and alerts the tests build as the program would.
+struct OneScan {
+  OneScan() {
+    std::ofstream(dir / "a.tif") << "x";
+    model.addScans({dir / "a.tif"});
+  }
+  TempDir dir;
+  TestServices services;
+  AppModel model{services.services()};
+};
+
 // The alert the model's save prompt asks for, with or without an open project.
 DialogService::Alert savePrompt(bool withProject) {
-  TempDir dir;
-  std::ofstream(dir / "a.tif") << "x";
-  TestServices services;
-  AppModel model(services.services());
-  model.addScans({dir / "a.tif"});
-  if (withProject) model.setProjectURL(dir / "Roll 12.kelvadorium");
+  OneScan session;
+  AppModel& model = session.model;
+  TestServices& services = session.services;
+  if (withProject) model.setProjectURL(session.dir / "Roll 12.kelvadorium");
   services.dialogs.alertAnswers.push_back(2);
   auto asked = TaskHandle::start([&](std::stop_token) -> QCoro::Task<> {
     co_await model.confirmSaveBeforeClosing();
   });
   VirtualClock::settle();
   return services.dialogs.alertsAsked.at(0);
+}
+
+// The panel's message is the dialog's first row, alone, over Qt's own grid.
+void expectMessageOnTop(const QFileDialog& dialog, const QString& message) {
+  const auto* label = dialog.findChild<QLabel*>("panelMessage");
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->text(), message);
+  EXPECT_TRUE(label->wordWrap());
+  auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+  ASSERT_TRUE(grid);
+  int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
+  grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
+  EXPECT_EQ(row, 0);
+  // Nothing else shares its row.
+  for (int i = 0; i < grid->count(); ++i) {
+    int r = -1, c = -1, rs = 0, cs = 0;
+    grid->getItemPosition(i, &r, &c, &rs, &cs);
+    if (grid->itemAt(i)->widget() != label) {
+      EXPECT_GT(r, 0) << i;
+    }
+  }
 }
 
 QStringList buttonTexts(const QMessageBox& box) {
@@ -150,38 +181,44 @@ TEST(WidgetDialogs, TheAddPanelReturnsFilesAndFoldersTogether) {
 // The blank-frame panel shows its message inside the dialog, above the files, and its prompt on
 // the accept button; any file may be chosen.
 TEST(WidgetDialogs, ThePanelsMessageStandsAboveTheFiles) {
-  TempDir dir;
-  std::ofstream(dir / "a.tif") << "x";
-  TestServices services;
-  AppModel model(services.services());
-  model.addScans({dir / "a.tif"});
+  OneScan session;
+  AppModel& model = session.model;
   model.setSelection(model.items().at(0).id);
   auto asked = TaskHandle::start([&](std::stop_token) -> QCoro::Task<> {
     co_await model.chooseBlankFrame(false);
   });
   VirtualClock::settle();
-  const DialogService::OpenPanel panel = services.dialogs.openAsked.at(0);
+  const DialogService::OpenPanel panel = session.services.dialogs.openAsked.at(0);
   const auto dialog = WidgetDialogs::makeOpenPanel(panel, nullptr);
   EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "Use for Even Light Correction");
   EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
   EXPECT_TRUE(dialog->nameFilters().isEmpty() || dialog->nameFilters()[0].contains("(*)"));
+  EXPECT_TRUE(panel.message.startsWith("Choose the blank frame: "));
+  expectMessageOnTop(*dialog, panel.message);
+}
+
+// The Save Project panel: a short title, and its instructions inside the dialog, whole, above
+// the files.
+TEST(WidgetDialogs, TheSaveProjectPanelSaysWhatToDoInsideIt) {
+  OneScan session;
+  QCoro::waitFor(session.model.saveProjectAs());
+  const DialogService::SavePanel panel = session.services.dialogs.saveAsked.at(0);
+  const auto dialog = WidgetDialogs::makeSavePanel(panel, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), "Save Project");
+  EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_EQ(dialog->defaultSuffix(), "kelvadorium");
+  EXPECT_TRUE(panel.message.startsWith("Save the scans and their settings"));
+  expectMessageOnTop(*dialog, panel.message);
+
+  dialog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
   const auto* label = dialog->findChild<QLabel*>("panelMessage");
   ASSERT_TRUE(label);
-  EXPECT_EQ(label->text(), panel.message);
-  EXPECT_TRUE(label->text().startsWith("Choose the blank frame: "));
-  auto* grid = qobject_cast<QGridLayout*>(dialog->layout());
-  ASSERT_TRUE(grid);
-  int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
-  grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
-  EXPECT_EQ(row, 0);
-  // Nothing else shares its row.
-  for (int i = 0; i < grid->count(); ++i) {
-    int r = -1, c = -1, rs = 0, cs = 0;
-    grid->getItemPosition(i, &r, &c, &rs, &cs);
-    if (grid->itemAt(i)->widget() != label) {
-      EXPECT_GT(r, 0) << i;
-    }
-  }
+  EXPECT_TRUE(label->isVisible());
+  EXPECT_TRUE(dialog->rect().contains(QRect(label->mapTo(dialog.get(), QPoint()), label->size())));
+  // Every line of it: as tall as its text wrapped to its width.
+  EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+  dialog->reject();
 }
 
 // The alert as the window opens it takes the keyboard, and keeps it when the window it is modal

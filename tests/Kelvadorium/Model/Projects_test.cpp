@@ -361,7 +361,9 @@ TEST_F(ProjectsTest, SaveAsProposesANameAndAPlace) {
   EXPECT_EQ(first.directory, dir / "Roll 12");
   EXPECT_EQ(first.extension, "kelvadorium");
   EXPECT_EQ(first.nameFilter, "Kelvadorium project (*.kelvadorium)");
-  EXPECT_EQ(first.title,
+  // A short title; the instructions are the panel's message.
+  EXPECT_EQ(first.title, "Save Project");
+  EXPECT_EQ(first.message,
             "Save the scans and their settings, to continue later or on another computer. Tip: "
             "save it in or next to the scan folder.");
   EXPECT_EQ(model.projectURL(), dir / "typed.kelvadorium");

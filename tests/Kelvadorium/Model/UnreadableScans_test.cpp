@@ -1,7 +1,7 @@
 // Scans whose files cannot be read, in a roll of readable ones: marked once a render finds them
 // unreadable, they are no frames to count, measure, crop or export; a dust find on one is an
-// error, not "no dust"; its error alert comes once and the preview says why afterwards; undoing
-// a roll-wide step keeps the scan in view.
+// error, not "no dust"; its error alert comes once and the preview says why afterwards, with no
+// histogram; undoing a roll-wide step keeps the scan in view.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -121,6 +121,23 @@ TEST(UnreadableScans, RaiseTheirAlertOnceAndThenSayWhyInThePreview) {
     EXPECT_FALSE(r.model->preview());
     EXPECT_FALSE(r.model->errorMessage());
     EXPECT_EQ(r.model->unreadableNote(), why);
+  }
+}
+
+// The histogram is the picture's: a scan that cannot be read shows none, at its first visit and
+// at later ones, and a readable scan brings its own back.
+TEST(UnreadableScans, ShowNoHistogram) {
+  MixedRoll r;
+  for (size_t i = readable; i < scans; ++i) {
+    SCOPED_TRACE(r.item(i).url.filename().string());
+    for (int visit = 0; visit < 2; ++visit) {
+      r.show(0);
+      ASSERT_TRUE(r.model->histogram());
+      r.show(i);
+      EXPECT_FALSE(r.model->preview());
+      EXPECT_FALSE(r.model->histogram()) << "visit " << visit;
+      r.model->setErrorMessage(std::nullopt);
+    }
   }
 }
 

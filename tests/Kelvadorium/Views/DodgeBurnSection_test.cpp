@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -389,6 +390,36 @@ TEST(LayerList, NewLayerIsSelectedWithTheEmptyText) {
   EXPECT_TRUE(t.row(0).selected);
   EXPECT_TRUE(t.shownHere("layerAdjustments"));
   EXPECT_EQ(t.row(1).name, "Empty: draw on the picture to add a shape.");
+}
+
+// In a column too narrow for their titles, the shape entries all show their symbols alone, each
+// with its title as its help, and the empty layer's hint is shortened, whole in its help; wide
+// again, the titles come back and the hint needs no help.
+TEST(DodgeBurnSection, ANarrowColumnShortensTheShapesAndTheHint) {
+  DodgeInspector t;
+  t.layers({layer("Sky")}, 0);
+  auto* shapes = t.here<QWidget>("shapeChoiceRow");
+  for (const int width : {400, 200, 400}) {
+    SCOPED_TRACE(width);
+    t.view->resize(width, 4000);
+    QApplication::processEvents();
+    int titlesNeed = 2 * shapes->layout()->spacing();
+    for (const char* title : {"Brush", "Linear", "Radial"})
+      titlesNeed += t.here<QToolButton>(title)->sizeHint().width();
+    const bool narrow = shapes->width() < titlesNeed;
+    ASSERT_EQ(narrow, width < 400);
+    for (const char* title : {"Brush", "Linear", "Radial"}) {
+      auto* entry = t.here<QToolButton>(title);
+      EXPECT_EQ(entry->toolButtonStyle(),
+                narrow ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon)
+          << title;
+      EXPECT_EQ(entry->toolTip(), narrow ? QString(title) : QString()) << title;
+      EXPECT_GE(entry->width(), entry->minimumSizeHint().width()) << title;
+    }
+    const LayerList::Row& hint = t.row(1);
+    const QPoint onHint(hint.rect.left() + 30, hint.rect.center().y());
+    EXPECT_EQ(t.helpAt(onHint), narrow ? hint.name : QString());
+  }
 }
 
 TEST(LayerList, ARowClickTogglesTheSelectionAndItsShapeRows) {

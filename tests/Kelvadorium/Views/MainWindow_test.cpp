@@ -1,6 +1,8 @@
 // The main window over a session: toolbar enabling and what each control calls, the toggles
 // that follow the model without writing back, the four layouts with the adjustments column,
-// pane bounds when the window shrinks, the title, and files dropped on the window.
+// pane bounds when the window shrinks and widths given back when it grows, the inspector's rows
+// whole at its narrowest, the current frame in view across layouts, the title, and files
+// dropped on the window.
 #include "Windows/MainWindow.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +10,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
@@ -17,10 +21,14 @@
 #include <QWindow>
 
 #include "App/ModelCalls.h"
+#include "Inspector/InspectorView.h"
 #include "Model/AppModel.h"
 #include "Testing/TestServices.h"
 #include "Preview/PreviewPane.h"
 #include "Preview/PreviewToolBar.h"
+#include "Sidebar/FilmstripView.h"
+#include "Sidebar/ThumbnailScroller.h"
+#include "Sidebar/ThumbnailSidebar.h"
 
 namespace main_window_test {
 
@@ -76,6 +84,15 @@ class MainWindowTest : public ::testing::Test {
       }
     }
     return names;
+  }
+  // Drags the outer split view's divider `handle` across by `dx`.
+  void dragDivider(int handle, int dx) {
+    QSplitterHandle* grip = window.splitter()->handle(handle);
+    const QPoint middle(grip->width() / 2, grip->height() / 2);
+    QTest::mousePress(grip, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(grip, middle + QPoint(dx, 0));
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, middle + QPoint(dx, 0));
+    QApplication::processEvents();
   }
   QString symbolOf(const QString& title) const {
     return window.toolbarAction(title)->property("symbol").toString();
@@ -388,11 +405,7 @@ TEST_F(MainWindowTest, SidePanesKeepTheirWidthsAcrossLayoutsAndMaximising) {
   tour(220, 310);
 
   // The user drags the divider right of the sidebar 40 further.
-  QSplitterHandle* handle = window.splitter()->handle(1);
-  const QPoint grip(handle->width() / 2, handle->height() / 2);
-  QTest::mousePress(handle, Qt::LeftButton, {}, grip);
-  QTest::mouseMove(handle, grip + QPoint(40, 0));
-  QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(40, 0));
+  dragDivider(1, 40);
   expectWidths(260, 310, "dragged");
   tour(260, 310);
 }
@@ -405,12 +418,7 @@ TEST_F(MainWindowTest, TheNarrowestPreviewHoldsTheWholeCropBar) {
   addItems({"frame01.NEF"});
   model.setSelection(model.items()[0].id);
   model.setCropMode(true);
-  QSplitterHandle* handle = window.splitter()->handle(1);
-  const QPoint grip(handle->width() / 2, handle->height() / 2);
-  QTest::mousePress(handle, Qt::LeftButton, {}, grip);
-  QTest::mouseMove(handle, grip + QPoint(400, 0));
-  QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(400, 0));
-  QApplication::processEvents();
+  dragDivider(1, 400);
   QWidget* preview = window.previewPane();
   EXPECT_EQ(preview->width(), 360);
   const auto* bar = static_cast<PreviewPane*>(preview)->toolBar();
@@ -419,6 +427,133 @@ TEST_F(MainWindowTest, TheNarrowestPreviewHoldsTheWholeCropBar) {
     const QRect place(button->mapTo(preview, QPoint(0, 0)), button->size());
     EXPECT_TRUE(preview->rect().contains(place)) << button->toolTip().toStdString();
     EXPECT_GE(button->width(), button->sizeHint().width()) << button->toolTip().toStdString();
+  }
+}
+
+// At the smallest window with the sidebar dragged as wide as it goes and every section open, the
+// adjustments column is at its narrowest: each of its rows still lies whole inside what shows,
+// whatever the selected scan holds. Grown again, the window gives the column back the width the
+// drag squeezed out of it, and the sidebar keeps the one it was dragged to.
+TEST_F(MainWindowTest, EveryInspectorRowIsWholeBesideTheWidestSidebar) {
+  for (const QString& key : InspectorView::foldKeys()) model.preferences().setBool(key, true);
+  ImageItem colour;
+  colour.url = "/scans/frame01.NEF";
+  colour.settings.flatField = "/scans/blank frame of the whole roll, 14 July 2026.dng";
+  LocalLayer layer;
+  layer.name = "Layer 1";
+  colour.settings.layers = {layer};
+  ImageItem blackAndWhite;
+  blackAndWhite.url = "/scans/frame02.NEF";
+  blackAndWhite.settings.mode = FilmMode::bwNegative;
+  model.setItems({colour, blackAndWhite});
+  Histogram histogram;
+  histogram.clipShadows = 0.193;
+  histogram.clipHighlights = 0.161;
+  model.setHistogram(histogram);
+  window.resize(1000, 640);
+  window.show();
+  dragDivider(1, 400);
+  const int sidebarWidth = window.sidebarPane()->width();
+  auto* inspector = static_cast<InspectorView*>(window.inspectorPane());
+
+  struct Case {
+    const char* name;
+    size_t scan;
+    bool cropMode;
+    bool layerSelected;
+    bool busy;  // both scans marked, the roll measured, a reference matched, dust looked for
+  };
+  const Case cases[] = {
+      {"colour negative with a blank frame", 0, false, false, false},
+      {"its empty layer selected", 0, false, true, false},
+      {"crop mode", 0, true, false, false},
+      {"busy", 0, false, false, true},
+      {"black-and-white negative", 1, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model.setSelection(model.items()[c.scan].id);
+    model.setCropMode(c.cropMode);
+    model.setSelectedLayerID(c.layerSelected ? std::optional(layer.id) : std::nullopt);
+    model.setDodgeMode(c.layerSelected);
+    model.setMarked(c.busy ? std::set{model.items()[0].id, model.items()[1].id} : std::set<Uuid>{});
+    model.setRollProgress(c.busy ? std::optional(std::pair{1, 2}) : std::nullopt);
+    model.setMatchProgress(c.busy ? std::optional(0.5) : std::nullopt);
+    model.setIsFindingDust(c.busy);
+    QApplication::processEvents();
+    inspector->refreshNow();
+    QApplication::processEvents();
+    EXPECT_EQ(inspector->width(), 280);
+    const QWidget* viewport = inspector->viewport();
+    EXPECT_LE(inspector->widget()->width(), viewport->width());
+    EXPECT_FALSE(inspector->horizontalScrollBar()->isVisible());
+    // Whole: inside what shows, and no narrower than it needs, a one-line text as wide as its
+    // words (a shortened text shows its own shorter words).
+    std::vector<std::string> cut;
+    for (const QWidget* w : inspector->widget()->findChildren<QWidget*>()) {
+      if (!w->isVisible()) continue;
+      const QPoint at = w->mapTo(viewport, QPoint(0, 0));
+      bool whole = at.x() >= 0 && at.x() + w->width() <= viewport->width();
+      // A stepper draws its two arrows in a size of its own.
+      const auto* button = qobject_cast<const QAbstractButton*>(w);
+      if (button && !w->parentWidget()->inherits("Stepper"))
+        whole = whole && button->width() >= button->minimumSizeHint().width();
+      const auto* label = qobject_cast<const QLabel*>(w);
+      if (label && !label->wordWrap() && label->pixmap().isNull()) {
+        const int words = label->fontMetrics().horizontalAdvance(label->text());
+        whole = whole && words <= label->contentsRect().width();
+      }
+      if (!whole) {
+        cut.push_back(w->metaObject()->className() + (" " + w->objectName().toStdString()));
+        if (label) cut.back() += ": " + label->text().toStdString();
+      }
+    }
+    EXPECT_EQ(cut, std::vector<std::string>{});
+  }
+
+  window.resize(1600, 1000);
+  QApplication::processEvents();
+  EXPECT_EQ(inspector->width(), 310);
+  EXPECT_EQ(window.sidebarPane()->width(), sidebarWidth);
+}
+
+// The current frame stays in view when the layout changes, in the filmstrip and in the sidebar,
+// whichever scan was chosen while the view was out of the window.
+TEST_F(MainWindowTest, TheCurrentFrameStaysInViewAcrossLayouts) {
+  std::vector<ImageItem> items(14);
+  for (size_t i = 0; i < items.size(); ++i) {
+    items[i].url = std::filesystem::path("/scans") / ("frame" + std::to_string(i + 10) + ".NEF");
+  }
+  model.setItems(items);
+  window.resize(1000, 640);
+  window.show();
+  ThumbnailScroller& strip = *static_cast<FilmstripView*>(window.filmstripPane())->strip();
+  ThumbnailScroller& grid = *static_cast<ThumbnailSidebar*>(window.sidebarPane())->grid();
+  struct Step {
+    int scan;           // chosen in the layout shown
+    const char* then;   // the layout switched to
+    ThumbnailScroller* shows;
+  };
+  const Step steps[] = {
+      {2, "Filmstrip", &strip},   {10, "Standard", &grid}, {0, "Filmstrip", &strip},
+      {13, "Swapped", &grid},     {7, "Filmstrip", &strip}, {12, "Focus", nullptr},
+      {12, "Filmstrip", &strip},  {1, "Standard", &grid},
+  };
+  for (const Step& step : steps) {
+    model.setSelection(model.items()[static_cast<size_t>(step.scan)].id);
+    window.menuAction("Layout", step.then)->trigger();
+    QApplication::processEvents();
+    if (!step.shows) continue;
+    ThumbnailScroller& view = *step.shows;
+    view.settleScroll();
+    // Along the way the cells run: across the strip, down the grid.
+    const QRectF cell = view.cellRect(step.scan);
+    const bool across = &view == &strip;
+    const double start = across ? cell.left() : cell.top();
+    const double end = across ? cell.right() : cell.bottom();
+    const int extent = across ? view.viewport()->width() : view.viewport()->height();
+    EXPECT_GE(start, 0) << step.scan << " in " << step.then;
+    EXPECT_LE(end, extent) << step.scan << " in " << step.then;
   }
 }
 

@@ -1,7 +1,8 @@
 // The thumbnail sidebar and the filmstrip over a session of scans: clicks with their keys, the
 // press that becomes a rubber band and is then no click, the band's rules on the model, the
-// context menu and its targets, the scroll that follows the selection, a thumbnail arriving in
-// one cell, a scan that cannot be read, the column estimate and the count line.
+// context menu and its targets, the scroll that follows the selection and keeps it in view when
+// the cells are laid out again, a thumbnail arriving in one cell, a scan that cannot be read, the
+// column estimate and the count line.
 #include "Sidebar/ThumbnailSidebar.h"
 
 #include <gtest/gtest.h>
@@ -313,6 +314,39 @@ TEST_F(ThumbnailViewsTest, TheSidebarScrollsJustEnoughToTheSelection) {
   model.setSelection(std::nullopt);
   EXPECT_EQ(*grid.scrollTarget(), resting);
   EXPECT_EQ(grid.verticalScrollBar()->value(), resting);
+}
+
+// Cells laid out again (here the sidebar made narrower, so the grid has fewer columns) keep the
+// selected scan in view, at once; once the user has scrolled away from it, they leave the view
+// where the user put it, until a scan is chosen again.
+TEST_F(ThumbnailViewsTest, ANewLayoutKeepsTheSelectionInViewUnlessScrolledAway) {
+  const auto sidebar = sidebarOver(40, 360, 400);
+  ThumbnailScroller& grid = *sidebar->grid();
+  QScrollBar& bar = *grid.verticalScrollBar();
+  const auto inView = [&](int cell) {
+    const QRectF frame = grid.cellRect(cell);
+    return frame.top() >= 0 && frame.bottom() <= grid.viewport()->height();
+  };
+  model.setSelection(id(30));
+  grid.settleScroll();
+  ASSERT_TRUE(inView(30));
+  sidebar->resize(240, 400);
+  QApplication::processEvents();
+  ASSERT_EQ(grid.layout().columns, 2);
+  EXPECT_TRUE(inView(30));
+  EXPECT_EQ(bar.value(), grid.scrollTarget());  // no animation
+
+  bar.setValue(0);  // as the user's wheel or scroll bar
+  sidebar->resize(360, 400);
+  QApplication::processEvents();
+  EXPECT_EQ(bar.value(), 0);
+  EXPECT_FALSE(inView(30));
+
+  model.setSelection(id(35));
+  grid.settleScroll();
+  sidebar->resize(240, 400);
+  QApplication::processEvents();
+  EXPECT_TRUE(inView(35));
 }
 
 TEST_F(ThumbnailViewsTest, TheFilmstripCentresTheSelection) {

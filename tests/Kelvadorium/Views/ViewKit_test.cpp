@@ -1,7 +1,7 @@
 // The controls every inspector section is built from: a refresh that runs once per turn, a
 // slider and a picker that report only the user's own moves, a stepper that lands inside its
-// range, tinted symbols, help texts naming a shortcut, and a scroll bar painted in bands that
-// looks as a plain one.
+// range, tinted symbols, help texts naming a shortcut, a scroll bar painted in bands that looks
+// as a plain one, and a row of controls that goes onto further lines where it is narrow.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,6 +20,7 @@
 #include "ViewKit/Stepper.h"
 #include "ViewKit/TintedSymbol.h"
 #include "ViewKit/ValueSlider.h"
+#include "ViewKit/WrappingRow.h"
 #include "Windows/SymbolIcons.h"
 
 namespace view_kit_test {
@@ -206,6 +207,68 @@ TEST(ShortcutText, NamesTheKeysAsTheDesktopWritesThem) {
             "Pick (" + keys.toString(QKeySequence::NativeText) + ")");
   EXPECT_EQ(ShortcutText::keys(keys), "Ctrl+Alt+G");
   EXPECT_EQ(ShortcutText::help("Pick", QKeySequence()), "Pick");
+}
+
+// A widget asking for a width and able to do with less.
+class Sized final : public QWidget {
+ public:
+  Sized(QSize hint, int least) : hint_(hint), least_(least) {}
+  QSize sizeHint() const override { return hint_; }
+  QSize minimumSizeHint() const override { return {least_, hint_.height()}; }
+
+ private:
+  QSize hint_;
+  int least_;
+};
+
+// A title, then a stretch and a control pushed to the right, then a name that may be shortened:
+// one line while they fit at their preferred widths, a stretch going along with the control
+// after it, and the name shortened only when it is alone on a line too narrow for it.
+TEST(WrappingRow, CarriesWhatDoesNotFitOntoTheNextLine) {
+  QWidget host;
+  auto* row = new WrappingRow(&host);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  row->setLineSpacing(4);
+  auto* title = new Sized({100, 20}, 100);
+  auto* control = new Sized({80, 24}, 80);
+  auto* name = new Sized({120, 16}, 30);
+  row->addWidget(title);
+  row->addStretch(1);
+  row->addWidget(control);
+  row->addWidget(name);
+  EXPECT_EQ(row->sizeHint(), QSize(100 + 6 + 80 + 6 + 120, 24));
+  EXPECT_EQ(row->minimumSize(), QSize(100, 24));
+
+  struct Case {
+    int width;
+    int lines;
+    QRect title, control, name;
+    int height;
+  };
+  const Case cases[] = {
+      // Room to spare: it goes to the stretch, so the control and the name sit at the right.
+      {400, 1, {0, 2, 100, 20}, {194, 0, 80, 24}, {280, 4, 120, 16}, 24},
+      // The name goes on to a line of its own, whole.
+      {250, 2, {0, 2, 100, 20}, {170, 0, 80, 24}, {0, 28, 120, 16}, 44},
+      // The narrowest: one item a line, the control still pushed to the right by its stretch,
+      // the name shortened to the width.
+      {100, 3, {0, 0, 100, 20}, {20, 24, 80, 24}, {0, 52, 100, 16}, 68},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    EXPECT_EQ(row->lineCount(c.width), c.lines);
+    EXPECT_EQ(row->heightForWidth(c.width), c.height);
+    host.resize(c.width, c.height);
+    row->setGeometry(host.rect());
+    EXPECT_EQ(title->geometry(), c.title);
+    EXPECT_EQ(control->geometry(), c.control);
+    EXPECT_EQ(name->geometry(), c.name);
+  }
+
+  // A hidden item takes no room.
+  name->hide();
+  EXPECT_EQ(row->lineCount(250), 1);
 }
 
 }  // namespace
