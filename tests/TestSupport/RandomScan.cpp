@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Color/LuminanceWeights.h"
+
 namespace {
 
 // Uniform draws from a seed, the same on every platform (no standard distribution, whose
@@ -162,7 +164,14 @@ bool RandomScan::clearFilmShows() const {
 }
 
 std::array<double, 3> RandomScan::clearFilmDensity() const {
-  return {strip.clearFilmDensity(0), strip.clearFilmDensity(1), strip.clearFilmDensity(2)};
+  std::array<double, 3> d{strip.clearFilmDensity(0), strip.clearFilmDensity(1),
+                          strip.clearFilmDensity(2)};
+  if (film == Film::blackAndWhite) {
+    // Black and white is measured on the luminance of the light the film lets through.
+    const auto t = [&](size_t c) { return float(std::pow(10.0, -d[c])); };
+    d.fill(-std::log10(double(LuminanceWeights::luminanceOf(t(0), t(1), t(2)))));
+  }
+  return d;
 }
 
 std::string RandomScan::className() const {

@@ -31,6 +31,8 @@ struct RandomScan {
   // Whether clear film shows beside the frame (negatives outside a scanner's crop): where only
   // then can the base be read exactly.
   bool clearFilmShows() const;
+  // The base as the measurement sees it on clear film: per channel, or for black and white on
+  // the luminance of what the film lets through.
   std::array<double, 3> clearFilmDensity() const;
   std::string name() const;  // the seed, the class and the strip's own name
   std::string className() const;

@@ -65,7 +65,7 @@ TEST(RandomScan, DrawsEveryClassAndTheTruthItTells) {
         if (s.film == RandomScan::Film::slide) {
           EXPECT_GT(d[size_t(c)], 2.5);
         } else {
-          EXPECT_NEAR(d[size_t(c)], s.clearFilmDensity()[size_t(c)], 0.02) << "channel " << c;
+          EXPECT_NEAR(d[size_t(c)], f.clearFilmDensity(c), 0.02) << "channel " << c;
         }
       }
       EXPECT_EQ(s.clearFilmShows(), s.film != RandomScan::Film::slide);
