@@ -155,8 +155,8 @@ std::string FilmStrip::name() const {
   const char* around = scannerCrop > 0 ? "scanner crop" : holder ? "holder" : "light";
   const double share = scannerCrop > 0 ? scannerCrop : lightShare;
   int n = std::snprintf(text, sizeof text, "%s %s, %s %.0f %%, skew %.1f, %+.0f EV, %ld px",
-                        formats[int(format)], film, around, share * 100, skewDegrees,
-                        exposureStops, long(width));
+                        formats[int(format)], film, around, share * 100, skewDegrees, exposureStops,
+                        long(width));
   const auto add = [&](const char* format, auto... values) {
     n += std::snprintf(text + n, sizeof text - size_t(n), format, values...);
   };
@@ -243,8 +243,9 @@ LinearImage FilmStrip::image() const {
   const double scanAcross =
       cropped ? l.pictureAcross * (1 - 2 * scannerCrop) : l.filmWidth / (1 - lightShare);
   const double mmPerPixel = scanAcross / double(H);
-  const double filmTop = cropped ? -scannerCrop * l.pictureAcross - (l.filmWidth - l.pictureAcross) / 2
-                                 : lightShare / 2 * scanAcross;
+  const double filmTop = cropped
+                             ? -scannerCrop * l.pictureAcross - (l.filmWidth - l.pictureAcross) / 2
+                             : lightShare / 2 * scanAcross;
   const double filmBottom = filmTop + l.filmWidth;
   const double pictureTop = filmTop + (l.filmWidth - l.pictureAcross) / 2;
   const double pictureBottom = pictureTop + l.pictureAcross;
@@ -336,8 +337,8 @@ LinearImage FilmStrip::image() const {
     const double phase = 1.7 * frameIndex + 0.3 * double(strip.seed % 7);
     for (int c = 0; c < 3; ++c) {
       const double wave = std::sin(5.3 * u + 1.1 * c + phase) * std::cos(3.7 * v - 0.6 * c + phase);
-      const double logExposure = 0.25 + 1.1 * (0.5 + 0.5 * wave) + 0.3 * strip.exposureStops +
-                                 0.3 * strip.neighbourStops;
+      const double logExposure =
+          0.25 + 1.1 * (0.5 + 0.5 * wave) + 0.3 * strip.exposureStops + 0.3 * strip.neighbourStops;
       const double gamma = strip.blackAndWhite ? 0.7 : 0.6 + 0.05 * c;
       d[size_t(c)] = strip.slide ? slideDensity(strip.baseDensity(c), logExposure)
                                  : strip.baseDensity(c) + gamma * softToe(logExposure);
@@ -361,8 +362,8 @@ LinearImage FilmStrip::image() const {
         const double grain = d[0] > 0 ? 0.004 * grainOf(x, y, seed) : 0.0;
         const float light = lightTable * (1.0f + 0.002f * grainOf(y, x, seed + 1));
         for (int c = 0; c < 3; ++c)
-          out[c] = std::min(light * exposed[size_t(c)] * float(std::pow(10.0, -(d[size_t(c)] + grain))),
-                            1.0f);
+          out[c] = std::min(
+              light * exposed[size_t(c)] * float(std::pow(10.0, -(d[size_t(c)] + grain))), 1.0f);
         out[3] = 1.0f;
       }
     }

@@ -140,7 +140,8 @@ RandomScan RandomScan::draw(uint64_t seed) {
   scene.foregroundDepth = d.uniform(0.08, 0.25);
   scene.foregroundExposure = d.uniform(-0.6, 0.3);
   const int skyEdges[4] = {1, 0, 3, 2};  // across from the foreground
-  scene.skyEdge = d.chance(0.6) ? (scene.foregroundEdge >= 0 ? skyEdges[scene.foregroundEdge] : 1) : -1;
+  scene.skyEdge =
+      d.chance(0.6) ? (scene.foregroundEdge >= 0 ? skyEdges[scene.foregroundEdge] : 1) : -1;
   scene.skyDepth = d.uniform(0.1, 0.3);
   scene.skyExposure = d.uniform(1.8, 2.8);
   f.scene = scene;

@@ -15,8 +15,8 @@ namespace ScanSweep {
 
 namespace {
 
-constexpr Framing framings[] = {Framing::none,   Framing::autoCrop,    Framing::straightened,
-                                Framing::onEdge, Framing::inside,      Framing::beyondFrame,
+constexpr Framing framings[] = {Framing::none,         Framing::autoCrop, Framing::straightened,
+                                Framing::onEdge,       Framing::inside,   Framing::beyondFrame,
                                 Framing::turnedLittle, Framing::turnedFar};
 
 // Grey steps are read on a print of at most this width: the reading then costs alike at every
@@ -147,8 +147,8 @@ double beyondFrame(const NormRect& crop, int64_t width, int64_t height, double a
     for (const double y : {crop.y, crop.maxY()}) {
       const NormPoint onScan = unstraightenedPoint(width, height, x, y, angle);
       const NormPoint p = straightenedPoint(width, height, onScan.x, onScan.y, skew);
-      beyond = std::max({beyond, frame.x - p.x, p.x - frame.maxX(), frame.y - p.y,
-                         p.y - frame.maxY()});
+      beyond =
+          std::max({beyond, frame.x - p.x, p.x - frame.maxX(), frame.y - p.y, p.y - frame.maxY()});
     }
   return beyond;
 }
@@ -175,7 +175,8 @@ double Verdict::badness() const {
   for (int i = 0; i < criterionCount; ++i) {
     if (!judged[size_t(i)]) continue;
     const double limit = limitOf(Criterion(i));
-    b = std::max(b, limit > 0 ? worst[size_t(i)] / limit : (worst[size_t(i)] > 0 ? 1 + worst[size_t(i)] : 0));
+    b = std::max(b, limit > 0 ? worst[size_t(i)] / limit
+                              : (worst[size_t(i)] > 0 ? 1 + worst[size_t(i)] : 0));
   }
   return b;
 }
@@ -257,8 +258,7 @@ SeedResult sweep(const RandomScan& scan, const Options& options) {
       result.readings.push_back(measure(scan, measured, reading, framing, Size(s)));
   }
   result.verdict = judge(scan, result.readings);
-  result.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;
 }
 
@@ -343,13 +343,15 @@ double limitOf(Criterion criterion) {
 std::string summary(const SeedResult& result) {
   const RandomScan& s = result.scan;
   char text[512];
-  int n = std::snprintf(text, sizeof text, "seed %5llu | %-22s | %4ld px | skew %+5.2f | %+5.2f EV |",
-                        (unsigned long long)s.seed, s.className().c_str(), long(s.strip.width),
-                        s.strip.skewDegrees, s.strip.exposureStops);
+  int n =
+      std::snprintf(text, sizeof text, "seed %5llu | %-22s | %4ld px | skew %+5.2f | %+5.2f EV |",
+                    (unsigned long long)s.seed, s.className().c_str(), long(s.strip.width),
+                    s.strip.skewDegrees, s.strip.exposureStops);
   for (int i = 0; i < criterionCount; ++i) {
     if (!result.verdict.judged[size_t(i)]) continue;
     n += std::snprintf(text + n, sizeof text - size_t(n), " %s %.4f%s |", nameOf(Criterion(i)),
-                       result.verdict.worst[size_t(i)], result.verdict.failed[size_t(i)] ? " FAIL" : "");
+                       result.verdict.worst[size_t(i)],
+                       result.verdict.failed[size_t(i)] ? " FAIL" : "");
   }
   std::snprintf(text + n, sizeof text - size_t(n), " %.1f s", result.seconds);
   return text;
@@ -359,11 +361,12 @@ std::string readingLine(const Reading& r) {
   char text[320];
   int n = std::snprintf(text, sizeof text,
                         "  %-9s %4ld px | %-12s | angle %+5.2f | spread %.4f | %s | base %.4f",
-                        nameOf(r.size), long(r.measuredWidth), nameOf(r.framing), r.angle,
-                        r.spread, r.ordered ? "in order" : "OUT OF ORDER", r.baseError);
+                        nameOf(r.size), long(r.measuredWidth), nameOf(r.framing), r.angle, r.spread,
+                        r.ordered ? "in order" : "OUT OF ORDER", r.baseError);
   if (r.cropBeyond)
-    n += std::snprintf(text + n, sizeof text - size_t(n), " | %s %.3f %.3f %.3f %.3f",
-                       r.autoCropped ? "frame" : "no frame", r.crop.x, r.crop.y, r.crop.w, r.crop.h);
+    n +=
+        std::snprintf(text + n, sizeof text - size_t(n), " | %s %.3f %.3f %.3f %.3f",
+                      r.autoCropped ? "frame" : "no frame", r.crop.x, r.crop.y, r.crop.w, r.crop.h);
   if (r.cropError)
     n += std::snprintf(text + n, sizeof text - size_t(n), " | side error %.4f", *r.cropError);
   if (r.cropBeyond)

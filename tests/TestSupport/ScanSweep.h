@@ -50,7 +50,7 @@ struct Reading {
   Framing framing = Framing::none;
   Size size = Size::full;
   int64_t measuredWidth = 0;
-  double angle = 0;  // the record's straightening
+  double angle = 0;                          // the record's straightening
   std::vector<std::array<double, 3>> steps;  // each grey step's print, least exposed first
   double spread = 0;
   bool ordered = true;  // over the steps the film keeps apart

@@ -85,10 +85,14 @@ Arguments parse(int argc, char** argv) {
     } else if (arg == "--sizes") {
       a.options.sizes = {false, false, false};
       for (const std::string& s : listOf(value())) {
-        if (s == "thumbnail") a.options.sizes[0] = true;
-        else if (s == "preview") a.options.sizes[1] = true;
-        else if (s == "full") a.options.sizes[2] = true;
-        else usage();
+        if (s == "thumbnail")
+          a.options.sizes[0] = true;
+        else if (s == "preview")
+          a.options.sizes[1] = true;
+        else if (s == "full")
+          a.options.sizes[2] = true;
+        else
+          usage();
       }
     } else if (arg == "--max-width") {
       a.maxWidth = std::stoll(value());
@@ -186,9 +190,8 @@ void writeCsv(const std::string& path, const std::vector<SeedResult>& results) {
   for (const SeedResult& r : results) {
     const FilmStrip& f = r.scan.strip;
     out << r.scan.seed << ',' << nameOf(r.scan.layout) << ',' << nameOf(r.scan.film) << ','
-        << r.scan.clipped << ',' << f.width << ',' << f.skewDegrees << ',' << f.exposureStops
-        << ',' << f.lightShare << ',' << f.holder << ',' << r.verdict.anyFailed() << ','
-        << r.seconds;
+        << r.scan.clipped << ',' << f.width << ',' << f.skewDegrees << ',' << f.exposureStops << ','
+        << f.lightShare << ',' << f.holder << ',' << r.verdict.anyFailed() << ',' << r.seconds;
     for (size_t i = 0; i < size_t(criterionCount); ++i) {
       if (r.verdict.judged[i]) {
         out << ',' << r.verdict.worst[i] << ',' << r.verdict.failed[i];
@@ -211,9 +214,8 @@ int sweepSeeds(const Arguments& a) {
   // The widest first, so no thread is left with a 6,000-pixel scan at the end.
   std::vector<size_t> order(scans.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-    return scans[x].strip.width > scans[y].strip.width;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t x, size_t y) { return scans[x].strip.width > scans[y].strip.width; });
   std::vector<SeedResult> results(scans.size());
   std::atomic<size_t> next{0}, done{0};
   std::mutex printing;
@@ -251,7 +253,7 @@ struct Outside {
   std::string name;
   FilmMode mode = FilmMode::colorNegative;
   double width = 0, height = 0;
-  double skew = 0;  // the record's straightening that lays the film square
+  double skew = 0;                // the record's straightening that lays the film square
   std::optional<NormRect> frame;  // on the straightened scan, when it lies inside the scan
   std::vector<NormRect> patches;  // darkest print first
   std::optional<std::array<double, 3>> base;  // where clear film shows
@@ -268,7 +270,7 @@ Outside readOutside(const fs::path& jsonPath) {
   o.dng = jsonPath.parent_path() / (jsonPath.stem().string() + ".dng");
   o.name = j.at("name");
   const std::string mode = j.at("mode");
-  o.mode = mode == "positive" ? FilmMode::positive
+  o.mode = mode == "positive"     ? FilmMode::positive
            : mode == "bwNegative" ? FilmMode::bwNegative
                                   : FilmMode::colorNegative;
   o.width = j.at("width");
@@ -311,7 +313,8 @@ int sweepOutside(const Arguments& a) {
                 limit, o.base ? ", base within 0.05" : "");
     bool fails = false;
     for (const int64_t edge : {thumbnailEdge, int64_t(longSide)}) {
-      const LinearImage measured = FlatField::decodeCorrected(o.dng, plain, std::min(1.0, double(edge) / longSide));
+      const LinearImage measured =
+          FlatField::decodeCorrected(o.dng, plain, std::min(1.0, double(edge) / longSide));
       const NormRect f = o.frame.value_or(NormRect::full);
       const struct {
         const char* name;
@@ -336,7 +339,8 @@ int sweepOutside(const Arguments& a) {
         settings.skewDegrees = framing.angle;
         settings.crop = framing.crop;
         const FilmAnalysis analysis = Converter::analyze(measured, settings);
-        const GreySteps greys = readGreySteps(Pipeline::render(full, analysis, settings), o.patches, 0);
+        const GreySteps greys =
+            readGreySteps(Pipeline::render(full, analysis, settings), o.patches, 0);
         std::printf("  %4ld px | %-12s | spread %.4f | %s", long(measured.width()), framing.name,
                     greys.spread, greys.ordered ? "in order" : "OUT OF ORDER");
         bool bad = greys.spread >= limit;
@@ -350,7 +354,8 @@ int sweepOutside(const Arguments& a) {
         if (framing.autoCrop && o.frame) {
           const double beyond = beyondFrame(analysis.crop, measured.width(), measured.height(),
                                             framing.angle, o.skew, f);
-          std::printf(" | %s, beyond picture %.4f", analysis.autoCropped ? "frame found" : "no frame", beyond);
+          std::printf(" | %s, beyond picture %.4f",
+                      analysis.autoCropped ? "frame found" : "no frame", beyond);
           if (framing.angle == o.skew) {
             const double error = sideError(analysis.crop, f);
             std::printf(" | side error %.4f", error);

@@ -2,6 +2,8 @@
 // draws alike every time, the grey steps and the clear film read back at the densities the truth
 // gives, a scanner's crop shows no bare light, a clipped scan clips its holes and a slide's
 // rebate is dense.
+#include "TestSupport/RandomScan.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <set>
 
 #include "Conversion/Geometry.h"
-#include "TestSupport/RandomScan.h"
 
 namespace random_scan_test {
 
