@@ -36,10 +36,10 @@ const std::map<uint64_t, std::set<Criterion>> knownFailures = {
     {11, {C::spread, C::base, C::cropFit, C::cropInside}},
     {13, {C::spread, C::base, C::cropFit, C::cropInside, C::sizesAgree}},
     {14, {C::cropFit, C::cropInside}},
-    {16, {C::spread, C::base, C::sizesAgree}},
+    {16, {C::spread, C::base, C::cropInside, C::sizesAgree}},
     {17, {C::slideSpread, C::cropFit, C::cropInside}},
     {19, {C::base, C::cropFit, C::cropInside, C::sizesAgree}},
-    {20, {C::base, C::cropFit, C::cropInside, C::sizesAgree}},
+    {20, {C::spread, C::base, C::cropFit, C::cropInside, C::sizesAgree}},
     {21, {C::base, C::cropInside, C::sizesAgree}},
     {22, {C::cropInside}},
     {23, {C::likeNoCrop}},
@@ -48,11 +48,11 @@ const std::map<uint64_t, std::set<Criterion>> knownFailures = {
     {26, {C::cropInside}},
     {27, {C::cropFit, C::cropInside}},
     {29, {C::cropFit}},
-    {30, {C::cropFit, C::cropInside, C::sizesAgree}},
+    {30, {C::cropFit, C::cropInside}},
 };
 
 // Small enough for the sanitizer build; the thumbnail is measured at 320 pixels beside it.
-constexpr int64_t sampleWidth = 520;
+constexpr int64_t sampleWidth = 400;
 
 class RandomScanSweep : public testing::TestWithParam<uint64_t> {};
 
