@@ -167,23 +167,6 @@ Box pixelBox(const Scene& s, const Box& frame, const Box& inside) {
   return {x0, y0, x1, y1};
 }
 
-// A quadratic curve from a over b to c as a hair of `pieces` straight pieces.
-Hair curvedHair(std::pair<double, double> a, std::pair<double, double> b,
-                std::pair<double, double> c, double width, int pieces) {
-  Hair hair;
-  auto at = [&](double t) {
-    const double p = (1 - t) * (1 - t), q = 2 * (1 - t) * t, r = t * t;
-    return std::pair{p * a.first + q * b.first + r * c.first,
-                     p * a.second + q * b.second + r * c.second};
-  };
-  for (int k = 0; k < pieces; ++k) {
-    const auto [x0, y0] = at(double(k) / pieces);
-    const auto [x1, y1] = at(double(k + 1) / pieces);
-    hair.pieces.push_back({x0, y0, x1, y1, width, 0.5f});
-  }
-  return hair;
-}
-
 void addDust(Scene& s, const std::vector<Box>& frames) {
   const double radii[11] = {1.5, 2, 2.5, 3, 4, 5, 1.5, 2, 3, 2.5, 3.5};
   // Places on flat areas of each scene (frame coordinates), the last on an edge.
@@ -242,6 +225,22 @@ bool Hair::near(double x, double y, double reach) const {
     wide.soft = false;
     return DustyScan::coverOf(wide, x, y) >= 0.5f;
   });
+}
+
+Hair curvedHair(std::pair<double, double> a, std::pair<double, double> b,
+                std::pair<double, double> c, double width, int pieces) {
+  Hair hair;
+  auto at = [&](double t) {
+    const double p = (1 - t) * (1 - t), q = 2 * (1 - t) * t, r = t * t;
+    return std::pair{p * a.first + q * b.first + r * c.first,
+                     p * a.second + q * b.second + r * c.second};
+  };
+  for (int k = 0; k < pieces; ++k) {
+    const auto [x0, y0] = at(double(k) / pieces);
+    const auto [x1, y1] = at(double(k + 1) / pieces);
+    hair.pieces.push_back({x0, y0, x1, y1, width, 0.5f});
+  }
+  return hair;
 }
 
 const char* nameOf(Kind kind) {

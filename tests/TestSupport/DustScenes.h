@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Conversion/LinearImage.h"
@@ -30,6 +31,10 @@ struct Hair {
   // Whether (x, y) lies within `reach` pixels of the hair's middle line.
   bool near(double x, double y, double reach) const;
 };
+
+// A quadratic curve from a over b to c (pixels) as a hair of `pieces` straight pieces.
+Hair curvedHair(std::pair<double, double> a, std::pair<double, double> b,
+                std::pair<double, double> c, double width, int pieces);
 
 struct Scene {
   Kind kind = Kind::patchChart;
