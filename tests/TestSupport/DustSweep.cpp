@@ -112,9 +112,9 @@ struct Exports {
       }
     return marked;
   }
-  // Dust shows where it changes the export by 12 levels or more.
+  // Dust shows where it changes the export's luminance by 12 levels or more.
   bool shows(const DustTruth::Circle& circle) const {
-    return HealedExport::largestDifference(clean, dusty, near({circle}, 0.5)) >= 12;
+    return HealedExport::largestLuminanceDifference(clean, dusty, near({circle}, 0.5)) >= 12;
   }
 };
 

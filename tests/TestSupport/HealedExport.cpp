@@ -100,12 +100,15 @@ std::vector<char> nearCircles(int64_t exportWidth, int64_t exportHeight, const N
   return near;
 }
 
-int largestDifference(const TiffContents& a, const TiffContents& b, const std::vector<char>& near) {
-  int largest = 0;
+double largestLuminanceDifference(const TiffContents& a, const TiffContents& b,
+                                  const std::vector<char>& near) {
+  const auto luminance = [](const TiffContents& image, size_t i) {
+    return 0.299 * image.samples[i * 3] + 0.587 * image.samples[i * 3 + 1] +
+           0.114 * image.samples[i * 3 + 2];
+  };
+  double largest = 0;
   for (size_t i = 0; i < near.size(); ++i)
-    if (near[i])
-      for (size_t c = 0; c < 3; ++c)
-        largest = std::max(largest, std::abs(int(a.samples[i * 3 + c]) - int(b.samples[i * 3 + c])));
+    if (near[i]) largest = std::max(largest, std::abs(luminance(a, i) - luminance(b, i)));
   return largest;
 }
 

@@ -47,8 +47,10 @@ std::vector<char> nearCircles(int64_t exportWidth, int64_t exportHeight, const N
                               DustTruth::ScanSize scan, const std::vector<DustTruth::Circle>& circles,
                               double reach);
 
-// The largest difference of any sample of two exports of one size at the pixels `near` marks.
-int largestDifference(const TiffContents& a, const TiffContents& b, const std::vector<char>& near);
+// The largest difference of luminance (BT.601) of two exports of one size at the pixels `near`
+// marks.
+double largestLuminanceDifference(const TiffContents& a, const TiffContents& b,
+                                  const std::vector<char>& near);
 
 // The healed export against the clean one at the pixels `near` marks. Off the flat ground, the
 // pixels `edges` marks are edges and the others texture; without `edges`, all are edges.

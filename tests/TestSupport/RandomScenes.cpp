@@ -147,6 +147,31 @@ Fill fillOf(Draw& draw, double flat, double texture) {
   return u < flat ? Fill::flat : u < flat + texture ? Fill::texture : Fill::gradient;
 }
 
+// A scene spans a picture's range of tones: when its areas span less than 0.9 of log exposure,
+// a band along one side of the frame (a foreground, a sky) adds a tone that far beyond them, so
+// that the print does not stretch a few close tones (and the grain) over its whole range.
+void giveRange(Scene& s, Draw& draw) {
+  double lo = 1e9, hi = -1e9;
+  const auto span = [&](const Exposure& e, double spread) {
+    const double level = (e[0] + e[1] + e[2]) / 3;
+    lo = std::min(lo, level - spread), hi = std::max(hi, level + spread);
+  };
+  for (const Area& a : s.areas) {
+    span(a.tone, a.fill == Fill::texture ? a.texture.contrast / 2 : 0);
+    if (a.fill == Fill::gradient) span(a.toneEnd, 0);
+  }
+  if (hi - lo >= 0.9) return;
+  const double w = double(s.width), h = double(s.height);
+  const double angle = draw.below(4) * pi / 2 + draw.uniform(-0.2, 0.2);
+  const double depth = draw.uniform(0.12, 0.25) * std::min(w, h);
+  // The band's edge runs `depth` inside the side the angle points away from.
+  const Point centre{w / 2 - std::sin(angle) * (h / 2 - depth), h / 2 + std::cos(angle) * (h / 2 - depth)};
+  Area band = filled(draw, halfPlane(centre, angle, 2 * std::hypot(w, h)), Fill::flat);
+  const double level = lo > 1.1 ? lo - 0.9 : hi + 0.9;
+  for (double& c : band.tone) c = std::clamp(level + draw.uniform(-0.2, 0.2), 0.1, 2.2);
+  s.areas.push_back(band);
+}
+
 void drawPicture(Scene& s, Draw& draw) {
   const double w = double(s.width), h = double(s.height), diagonal = std::hypot(w, h);
   const auto anywhere = [&](double margin) {
@@ -192,6 +217,7 @@ void drawPicture(Scene& s, Draw& draw) {
                                Fill::gradient));
     }
   }
+  giveRange(s, draw);
   const int dots = draw.below(5);
   for (int k = 0; k < dots; ++k) {
     const Point p = anywhere(0.03);

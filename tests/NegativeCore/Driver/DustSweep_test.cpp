@@ -18,7 +18,7 @@ namespace dust_sweep_test {
 
 namespace {
 
-constexpr uint64_t sampleSeeds[] = {3, 9, 12, 16, 25, 35, 42, 45, 64, 88, 101, 119};
+constexpr uint64_t sampleSeeds[] = {5, 9, 12, 21, 25, 28, 42, 60, 63, 117, 118, 119};
 
 enum class Criterion { offered, found, removal };
 
@@ -38,12 +38,11 @@ struct KnownFailure {
   Criterion criterion;
 };
 constexpr KnownFailure knownFailures[] = {
-    {3, Criterion::removal},   {9, Criterion::found},     {9, Criterion::removal},
-    {12, Criterion::offered},  {12, Criterion::removal},  {16, Criterion::found},
-    {16, Criterion::removal},  {25, Criterion::offered},  {25, Criterion::removal},
-    {35, Criterion::removal},  {42, Criterion::offered},  {42, Criterion::removal},
-    {45, Criterion::offered},  {45, Criterion::removal},  {64, Criterion::offered},
-    {64, Criterion::removal},  {88, Criterion::removal},  {101, Criterion::removal},
+    {9, Criterion::found},     {9, Criterion::removal},   {12, Criterion::offered},
+    {12, Criterion::removal},  {21, Criterion::removal},  {25, Criterion::offered},
+    {25, Criterion::removal},  {28, Criterion::found},    {28, Criterion::removal},
+    {42, Criterion::offered},  {42, Criterion::removal},  {63, Criterion::offered},
+    {63, Criterion::removal},  {118, Criterion::offered}, {118, Criterion::removal},
     {119, Criterion::offered}, {119, Criterion::removal},
 };
 
