@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <functional>
 #include <optional>
 
 #include "Color/LuminanceWeights.h"
@@ -284,7 +285,11 @@ struct Edge {
   size_t border = 0;
 };
 
-Edge edgeWalk(const std::vector<float>& opaque, const std::vector<float>& clear) {
+// frameEdgeWithin, where given, finds the innermost straight frame edge whose first frame cell
+// lies within cells from…to of the profile (−1 for none): a rebate beside a picture as thin as
+// the clear margin ends there, not where the clear share falls.
+Edge edgeWalk(const std::vector<float>& opaque, const std::vector<float>& clear,
+              const std::function<long(long, long)>& frameEdgeWithin = {}) {
   const std::vector<float>& P = opaque;
   const std::vector<float>& C = clear;
   const long n = long(std::min(P.size(), C.size()));
@@ -328,8 +333,14 @@ Edge edgeWalk(const std::vector<float>& opaque, const std::vector<float>& clear)
     if (m - k > print || m >= n || C[m] < clearShare) break;
     k = m;
   }
-  if (k - j >= 2 && k - result <= margin && windowMean(C, k + 3, k + 7) < pictureWindowLimit)
-    result = k;
+  if (k - j >= 2) {
+    if (k - result <= margin && windowMean(C, k + 3, k + 7) < pictureWindowLimit) {
+      result = k;
+    } else if (frameEdgeWithin) {
+      const long at = frameEdgeWithin(j + 2, std::min(k, result + margin));
+      if (at > result) result = at;
+    }
+  }
 
   // Rebate further in, with picture on both sides; a later band replaces an earlier one.
   long l = result + 2;
@@ -370,6 +381,141 @@ std::vector<float> heldProfile(const std::vector<uint8_t>& flags, const Grid& gr
   return profile;
 }
 
+// The scan seen from one of its sides: cell `in` from that side's edge, `along` it (left to
+// right along the top and bottom, top to bottom along the sides).
+enum class Side { top, bottom, left, right };
+
+struct SideView {
+  const Grid& grid;
+  Side side;
+  size_t depth() const {
+    return side == Side::top || side == Side::bottom ? size_t(grid.rows) : size_t(grid.columns);
+  }
+  size_t length() const {
+    return side == Side::top || side == Side::bottom ? size_t(grid.columns) : size_t(grid.rows);
+  }
+  size_t index(size_t in, size_t along) const {
+    const size_t g = size_t(grid.columns), u = size_t(grid.rows);
+    switch (side) {
+      case Side::top:
+        return in * g + along;
+      case Side::bottom:
+        return (u - 1 - in) * g + along;
+      case Side::left:
+        return along * g + in;
+      case Side::right:
+        return along * g + (g - 1 - in);
+    }
+    return 0;
+  }
+  bool holds(long in, size_t along) const {
+    return in >= 0 && size_t(in) < depth() && grid.holds(index(size_t(in), along));
+  }
+  float density(long in, size_t along) const { return grid.density[index(size_t(in), along)]; }
+};
+
+// A straight line across a side: the cell `in` from its edge as a function of the cell along it.
+struct Line {
+  double at0 = 0;
+  double slope = 0;
+  double at(double along) const { return at0 + slope * along; }
+};
+
+// Where a run of cells ends along each line across the central part of a side (end gives the
+// last cell of the run, or −1 where that line shows none), when those ends lie on a straight
+// line: most lines show a run, and nearly all of their ends lie within two cells of the line.
+// A frame's edge and the film's edge are straight; the boundary of a picture's own thin or bright
+// area is wavy or textured.
+std::optional<Line> straightEnds(const SideView& view, const std::function<long(size_t)>& end) {
+  constexpr double tolerance = 2.0, outlier = 4.0;
+  constexpr double shownShare = 0.35, onLineShare = 0.8;
+  constexpr double steepest = 0.1;  // about 6°
+  const size_t length = view.length();
+  const size_t first = length / 5, last = length - length / 5;
+  if (last <= first + 4) return std::nullopt;
+  std::vector<std::pair<double, double>> points;
+  for (size_t along = first; along < last; ++along) {
+    const long e = end(along);
+    if (e >= 0) points.emplace_back(double(along), double(e));
+  }
+  if (double(points.size()) < shownShare * double(last - first)) return std::nullopt;
+  const auto fit = [&](const Line* previous) -> std::optional<Line> {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [x, y] : points) {
+      if (previous && std::fabs(y - previous->at(x)) > outlier) continue;
+      n += 1;
+      sx += x;
+      sy += y;
+      sxx += x * x;
+      sxy += x * y;
+    }
+    const double det = n * sxx - sx * sx;
+    if (n < 3 || det <= 0) return std::nullopt;
+    const double slope = (n * sxy - sx * sy) / det;
+    return Line{(sy - slope * sx) / n, slope};
+  };
+  auto line = fit(nullptr);
+  if (!line) return std::nullopt;
+  line = fit(&*line);
+  if (!line || std::fabs(line->slope) > steepest) return std::nullopt;
+  size_t onLine = 0;
+  for (const auto& [x, y] : points) onLine += std::fabs(y - line->at(x)) <= tolerance;
+  if (double(onLine) < onLineShare * double(points.size())) return std::nullopt;
+  return line;
+}
+
+// The straight edge between clear film and the frame near cell `depth` of a side: along each
+// line across, the run of cells at the level of the innermost clear film there (bare light and
+// holes left out; within a step far smaller than the clear margin, so a picture's thin shadows
+// beyond are not film) ends at it, and the frame beyond is denser.
+std::optional<Line> frameEdge(const SideView& view, long depth, const Levels& levels) {
+  constexpr float step = 0.04f;
+  const long reach = std::max(4L, long(0.04 * double(view.length())));
+  const long from = std::max(0L, depth - reach), to = std::min(long(view.depth()), depth + reach);
+  return straightEnds(view, [&](size_t along) -> long {
+    const auto isFilm = [&](long in) {
+      if (!view.holds(in, along)) return false;
+      const float d = view.density(in, along);
+      return d > levels.lightUpTo && d < levels.base + clearMargin;
+    };
+    long in = std::clamp(depth - 1, from, to - 1);
+    while (in >= from && !isFilm(in)) --in;
+    if (in < from) return -1;
+    // The clear film's level: the middle of its three innermost cells.
+    float nearest[3];
+    int count = 0;
+    for (long at = in; at >= from && count < 3; --at)
+      if (isFilm(at)) nearest[count++] = view.density(at, along);
+    std::sort(nearest, nearest + count);
+    const float level = nearest[count / 2];
+    const auto atLevel = [&](long at) {
+      return view.holds(at, along) && std::fabs(view.density(at, along) - level) <= step;
+    };
+    if (atLevel(in)) {
+      while (in + 1 < to && atLevel(in + 1)) ++in;
+    } else {
+      while (in >= from && !atLevel(in)) --in;
+      if (in < from) return -1;
+    }
+    const long beyond = in + 2;
+    if (!view.holds(beyond, along) || view.density(beyond, along) <= level + step) return -1;
+    return in;
+  });
+}
+
+// The innermost straight frame edge whose first frame cell lies within cells from…to of a side,
+// as that cell where the edge crosses the side's middle; −1 for none.
+long frameEdgeWithin(const SideView& view, long from, long to, const Levels& levels) {
+  const long reach = std::max(4L, long(0.04 * double(view.length())));
+  for (long depth = to; depth >= from; depth -= reach) {
+    const auto line = frameEdge(view, depth, levels);
+    if (!line) continue;
+    const long at = long(std::lround(line->at(double(view.length()) / 2))) + 1;
+    if (at >= from && at <= to) return at;
+  }
+  return -1;
+}
+
 }  // namespace
 
 size_t edgeDepth(const std::vector<float>& opaque, const std::vector<float>& clear) {
@@ -394,7 +540,9 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   const float clearBelow = levels.base + clearMargin;
   for (size_t i = 0; i < grid.density.size(); ++i) {
     const bool held = grid.holds(i);
-    opaque[i] = held && grid.density[i] > levels.limit;
+    // A slide's bare light lies outside the film like a holder: its rebate is dense.
+    opaque[i] = held && (grid.density[i] > levels.limit ||
+                         (!clearCounts && grid.density[i] <= levels.lightUpTo));
     clear[i] = held && clearCounts && grid.density[i] < clearBelow;
   }
 
@@ -402,12 +550,70 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   const auto rowsClear = heldProfile(clear, grid, true);
   const auto colsOpaque = heldProfile(opaque, grid, false);
   const auto colsClear = heldProfile(clear, grid, false);
-  const Edge edges[4] = {
-      edgeWalk(rowsOpaque, rowsClear), edgeWalk(reversed(rowsOpaque), reversed(rowsClear)),
-      edgeWalk(colsOpaque, colsClear), edgeWalk(reversed(colsOpaque), reversed(colsClear))};
-  const size_t top = edges[0].depth, bottom = edges[1].depth;
-  const size_t left = edges[2].depth, right = edges[3].depth;
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  const auto edgeOf = [&](int s) {
+    const SideView view{grid, sides[s]};
+    const auto within = [&](long from, long to) {
+      return frameEdgeWithin(view, from, to, levels);
+    };
+    const std::function<long(long, long)> test =
+        clearCounts ? std::function<long(long, long)>(within) : std::function<long(long, long)>();
+    switch (sides[s]) {
+      case Side::top:
+        return edgeWalk(rowsOpaque, rowsClear, test);
+      case Side::bottom:
+        return edgeWalk(reversed(rowsOpaque), reversed(rowsClear), test);
+      case Side::left:
+        return edgeWalk(colsOpaque, colsClear, test);
+      case Side::right:
+        return edgeWalk(reversed(colsOpaque), reversed(colsClear), test);
+    }
+    return Edge{};
+  };
+  Edge edges[4] = {edgeOf(0), edgeOf(1), edgeOf(2), edgeOf(3)};
+  // Clear film beside the frame lies between the light or a holder and a straight frame edge
+  // parallel to the film. A trim that ends on clear film without one is a picture's own thin
+  // foreground: that side keeps its holder border alone.
+  std::optional<Line> lines[4];
+  if (clearCounts) {
+    const std::vector<float>* profiles[4] = {&rowsClear, &rowsClear, &colsClear, &colsClear};
+    for (int s = 0; s < 4; ++s) {
+      Edge& edge = edges[s];
+      if (edge.depth <= edge.border) continue;
+      const std::vector<float>& clearProfile = *profiles[s];
+      const bool fromEnd = s == 1 || s == 3;
+      const size_t outside =
+          fromEnd ? clearProfile.size() - edge.depth : edge.depth - 1;
+      if (clearProfile[outside] < clearShare) continue;
+      const SideView view{grid, sides[s]};
+      lines[s] = frameEdge(view, long(edge.depth), levels);
+      if (!lines[s]) {
+        // The clear run went on past the frame's edge into a thin picture: the edge within it.
+        const long at =
+            frameEdgeWithin(view, long(edge.border) + 2, long(edge.depth) - 1, levels);
+        edge.depth = at > long(edge.border) ? size_t(at) : edge.border;
+        if (at > long(edge.border)) lines[s] = frameEdge(view, at, levels);
+      }
+    }
+  }
+  size_t top = edges[0].depth, bottom = edges[1].depth;
+  size_t left = edges[2].depth, right = edges[3].depth;
   if (top + bottom + left + right == 0 || left + right >= g || top + bottom >= u) return {};
+  const Trims walked{top, bottom, left, right};
+  // A film lying turned: its straight edges bound the frame at the crop's corners, so the crop
+  // lies inside the picture, no wedge of rebate in it.
+  for (int pass = 0; pass < 2; ++pass) {
+    const auto inside = [](const std::optional<Line>& line, size_t from, size_t to, size_t now) {
+      if (!line || to <= from) return now;
+      const double end = std::max(line->at(double(from)), line->at(double(to - 1)));
+      return std::max(now, size_t(std::max(0.0, std::ceil(end + 1))));
+    };
+    top = inside(lines[0], left, g - right, top);
+    bottom = inside(lines[1], left, g - right, bottom);
+    left = inside(lines[2], top, u - bottom, left);
+    right = inside(lines[3], top, u - bottom, right);
+    if (left + right >= g || top + bottom >= u) return {};
+  }
 
   const double wf = double(g - left - right) / double(g);
   const double hf = double(u - top - bottom) / double(u);
@@ -415,8 +621,8 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     return first > 0 && last > 0 && clear[first - 1] >= clearShare &&
            clear[clear.size() - last] >= clearShare;
   };
-  const bool betweenClearFilm =
-      clearOutside(rowsClear, top, bottom) || clearOutside(colsClear, left, right);
+  const bool betweenClearFilm = clearOutside(rowsClear, walked.top, walked.bottom) ||
+                                clearOutside(colsClear, walked.left, walked.right);
   if (wf * hf < (betweenClearFilm ? minStripFrameArea : minFrameArea)) return {};
   const double aspect = (wf * double(image.width())) / (hf * double(image.height()));
   if (std::max(aspect, 1.0 / aspect) > maxAspect) return {};
@@ -424,8 +630,18 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
       Film{Result{NormRect{double(left) / double(g), double(top) / double(u), wf, hf}, true}, {}},
       {top, bottom, left, right}};
   found.film.sidesTrimmed = int(top > 0) + int(bottom > 0) + int(left > 0) + int(right > 0);
+  // Each side's line runs inward along it: a clockwise turn runs the top and right edges inward
+  // as they go, the bottom and left outward.
+  double slopes = 0;
+  int counted = 0;
+  for (int s = 0; s < 4; ++s) {
+    if (!lines[s]) continue;
+    slopes += (s == 0 || s == 3 ? 1 : -1) * lines[s]->slope;
+    ++counted;
+  }
+  if (counted > 0) found.film.tilt = std::atan(slopes / counted) * 180 / std::numbers::pi;
   if (clearCounts) {
-    found.film.clear = clearFilmAround(grid, levels, found.trims, rowsClear, colsClear);
+    found.film.clear = clearFilmAround(grid, levels, walked, rowsClear, colsClear);
     // Clear film between the holder's edge and the frame: the holder keeps bare light out there.
     const auto heldClear = [](const Edge& edge, const std::vector<float>& clear, bool fromEnd) {
       if (edge.border == 0 || edge.depth <= edge.border) return false;

@@ -54,6 +54,10 @@ struct Film {
   Result frame;
   ClearFilm clear;
   int sidesTrimmed = 0;  // of the frame's four sides, how many lie inside the scan's edge
+  // How far the film lies turned on the image (degrees, clockwise as displayed), from the
+  // straight edges between its clear film and the frame; NaN where none was found. The frame of
+  // a turned film is the largest rect inside its picture.
+  double tilt = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The frame of a straightened scan, for the edit's film mode. Slides (positive) trim opaque

@@ -152,9 +152,13 @@ NormRect insideTurned(const NormRect& frame, int64_t width, int64_t height, doub
 }
 
 // Whether the frame found on the scan as it lies (square) is the frame itself, and the one found
-// on the straightened scan a box around it turned: it trims more sides, or as many in fewer pixels.
+// on the straightened scan a box around it turned: the film's edges lie level on the scan and
+// turned on the straightened scan; without edges to tell, it trims more sides, or as many in
+// fewer pixels.
 bool squareOnTheScan(const AutoCrop::Film& square, const AutoCrop::Film& straight,
                      const LinearImage& scan, const LinearImage& straightened) {
+  if (straight.frame.found && std::isfinite(square.tilt) && std::isfinite(straight.tilt))
+    return std::fabs(square.tilt) < std::fabs(straight.tilt);
   if (square.sidesTrimmed != straight.sidesTrimmed || !straight.frame.found)
     return square.sidesTrimmed > straight.sidesTrimmed;
   const auto pixels = [](const NormRect& r, const LinearImage& image) {
