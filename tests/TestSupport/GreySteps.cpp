@@ -22,6 +22,7 @@ GreySteps readGreySteps(const PrintImage& print, const std::vector<NormRect>& st
         for (int c = 0; c < 3; ++c) mean[size_t(c)] += print.row(y)[3 * x + c];
     for (double& m : mean) m /= double(count);
     if (k == 0) greys.darkest = mean;
+    greys.means.push_back(mean);
     const auto [low, high] = std::minmax_element(mean.begin(), mean.end());
     greys.spread = std::max(greys.spread, *high - *low);
     const double level = (mean[0] + mean[1] + mean[2]) / 3;

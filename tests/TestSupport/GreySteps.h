@@ -13,6 +13,7 @@ struct GreySteps {
   double spread = 0;                // the largest channel spread of a step's mean print value
   bool ordered = true;              // thinner steps print darker
   std::array<double, 3> darkest{};  // the print of the thinnest step
+  std::vector<std::array<double, 3>> means;  // every step's print, in the order given
 };
 
 // steps, thinnest first, lie in the scan straightened by angle, whose print this is (unturned,

@@ -1,0 +1,97 @@
+// A fixed sample of random scans of a roll, drawn small, swept through the measurement as the
+// sweep tool does (tools/sweep): under every framing, at the thumbnail's size and the scan's
+// own, each seed must meet every criterion its class is judged by. What the measurement still
+// fails is listed, seed by seed, in knownFailures: the rest of the seed is checked, then it is
+// skipped with its known failures named. Each seed's line is printed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+
+#include "TestSupport/ScanSweep.h"
+
+namespace random_scan_sweep_test {
+
+namespace {
+
+using namespace ScanSweep;
+
+// Tuning seeds covering every layout and film.
+constexpr uint64_t sample[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                               16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+
+// The criteria each seed fails today. An entry the measurement passes is to be taken off.
+using C = Criterion;
+const std::map<uint64_t, std::set<Criterion>> knownFailures = {
+    {1, {C::slideSpread, C::slideOrder, C::cropFit, C::cropInside}},
+    {4, {C::spread, C::base, C::cropFit, C::cropInside, C::sizesAgree}},
+    {5, {C::cropFit, C::cropInside}},
+    {6, {C::cropFit, C::cropInside}},
+    {7, {C::base, C::cropFit, C::cropInside, C::sizesAgree}},
+    {8, {C::cropFit, C::cropInside}},
+    {9, {C::slideSpread, C::slideOrder, C::cropFit}},
+    {10, {C::base, C::cropInside, C::sizesAgree}},
+    {11, {C::spread, C::base, C::cropFit, C::cropInside}},
+    {13, {C::spread, C::base, C::cropFit, C::cropInside, C::sizesAgree}},
+    {14, {C::cropFit, C::cropInside}},
+    {16, {C::spread, C::base, C::sizesAgree}},
+    {17, {C::slideSpread, C::cropFit, C::cropInside}},
+    {19, {C::base, C::cropFit, C::cropInside, C::sizesAgree}},
+    {20, {C::base, C::cropFit, C::cropInside, C::sizesAgree}},
+    {21, {C::base, C::cropInside, C::sizesAgree}},
+    {22, {C::cropInside}},
+    {23, {C::likeNoCrop}},
+    {24, {C::spread, C::base, C::cropFit, C::cropInside, C::sizesAgree}},
+    {25, {C::slideSpread, C::cropFit, C::cropInside, C::sizesAgree}},
+    {26, {C::cropInside}},
+    {27, {C::cropFit, C::cropInside}},
+    {29, {C::cropFit}},
+    {30, {C::cropFit, C::cropInside, C::sizesAgree}},
+};
+
+// Small enough for the sanitizer build; the thumbnail is measured at 320 pixels beside it.
+constexpr int64_t sampleWidth = 520;
+
+class RandomScanSweep : public testing::TestWithParam<uint64_t> {};
+
+TEST_P(RandomScanSweep, MeetsEveryCriterionOfItsClass) {
+  RandomScan scan = RandomScan::draw(GetParam());
+  scan.strip.width = sampleWidth;
+  Options options;
+  options.sizes = {true, false, true};
+  const SeedResult result = sweep(scan, options);
+  std::printf("%s\n", summary(result).c_str());
+  const Verdict& v = result.verdict;
+  if (v.anyFailed())
+    for (const Reading& r : result.readings) std::printf("%s\n", readingLine(r).c_str());
+  const auto known = knownFailures.find(scan.seed);
+  std::string stillFailing, passingNow;
+  for (int i = 0; i < criterionCount; ++i) {
+    const auto c = size_t(i);
+    if (known != knownFailures.end() && known->second.contains(Criterion(i))) {
+      std::string& list = v.failed[c] ? stillFailing : passingNow;
+      list += std::string(list.empty() ? "" : ", ") + nameOf(Criterion(i));
+      continue;
+    }
+    if (v.judged[c]) {
+      EXPECT_FALSE(v.failed[c]) << nameOf(Criterion(i)) << ": worst " << v.worst[c] << " against "
+                                << limitOf(Criterion(i));
+    }
+  }
+  if (!passingNow.empty())
+    std::printf("known failures passing now, to take off: %s\n", passingNow.c_str());
+  if (known != knownFailures.end())
+    GTEST_SKIP() << "known failures: " << (stillFailing.empty() ? "none left" : stillFailing)
+                 << (passingNow.empty() ? "" : "; passing now: " + passingNow);
+}
+
+INSTANTIATE_TEST_SUITE_P(TuningSample, RandomScanSweep, testing::ValuesIn(sample),
+                         [](const testing::TestParamInfo<uint64_t>& info) {
+                           return "seed" + std::to_string(info.param);
+                         });
+
+}  // namespace
+
+}  // namespace random_scan_sweep_test
