@@ -140,7 +140,34 @@ struct Levels {
   bool bareLightApart = false;
   // Cells at or below this are bare light, never clear film.
   float lightUpTo = -std::numeric_limits<float>::infinity();
+  // Where bareLightApart: the top of the thinner cluster the base lies above.
+  float belowBase = -std::numeric_limits<float>::infinity();
 };
+
+// Bare light and the pixels that straddle its edge stop this far below the film base: a sample
+// as thin is no film, whatever the picture.
+constexpr float lightGap = 0.05f;
+
+// The film base above bare light, among the cells above it (reordered): the thinnest level where
+// cells gather, a two-hundredth of the held cells within 0.02 in density, so the cells that
+// straddle the light's edge, spread thinly between the two levels, do not pass for it; then the
+// level's low percentile as below.
+float baseAboveLight(float* begin, float* end, float floor, size_t held) {
+  constexpr float bin = 0.01f;
+  constexpr double gatherShare = 0.005;
+  if (begin == end) return floor;
+  const float top = *std::max_element(begin, end);
+  std::vector<size_t> counts(size_t(std::max(0.0f, (top - floor) / bin)) + 2, 0);
+  for (const float* v = begin; v != end; ++v) ++counts[size_t(std::max(0.0f, (*v - floor) / bin))];
+  const double gathered = gatherShare * double(held);
+  for (size_t i = 0; i + 1 < counts.size(); ++i) {
+    if (double(counts[i] + counts[i + 1]) < gathered) continue;
+    const float from = floor + float(i) * bin;
+    float* level = std::partition(begin, end, [&](float v) { return v < from; });
+    return quantile(level, end, levelQuantile);
+  }
+  return quantile(begin, end, levelQuantile);
+}
 
 // The film base and the opaque limit; none when too few cells lie within reach of the base.
 std::optional<Levels> filmLevels(const Grid& grid) {
@@ -164,11 +191,15 @@ std::optional<Levels> filmLevels(const Grid& grid) {
     // Bare light lies below the film base: measure the base above that cluster.
     const float floor = levels.base + clearMargin;
     float* aboveLight = std::partition(all, inRange, [&](float v) { return v <= floor; });
-    levels.base = quantile(aboveLight, inRange, levelQuantile);
+    levels.base = baseAboveLight(aboveLight, inRange, floor, values.size());
     levels.bareLightApart = true;
+    levels.belowBase = floor;
   }
   // A sliver of bare light, too little to move the base, still lies below it.
-  if (levels.limit - opaqueMargin < levels.base - clearMargin) levels.bareLightApart = true;
+  if (!levels.bareLightApart && levels.limit - opaqueMargin < levels.base - clearMargin) {
+    levels.bareLightApart = true;
+    levels.belowBase = levels.base - clearMargin;
+  }
   return levels;
 }
 
@@ -187,7 +218,7 @@ std::optional<Levels> levelsAboveLight(const Grid& grid, const Levels& levels) {
   }
   if (values.size() <= held / 4) return std::nullopt;
   Levels above = levels;
-  above.base = quantile(values.data(), values.data() + values.size(), levelQuantile);
+  above.base = baseAboveLight(values.data(), values.data() + values.size(), floor, held);
   above.bareLightApart = true;
   above.lightUpTo = floor;
   return above;
@@ -214,7 +245,7 @@ ClearFilm clearFilmAround(const Grid& grid, const Levels& levels, const Trims& t
     clearColumn[c] = (c < t.left || c >= g - t.right) && colsClear[c] >= clearShare;
   ClearFilm film;
   film.bareLightApart = levels.bareLightApart;
-  if (levels.bareLightApart) film.bareLightBelow = levels.base - clearMargin;
+  if (levels.bareLightApart) film.bareLightBelow = levels.base - lightGap;
   const float low = levels.base - clearMargin, high = levels.base + clearMargin;
   for (size_t r = 0; r < u; ++r) {
     const bool clearRow = (r < t.top || r >= u - t.bottom) && rowsClear[r] >= clearShare;
@@ -285,11 +316,11 @@ struct Edge {
   size_t border = 0;
 };
 
-// frameEdgeWithin, where given, finds the innermost straight frame edge whose first frame cell
-// lies within cells from…to of the profile (−1 for none): a rebate beside a picture as thin as
-// the clear margin ends there, not where the clear share falls.
+// frameEdgeWithin, where given, finds the innermost (or outermost) straight frame edge whose
+// first frame cell lies within cells from…to of the profile (−1 for none): a rebate beside a
+// picture as thin as the clear margin ends there, not where the clear share falls.
 Edge edgeWalk(const std::vector<float>& opaque, const std::vector<float>& clear,
-              const std::function<long(long, long)>& frameEdgeWithin = {}) {
+              const std::function<long(long, long, bool)>& frameEdgeWithin = {}) {
   const std::vector<float>& P = opaque;
   const std::vector<float>& C = clear;
   const long n = long(std::min(P.size(), C.size()));
@@ -337,12 +368,13 @@ Edge edgeWalk(const std::vector<float>& opaque, const std::vector<float>& clear,
     if (k - result <= margin && windowMean(C, k + 3, k + 7) < pictureWindowLimit) {
       result = k;
     } else if (frameEdgeWithin) {
-      const long at = frameEdgeWithin(j + 2, std::min(k, result + margin));
+      const long at = frameEdgeWithin(j + 2, std::min(k, result + margin), false);
       if (at > result) result = at;
     }
   }
 
-  // Rebate further in, with picture on both sides; a later band replaces an earlier one.
+  // Rebate further in, with picture on both sides; a later band replaces an earlier one. A thin
+  // picture on either side may look as clear: then the band's straight inner edge tells it.
   long l = result + 2;
   while (l < end) {
     if (C[l] < clearShare) {
@@ -352,9 +384,15 @@ Edge edgeWalk(const std::vector<float>& opaque, const std::vector<float>& clear,
     long m = l;
     while (m < n && C[m] >= clearShare) ++m;
     const long length = m - l;
-    if (length >= 2 && length <= e && m < end + e && windowMean(C, l - 8, l - 4) < windowLimit &&
-        windowMean(C, m + 3, m + 7) < pictureWindowLimit)
+    if (length >= 2 && length <= e && m < end + e &&
+        windowMean(C, l - 8, l - 4) < windowLimit &&
+        windowMean(C, m + 3, m + 7) < pictureWindowLimit) {
       result = m;
+    } else if (frameEdgeWithin && length >= 2 && l > result + 2 && l < end) {
+      // The band's first straight inner edge, within a band's length of its start.
+      const long at = frameEdgeWithin(l + 2, std::min(m, l + e), true);
+      if (at >= 0) result = at;
+    }
     l = m + 1;
   }
   return {size_t(result), size_t(border)};
@@ -464,19 +502,32 @@ std::optional<Line> straightEnds(const SideView& view, const std::function<long(
   return line;
 }
 
-// The straight edge between clear film and the frame near cell `depth` of a side: along each
-// line across, the run of cells at the level of the innermost clear film there (bare light and
-// holes left out; within a step far smaller than the clear margin, so a picture's thin shadows
-// beyond are not film) ends at it, and the frame beyond is denser.
-std::optional<Line> frameEdge(const SideView& view, long depth, const Levels& levels) {
+// The film around the frame: a negative's clear film (thinner than the base plus the clear margin,
+// not bare light), or a slide's unexposed film, opaque.
+struct EdgeFilm {
+  float low, high;
+  bool opaque;
+  static EdgeFilm of(const Levels& levels, FilmMode mode) {
+    if (mode == FilmMode::positive)
+      return {levels.limit, std::numeric_limits<float>::infinity(), true};
+    return {levels.lightUpTo, levels.base + clearMargin, false};
+  }
+  bool holds(float d) const { return d > low && d < high; }
+};
+
+// The straight edge between the film around the frame and the frame near cell `depth` of a
+// side: along each line across, the run of cells at the level of the innermost film there ends
+// at it (clear film within a step far smaller than the clear margin, so a picture's thin
+// shadows beyond are not film; bare light and holes left out), and the frame beyond differs.
+std::optional<Line> frameEdge(const SideView& view, long depth, const EdgeFilm& edgeFilm) {
   constexpr float step = 0.04f;
+  // Unexposed slide film passes a few counts of the sensor: its cells are noisier.
+  constexpr float opaqueStep = 0.3f;
   const long reach = std::max(4L, long(0.04 * double(view.length())));
   const long from = std::max(0L, depth - reach), to = std::min(long(view.depth()), depth + reach);
   return straightEnds(view, [&](size_t along) -> long {
     const auto isFilm = [&](long in) {
-      if (!view.holds(in, along)) return false;
-      const float d = view.density(in, along);
-      return d > levels.lightUpTo && d < levels.base + clearMargin;
+      return view.holds(in, along) && edgeFilm.holds(view.density(in, along));
     };
     long in = std::clamp(depth - 1, from, to - 1);
     while (in >= from && !isFilm(in)) --in;
@@ -489,7 +540,9 @@ std::optional<Line> frameEdge(const SideView& view, long depth, const Levels& le
     std::sort(nearest, nearest + count);
     const float level = nearest[count / 2];
     const auto atLevel = [&](long at) {
-      return view.holds(at, along) && std::fabs(view.density(at, along) - level) <= step;
+      if (!view.holds(at, along)) return false;
+      const float d = view.density(at, along);
+      return edgeFilm.opaque ? d > level - opaqueStep : std::fabs(d - level) <= step;
     };
     if (atLevel(in)) {
       while (in + 1 < to && atLevel(in + 1)) ++in;
@@ -497,23 +550,51 @@ std::optional<Line> frameEdge(const SideView& view, long depth, const Levels& le
       while (in >= from && !atLevel(in)) --in;
       if (in < from) return -1;
     }
+    // A negative's frame is denser than its clear film, a slide's thinner than its unexposed
+    // film; bare light or a hole beyond is neither.
     const long beyond = in + 2;
-    if (!view.holds(beyond, along) || view.density(beyond, along) <= level + step) return -1;
+    if (!view.holds(beyond, along)) return -1;
+    const float d = view.density(beyond, along);
+    if (edgeFilm.opaque ? d > level - opaqueStep : d <= level + step) return -1;
     return in;
   });
 }
 
-// The innermost straight frame edge whose first frame cell lies within cells from…to of a side,
-// as that cell where the edge crosses the side's middle; −1 for none.
-long frameEdgeWithin(const SideView& view, long from, long to, const Levels& levels) {
+// The innermost (or outermost) straight frame edge whose first frame cell lies within cells
+// from…to of a side, as that cell where the edge crosses the side's middle; −1 for none.
+long frameEdgeWithin(const SideView& view, long from, long to, const EdgeFilm& edgeFilm,
+                     bool outermost = false) {
   const long reach = std::max(4L, long(0.04 * double(view.length())));
-  for (long depth = to; depth >= from; depth -= reach) {
-    const auto line = frameEdge(view, depth, levels);
+  for (long k = 0; k <= (to - from) / reach; ++k) {
+    const long depth = outermost ? from + k * reach : to - k * reach;
+    const auto line = frameEdge(view, depth, edgeFilm);
     if (!line) continue;
     const long at = long(std::lround(line->at(double(view.length()) / 2))) + 1;
     if (at >= from && at <= to) return at;
   }
   return -1;
+}
+
+// The straight edge of a band of bare light (cells at or below lightUpTo) along a side, from the
+// scan's edge to the film's edge: the light around a strip, never wider than a sixth of the scan.
+std::optional<Line> lightEdge(const SideView& view, float lightUpTo) {
+  const long widest = long(double(view.depth()) / 6);
+  return straightEnds(view, [&](size_t along) -> long {
+    long in = 0;
+    while (in < widest && !view.holds(in, along)) ++in;
+    if (in >= widest || view.density(in, along) > lightUpTo) return -1;
+    while (in + 1 < widest && view.holds(in + 1, along) && view.density(in + 1, along) <= lightUpTo)
+      ++in;
+    return in + 1 < widest ? in : -1;
+  });
+}
+
+// Whether cells at or below lightUpTo show bare light by their own shape: a band along a side of
+// the scan ending at the film's straight edge.
+bool lightBands(const Grid& grid, float lightUpTo) {
+  for (const Side side : {Side::top, Side::bottom, Side::left, Side::right})
+    if (lightEdge(SideView{grid, side}, lightUpTo)) return true;
+  return false;
 }
 
 }  // namespace
@@ -540,11 +621,18 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   const float clearBelow = levels.base + clearMargin;
   for (size_t i = 0; i < grid.density.size(); ++i) {
     const bool held = grid.holds(i);
-    // A slide's bare light lies outside the film like a holder: its rebate is dense.
-    opaque[i] = held && (grid.density[i] > levels.limit ||
-                         (!clearCounts && grid.density[i] <= levels.lightUpTo));
-    clear[i] = held && clearCounts && grid.density[i] < clearBelow;
+    const float d = grid.density[i];
+    if (clearCounts) {
+      opaque[i] = held && d > levels.limit;
+      clear[i] = held && d < clearBelow;
+    } else {
+      // Around a slide's frame lies its unexposed film, opaque, where a negative shows clear
+      // film; a holder and bare light lie beyond it alike.
+      opaque[i] = 0;
+      clear[i] = held && (d > levels.limit || d <= levels.lightUpTo);
+    }
   }
+  const EdgeFilm edgeFilm = EdgeFilm::of(levels, mode);
 
   const auto rowsOpaque = heldProfile(opaque, grid, true);
   const auto rowsClear = heldProfile(clear, grid, true);
@@ -553,11 +641,9 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
   const auto edgeOf = [&](int s) {
     const SideView view{grid, sides[s]};
-    const auto within = [&](long from, long to) {
-      return frameEdgeWithin(view, from, to, levels);
+    const std::function<long(long, long, bool)> test = [&](long from, long to, bool outermost) {
+      return frameEdgeWithin(view, from, to, edgeFilm, outermost);
     };
-    const std::function<long(long, long)> test =
-        clearCounts ? std::function<long(long, long)>(within) : std::function<long(long, long)>();
     switch (sides[s]) {
       case Side::top:
         return edgeWalk(rowsOpaque, rowsClear, test);
@@ -575,7 +661,7 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   // parallel to the film. A trim that ends on clear film without one is a picture's own thin
   // foreground: that side keeps its holder border alone.
   std::optional<Line> lines[4];
-  if (clearCounts) {
+  {
     const std::vector<float>* profiles[4] = {&rowsClear, &rowsClear, &colsClear, &colsClear};
     for (int s = 0; s < 4; ++s) {
       Edge& edge = edges[s];
@@ -586,13 +672,13 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
           fromEnd ? clearProfile.size() - edge.depth : edge.depth - 1;
       if (clearProfile[outside] < clearShare) continue;
       const SideView view{grid, sides[s]};
-      lines[s] = frameEdge(view, long(edge.depth), levels);
+      lines[s] = frameEdge(view, long(edge.depth), edgeFilm);
       if (!lines[s]) {
         // The clear run went on past the frame's edge into a thin picture: the edge within it.
         const long at =
-            frameEdgeWithin(view, long(edge.border) + 2, long(edge.depth) - 1, levels);
+            frameEdgeWithin(view, long(edge.border) + 2, long(edge.depth) - 1, edgeFilm);
         edge.depth = at > long(edge.border) ? size_t(at) : edge.border;
-        if (at > long(edge.border)) lines[s] = frameEdge(view, at, levels);
+        if (at > long(edge.border)) lines[s] = frameEdge(view, at, edgeFilm);
       }
     }
   }
@@ -722,24 +808,51 @@ Film findFilm(const LinearImage& image, FilmMode mode) { return findFilm(image, 
 
 namespace {
 
-// The film found on the scan; with lightOnly, nothing unless bare light may show (the film's
-// levels tell it apart, or a wide cluster below them reaches the scan's edge).
+// The film found on the scan, with the bound below which its samples are bare light; with
+// lightOnly, the bound alone, and nothing unless bare light may show.
 Film filmOn(const LinearImage& image, FilmMode mode, double straightenedBy, bool lightOnly) {
   Grid grid = cellDensities(image);
   if (grid.density.empty()) return {};
   markWedges(grid, image.width(), image.height(), straightenedBy);
   const auto levels = filmLevels(grid);
   if (!levels) return {};
-  // A wider surround of bare light than the spread test separates passes for the film base, so
-  // the rebate would count as picture: try the base above it, and keep that only when the scan
-  // bears it out.
+  // Bare light told apart by its own evidence: the thinnest level, a clear step below the next,
+  // lying in bands along the scan's sides that end at the film's straight edge. A thinner cluster
+  // without them may be a sliver of light, the sprocket holes or a picture's own thin area.
+  std::optional<Levels> lit;
+  std::optional<Levels> above;
+  if (levels->bareLightApart) {
+    if (lightBands(grid, levels->belowBase)) {
+      lit = *levels;
+      lit->lightUpTo = levels->belowBase;
+    }
+  } else if (lightAtTheEdge(grid, levels->base + clearMargin)) {
+    // A wider surround of bare light than the spread test separates passes for the film base.
+    above = levelsAboveLight(grid, *levels);
+    if (above && lightBands(grid, above->lightUpTo)) lit = above;
+  }
+  // Nothing on a negative is thinner than its base; a slide's highlights may lie anywhere above
+  // the light.
+  const float lightBelow =
+      !lit                         ? -std::numeric_limits<float>::infinity()
+      : mode == FilmMode::positive ? lit->lightUpTo
+                                   : std::max(lit->lightUpTo, lit->base - lightGap);
+  if (lit) {
+    if (lightOnly) {
+      Film film;
+      film.lightBelow = lightBelow;
+      return film;
+    }
+    Film film = detectWith(grid, *lit, image, mode).film;
+    film.lightBelow = lightBelow;
+    return film;
+  }
+  // Without bands the light counts only where the scan bears it out: a frame with clear film at
+  // the base's density beside it, and hardly any of the light inside.
   if (mode != FilmMode::positive && !levels->bareLightApart) {
-    // The cheap test first: the cluster below the base must reach the scan's edge.
-    if (lightAtTheEdge(grid, levels->base + clearMargin)) {
-      if (const auto above = levelsAboveLight(grid, *levels)) {
-        Detection beyond = detectWith(grid, *above, image, mode);
-        if (lightAroundTheFilm(grid, *above, beyond)) return beyond.film;
-      }
+    if (above) {
+      Detection beyond = detectWith(grid, *above, image, mode);
+      if (lightAroundTheFilm(grid, *above, beyond)) return beyond.film;
     }
     if (lightOnly) return {};
   }
@@ -757,6 +870,7 @@ float bareLightBelow(const LinearImage& image, FilmMode mode, double straightene
 }
 
 float bareLightBelow(const Film& film, int64_t width, int64_t height) {
+  if (std::isfinite(film.lightBelow)) return film.lightBelow;
   int64_t clearArea = 0;
   for (const PixelRect& a : film.clear.areas) clearArea += a.w * a.h;
   if (!film.frame.found || !film.clear.bareLightApart ||

@@ -58,6 +58,11 @@ struct Film {
   // straight edges between its clear film and the frame; NaN where none was found. The frame of
   // a turned film is the largest rect inside its picture.
   double tilt = std::numeric_limits<double>::quiet_NaN();
+  // The luminance density below which a sample is bare light, where the light shows by its own
+  // evidence (bands along the scan's sides ending at the film's straight edge), whether or not a
+  // frame is found: a little thinner than the film base, so the pixels straddling the light's
+  // edge are left out too. Minus infinity otherwise.
+  float lightBelow = -std::numeric_limits<float>::infinity();
 };
 
 // The frame of a straightened scan, for the edit's film mode. Slides (positive) trim opaque

@@ -202,7 +202,7 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
   double bareLight = -std::numeric_limits<double>::infinity();
   if (framing) {
     film = findFilm(straightened, settings.mode, settings.skewDegrees);
-  } else if (settings.mode != FilmMode::positive) {
+  } else {
     bareLight = AutoCrop::bareLightBelow(straightened, settings.mode, settings.skewDegrees);
   }
   // The clear film's areas lie on this image.
