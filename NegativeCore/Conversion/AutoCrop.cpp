@@ -147,6 +147,9 @@ struct Levels {
 // Bare light and the pixels that straddle its edge stop this far below the film base: a sample
 // as thin is no film, whatever the picture.
 constexpr float lightGap = 0.05f;
+// Bare light is the scan's brightest: exposed for the light or for the film, a scan puts it within
+// a few tenths of white (or clips it). A thinnest level denser than this is film.
+constexpr float brightestLight = 0.4f;
 
 // The film base above bare light, among the cells above it (reordered): the thinnest level where
 // cells gather, a two-hundredth of the held cells within 0.02 in density, so the cells that
@@ -682,6 +685,47 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
       }
     }
   }
+  // The picture lies across the middle of the film, 35 mm and 120 alike: where the film's edges
+  // show on two opposite sides (bare light beyond them, or a holder's edges just inside them) and
+  // the frame's straight edge on one, a picture as thin as the film along the other ends as far
+  // from its film edge.
+  // A frame's edge lies further from the film's edge than a twenty-fifth of the film's width
+  // (120 film's rebate, 35 mm's holes and rebate are wider): a line nearer is edge print. A
+  // holder's edge lies a little inside the film's.
+  constexpr double nearestFrameEdge = 0.04, nearestBesideHolder = 0.01;
+  for (int pair = 0; pair < 2; ++pair) {
+    const int a = 2 * pair, b = a + 1;
+    bool held = false;
+    const auto filmEdge = [&](int s) -> std::optional<double> {
+      const SideView view{grid, sides[s]};
+      if (std::isfinite(levels.lightUpTo))
+        if (const auto light = lightEdge(view, levels.lightUpTo))
+          return light->at(double(view.length()) / 2) + 1;
+      if (edges[s].border == 0) return std::nullopt;
+      held = true;
+      return double(edges[s].border);
+    };
+    if (!lines[a] && !lines[b]) continue;
+    const auto edgeA = filmEdge(a), edgeB = filmEdge(b);
+    if (!edgeA || !edgeB) continue;
+    const double middle = double(SideView{grid, sides[a]}.length()) / 2;
+    const double across = double(SideView{grid, sides[a]}.depth()) - *edgeA - *edgeB;
+    const double nearest = held ? nearestBesideHolder : nearestFrameEdge;
+    for (const int s : {a, b})
+      if (lines[s] && lines[s]->at(middle) - (s == a ? *edgeA : *edgeB) < nearest * across) {
+        lines[s].reset();
+        edges[s].depth = edges[s].border;
+      }
+    if (lines[a].has_value() == lines[b].has_value()) continue;
+    const int found = lines[a] ? a : b, other = found == a ? b : a;
+    const double inFromFilm = lines[found]->at(middle) - (found == a ? *edgeA : *edgeB);
+    const double mirrored = (other == a ? *edgeA : *edgeB) + inFromFilm;
+    const double depth = double(SideView{grid, sides[other]}.depth());
+    if (mirrored < 1 || mirrored + 1 >= depth / 2) continue;
+    // Opposite sides run their depths the opposite way: a turned film's lines slope apart.
+    lines[other] = Line{mirrored + lines[found]->slope * middle, -lines[found]->slope};
+    edges[other].depth = size_t(std::lround(mirrored + 1));
+  }
   size_t top = edges[0].depth, bottom = edges[1].depth;
   size_t left = edges[2].depth, right = edges[3].depth;
   if (top + bottom + left + right == 0 || left + right >= g || top + bottom >= u) return {};
@@ -821,7 +865,9 @@ Film filmOn(const LinearImage& image, FilmMode mode, double straightenedBy, bool
   // without them may be a sliver of light, the sprocket holes or a picture's own thin area.
   std::optional<Levels> lit;
   std::optional<Levels> above;
-  if (levels->bareLightApart) {
+  if (levels->limit - opaqueMargin > brightestLight) {
+    // Nothing thin enough for light: the thinnest level is film (a strip filling the scan).
+  } else if (levels->bareLightApart) {
     if (lightBands(grid, levels->belowBase)) {
       lit = *levels;
       lit->lightUpTo = levels->belowBase;
