@@ -716,10 +716,16 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
         lines[s].reset();
         edges[s].depth = edges[s].border;
       }
+    const auto inFromFilm = [&](int s) {
+      return lines[s]->at(middle) - (s == a ? *edgeA : *edgeB);
+    };
+    // Edges on both sides that the middle does not bear out: the nearer is edge print or the
+    // holes' end, found where the picture is as thin as the film.
+    if (lines[a] && lines[b] && std::fabs(inFromFilm(a) - inFromFilm(b)) > 0.02 * across)
+      lines[inFromFilm(a) < inFromFilm(b) ? a : b].reset();
     if (lines[a].has_value() == lines[b].has_value()) continue;
     const int found = lines[a] ? a : b, other = found == a ? b : a;
-    const double inFromFilm = lines[found]->at(middle) - (found == a ? *edgeA : *edgeB);
-    const double mirrored = (other == a ? *edgeA : *edgeB) + inFromFilm;
+    const double mirrored = (other == a ? *edgeA : *edgeB) + inFromFilm(found);
     const double depth = double(SideView{grid, sides[other]}.depth());
     if (mirrored < 1 || mirrored + 1 >= depth / 2) continue;
     // Opposite sides run their depths the opposite way: a turned film's lines slope apart.
