@@ -675,6 +675,14 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
           fromEnd ? clearProfile.size() - edge.depth : edge.depth - 1;
       if (clearProfile[outside] < clearShare) continue;
       const SideView view{grid, sides[s]};
+      // Bare light right at the picture: its straight edge is the frame's.
+      if (std::isfinite(levels.lightUpTo)) {
+        const auto light = lightEdge(view, levels.lightUpTo);
+        if (light && std::fabs(light->at(double(view.length()) / 2) + 1 - double(edge.depth)) <= 2) {
+          lines[s] = light;
+          continue;
+        }
+      }
       lines[s] = frameEdge(view, long(edge.depth), edgeFilm);
       if (!lines[s]) {
         // The clear run went on past the frame's edge into a thin picture: the edge within it.
@@ -711,14 +719,15 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     const double middle = double(SideView{grid, sides[a]}.length()) / 2;
     const double across = double(SideView{grid, sides[a]}.depth()) - *edgeA - *edgeB;
     const double nearest = held ? nearestBesideHolder : nearestFrameEdge;
-    for (const int s : {a, b})
-      if (lines[s] && lines[s]->at(middle) - (s == a ? *edgeA : *edgeB) < nearest * across) {
-        lines[s].reset();
-        edges[s].depth = edges[s].border;
-      }
     const auto inFromFilm = [&](int s) {
       return lines[s]->at(middle) - (s == a ? *edgeA : *edgeB);
     };
+    // (A frame right at the light, no film between, is no edge print.)
+    for (const int s : {a, b})
+      if (lines[s] && inFromFilm(s) > 1 && inFromFilm(s) < nearest * across) {
+        lines[s].reset();
+        edges[s].depth = edges[s].border;
+      }
     // Edges on both sides that the middle does not bear out: the nearer is edge print or the
     // holes' end, found where the picture is as thin as the film.
     if (lines[a] && lines[b] && std::fabs(inFromFilm(a) - inFromFilm(b)) > 0.02 * across)
@@ -858,9 +867,8 @@ Film findFilm(const LinearImage& image, FilmMode mode) { return findFilm(image, 
 
 namespace {
 
-// The film found on the scan, with the bound below which its samples are bare light; with
-// lightOnly, the bound alone, and nothing unless bare light may show.
-Film filmOn(const LinearImage& image, FilmMode mode, double straightenedBy, bool lightOnly) {
+// The film found on the scan, with the bound below which its samples are bare light.
+Film filmOn(const LinearImage& image, FilmMode mode, double straightenedBy) {
   Grid grid = cellDensities(image);
   if (grid.density.empty()) return {};
   markWedges(grid, image.width(), image.height(), straightenedBy);
@@ -890,11 +898,6 @@ Film filmOn(const LinearImage& image, FilmMode mode, double straightenedBy, bool
       : mode == FilmMode::positive ? lit->lightUpTo
                                    : std::max(lit->lightUpTo, lit->base - lightGap);
   if (lit) {
-    if (lightOnly) {
-      Film film;
-      film.lightBelow = lightBelow;
-      return film;
-    }
     Film film = detectWith(grid, *lit, image, mode).film;
     film.lightBelow = lightBelow;
     return film;
@@ -906,7 +909,6 @@ Film filmOn(const LinearImage& image, FilmMode mode, double straightenedBy, bool
       Detection beyond = detectWith(grid, *above, image, mode);
       if (lightAroundTheFilm(grid, *above, beyond)) return beyond.film;
     }
-    if (lightOnly) return {};
   }
   return detectWith(grid, *levels, image, mode).film;
 }
@@ -914,11 +916,7 @@ Film filmOn(const LinearImage& image, FilmMode mode, double straightenedBy, bool
 }  // namespace
 
 Film findFilm(const LinearImage& image, FilmMode mode, double straightenedBy) {
-  return filmOn(image, mode, straightenedBy, false);
-}
-
-float bareLightBelow(const LinearImage& image, FilmMode mode, double straightenedBy) {
-  return bareLightBelow(filmOn(image, mode, straightenedBy, true), image.width(), image.height());
+  return filmOn(image, mode, straightenedBy);
 }
 
 float bareLightBelow(const Film& film, int64_t width, int64_t height) {

@@ -194,17 +194,13 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
                                        const ConversionSettings& settings) {
   const LinearImage straightened =
       Geometry::straightenAndCrop(scan, settings.skewDegrees, NormRect::full);
-  // The detector runs under a stored crop too: whenever it finds the frame, the film is measured
-  // inside it, so a crop changes what is printed but not the measurement. Without a crop it
-  // only tells a negative's bare light (around the strip, in its sprocket holes) from the film.
-  std::optional<AutoCrop::Film> film;
+  // What the scan shows, asked once: the frame, the clear film beside it, the bare light. The
+  // detector runs without a crop and under a stored crop too: whenever it finds the frame, the
+  // film is measured inside it under any crop, so a crop changes what is printed but not the
+  // measurement; without one the whole scan is measured. Either way the base is the clear film's
+  // where it shows, and bare light is left out.
+  std::optional<AutoCrop::Film> film = findFilm(straightened, settings.mode, settings.skewDegrees);
   const bool framing = settings.crop || settings.autoCrop;
-  double bareLight = -std::numeric_limits<double>::infinity();
-  if (framing) {
-    film = findFilm(straightened, settings.mode, settings.skewDegrees);
-  } else {
-    bareLight = AutoCrop::bareLightBelow(straightened, settings.mode, settings.skewDegrees);
-  }
   // The clear film's areas lie on this image.
   const LinearImage* filmImage = &straightened;
   // A frame that lay square on the scan is turned by the straightening: the straightened scan's
@@ -222,25 +218,32 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
       filmImage = &scan;
     }
   }
-  const bool found = framing && film && film->frame.found;
+  const bool found = film->frame.found;
   FrameCrop printed{NormRect::full, false};
   if (settings.crop) {
     printed = {settings.crop->clamped(minimumSide), false};
-  } else if (found) {
+  } else if (settings.autoCrop && found) {
     printed = {framedCrop(film->frame, settings), true};
   }
   const NormRect region = settings.crop && found ? framedCrop(film->frame, settings) : printed.rect;
   const LinearImage cut = Geometry::straightenAndCrop(straightened, 0, region);
-  if (found) bareLight = AutoCrop::bareLightBelow(*film, filmImage->width(), filmImage->height());
+  const double bareLight =
+      AutoCrop::bareLightBelow(*film, filmImage->width(), filmImage->height());
   FilmAnalysis analysis = Analyzer::analyze(cut, settings, 1'000'000, bareLight);
   // The frame leaves out the clear film beside it, which shows the base exactly; the picture's
   // thinnest areas are deep shadows, denser than the base by a different amount per channel.
-  if (found) {
-    if (const auto base = clearFilmBase(*filmImage, film->clear, settings)) {
-      for (size_t c = 0; c < 3; ++c) {
-        analysis.dMin[c] = (*base)[c];
-        analysis.dMax[c] = std::max(analysis.dMax[c], analysis.dMin[c] + 0.02);
-      }
+  // Without a crop the clear film is measured among the rest, where the pixels straddling its
+  // edges spread its lowest percentile.
+  const auto base = found ? clearFilmBase(*filmImage, film->clear, settings) : std::nullopt;
+  // Measured among the rest, the clear film can be no thinner than their thin end: "clear film"
+  // that is, holds bare light.
+  bool thinner = false;
+  if (base && region.isFull())
+    for (size_t c = 0; c < 3; ++c) thinner = thinner || (*base)[c] < analysis.dMin[c] - 0.02;
+  if (base && !thinner) {
+    for (size_t c = 0; c < 3; ++c) {
+      analysis.dMin[c] = (*base)[c];
+      analysis.dMax[c] = std::max(analysis.dMax[c], analysis.dMin[c] + 0.02);
     }
   }
   if (settings.rollBalance && settings.mode != FilmMode::bwNegative)

@@ -256,25 +256,40 @@ LinearImage drawn(const ScanFixtures::Negative& negative) {
 }
 
 // Without a crop only bare light is left out: a scan that shows none (a holder around 120 film,
-// the synthetic negative in its holder) measures exactly the whole frame, as it always did.
+// the synthetic negative in its holder) measures the whole frame, its base read on the clear
+// film where the detector finds it beside the frame, as every crop of it reads it.
 TEST(FilmStrips, WithoutCropScansWithoutBareLightMeasureTheWholeFrame) {
   FilmStrip held;
   held.format = FilmStrip::Format::mm67;
   held.holder = true;
   FilmStrip heldBlackAndWhite = held;
   heldBlackAndWhite.blackAndWhite = true;
+  const ScanFixtures::Negative negative;
   const struct {
     std::string what;
     LinearImage scan;
     FilmMode mode;
-  } scans[] = {{held.name(), held.image(), FilmMode::colorNegative},
-               {heldBlackAndWhite.name(), heldBlackAndWhite.image(), FilmMode::bwNegative},
-               {"synthetic negative", drawn(ScanFixtures::Negative{}), FilmMode::colorNegative}};
+    std::array<double, 3> base;
+  } scans[] = {{held.name(), held.image(), FilmMode::colorNegative,
+                {held.clearFilmDensity(0), held.clearFilmDensity(1), held.clearFilmDensity(2)}},
+               {heldBlackAndWhite.name(), heldBlackAndWhite.image(), FilmMode::bwNegative,
+                {heldBlackAndWhite.clearFilmDensity(0), heldBlackAndWhite.clearFilmDensity(1),
+                 heldBlackAndWhite.clearFilmDensity(2)}},
+               {"synthetic negative", drawn(negative), FilmMode::colorNegative, {}}};
   for (const auto& s : scans) {
     SCOPED_TRACE(s.what);
     ConversionSettings settings;
     settings.mode = s.mode;
-    EXPECT_EQ(Converter::analyze(s.scan, settings), Analyzer::analyze(s.scan, settings, 1'000'000));
+    const FilmAnalysis whole = Analyzer::analyze(s.scan, settings, 1'000'000);
+    const FilmAnalysis measured = Converter::analyze(s.scan, settings);
+    EXPECT_EQ(measured.samples, whole.samples);
+    EXPECT_EQ(measured.baseTransmission, whole.baseTransmission);
+    EXPECT_EQ(measured.crop, NormRect::full);
+    for (size_t c = 0; c < 3; ++c) {
+      EXPECT_NEAR(measured.dMin[c], s.what == "synthetic negative" ? whole.dMin[c] : s.base[c],
+                  0.01);
+      EXPECT_EQ(measured.dMax[c], std::max(whole.dMax[c], measured.dMin[c] + 0.02));
+    }
   }
 }
 
