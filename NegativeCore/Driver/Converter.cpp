@@ -225,7 +225,11 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
   } else if (settings.autoCrop && found) {
     printed = {framedCrop(film->frame, settings), true};
   }
-  const NormRect region = settings.crop && found ? framedCrop(film->frame, settings) : printed.rect;
+  // A slide holds nothing but its picture inside the frame: outside lie its unexposed film, the
+  // holes and the light, whose edges no bound on the light keeps out of the thin end.
+  const NormRect region = found && (settings.crop || settings.mode == FilmMode::positive)
+                              ? framedCrop(film->frame, settings)
+                              : printed.rect;
   const LinearImage cut = Geometry::straightenAndCrop(straightened, 0, region);
   const double bareLight =
       AutoCrop::bareLightBelow(*film, filmImage->width(), filmImage->height());
