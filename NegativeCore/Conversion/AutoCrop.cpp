@@ -594,9 +594,25 @@ std::optional<Line> lightEdge(const SideView& view, float lightUpTo) {
 
 // Whether cells at or below lightUpTo show bare light by their own shape: a band along a side of
 // the scan ending at the film's straight edge.
-bool lightBands(const Grid& grid, float lightUpTo) {
-  for (const Side side : {Side::top, Side::bottom, Side::left, Side::right})
-    if (lightEdge(SideView{grid, side}, lightUpTo)) return true;
+// Past the film's edge lies its rebate, the film's thinnest level (a slide's densest): a band
+// that a picture follows is a rebate along the scan's edge, no light.
+bool lightBands(const Grid& grid, const Levels& film, FilmMode mode) {
+  for (const Side side : {Side::top, Side::bottom, Side::left, Side::right}) {
+    const SideView view{grid, side};
+    const auto edge = lightEdge(view, film.lightUpTo);
+    if (!edge) continue;
+    std::vector<float> beyond;
+    const size_t length = view.length();
+    for (size_t along = length / 5; along < length - length / 5; ++along) {
+      const long in = long(std::lround(edge->at(double(along)))) + 3;
+      if (view.holds(in, along)) beyond.push_back(view.density(in, along));
+    }
+    if (beyond.empty()) continue;
+    const float rebate = quantile(beyond.data(), beyond.data() + beyond.size(), 0.5);
+    if (mode == FilmMode::positive ? rebate > film.limit
+                                   : std::fabs(rebate - film.base) <= clearMargin)
+      return true;
+  }
   return false;
 }
 
@@ -792,6 +808,12 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
       if (edge.border == 0 || edge.depth <= edge.border) return false;
       return clear[fromEnd ? clear.size() - edge.depth : edge.depth - 1] >= clearShare;
     };
+    // As thin as the light of a scan exposed for it, it may be that light itself.
+    found.film.clear.edgedFrame =
+        levels.base > clearMargin && int(lines[0].has_value()) + int(lines[1].has_value()) +
+                                             int(lines[2].has_value()) +
+                                             int(lines[3].has_value()) >=
+                                         3;
     found.film.clear.besideHolder =
         heldClear(edges[0], rowsClear, false) || heldClear(edges[1], rowsClear, true) ||
         heldClear(edges[2], colsClear, false) || heldClear(edges[3], colsClear, true);
@@ -882,14 +904,13 @@ Film filmOn(const LinearImage& image, FilmMode mode, double straightenedBy) {
   if (levels->limit - opaqueMargin > brightestLight) {
     // Nothing thin enough for light: the thinnest level is film (a strip filling the scan).
   } else if (levels->bareLightApart) {
-    if (lightBands(grid, levels->belowBase)) {
-      lit = *levels;
-      lit->lightUpTo = levels->belowBase;
-    }
+    Levels candidate = *levels;
+    candidate.lightUpTo = levels->belowBase;
+    if (lightBands(grid, candidate, mode)) lit = candidate;
   } else if (lightAtTheEdge(grid, levels->base + clearMargin)) {
     // A wider surround of bare light than the spread test separates passes for the film base.
     above = levelsAboveLight(grid, *levels);
-    if (above && lightBands(grid, above->lightUpTo)) lit = above;
+    if (above && lightBands(grid, *above, mode)) lit = above;
   }
   // Nothing on a negative is thinner than its base; a slide's highlights may lie anywhere above
   // the light.

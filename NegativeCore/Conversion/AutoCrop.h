@@ -48,6 +48,10 @@ struct ClearFilm {
   // Whether the clear film lies between a holder's opaque edge and the frame, where the holder
   // keeps bare light out: it is film even without bare light elsewhere to tell it from.
   bool besideHolder = false;
+  // Whether straight edges between clear film and the frame bound it on three sides or four: a
+  // frame with its gaps, not a whole strip between bands of light taken for clear film; and the
+  // clear film denser than the light of a scan exposed for it.
+  bool edgedFrame = false;
 };
 
 struct Film {

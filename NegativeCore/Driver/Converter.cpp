@@ -113,8 +113,9 @@ constexpr double orangeMaskSpread = 0.2;
 constexpr int64_t clearFilmSamples = 50'000;
 
 // The film base of the clear film beside the frame, when there is enough of it and it cannot be
-// bare light: the detector told bare light apart from the base, or a colour negative's clear
-// film shows its orange mask. Slides have no clear film.
+// bare light: the detector told bare light apart from the base, found it beside a holder or
+// between straight frame edges on three sides or four, or a colour negative's clear film shows
+// its orange mask. Slides have no clear film.
 std::optional<std::array<double, 3>> clearFilmBase(const LinearImage& straightened,
                                                    const AutoCrop::ClearFilm& clear,
                                                    const ConversionSettings& settings) {
@@ -123,7 +124,8 @@ std::optional<std::array<double, 3>> clearFilmBase(const LinearImage& straighten
   if (!base) return std::nullopt;
   const bool orange =
       settings.mode == FilmMode::colorNegative && (*base)[2] - (*base)[0] >= orangeMaskSpread;
-  if (!clear.bareLightApart && !clear.besideHolder && !orange) return std::nullopt;
+  if (!clear.bareLightApart && !clear.besideHolder && !clear.edgedFrame && !orange)
+    return std::nullopt;
   return base;
 }
 
@@ -225,11 +227,15 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
   } else if (settings.autoCrop && found) {
     printed = {framedCrop(film->frame, settings), true};
   }
-  // A slide holds nothing but its picture inside the frame: outside lie its unexposed film, the
-  // holes and the light, whose edges no bound on the light keeps out of the thin end.
-  const NormRect region = found && (settings.crop || settings.mode == FilmMode::positive)
-                              ? framedCrop(film->frame, settings)
-                              : printed.rect;
+  // Where the frame is found the film is measured inside it, under any crop; a slide holds
+  // nothing but its picture there, whatever the framing: outside lie its unexposed film, the holes
+  // and the light, whose edges no bound on the light keeps out of the thin end. Where it is not
+  // found, a stored crop measures the whole scan as no crop does: it shows no more of the film;
+  // turned, the scan less the corner wedges the turn brings in.
+  const NormRect region =
+      found && (framing || settings.mode == FilmMode::positive) ? framedCrop(film->frame, settings)
+      : turned ? insideTurned(NormRect::full, scan.width(), scan.height(), settings.skewDegrees)
+               : NormRect::full;
   const LinearImage cut = Geometry::straightenAndCrop(straightened, 0, region);
   const double bareLight =
       AutoCrop::bareLightBelow(*film, filmImage->width(), filmImage->height());
