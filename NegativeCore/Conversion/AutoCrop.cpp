@@ -595,10 +595,13 @@ std::optional<Line> lightEdge(const SideView& view, float lightUpTo) {
 // Whether cells at or below lightUpTo show bare light by their own shape: a band along a side of
 // the scan ending at the film's straight edge.
 // Past the film's edge lies its rebate, the film's thinnest level (a slide's densest): a band
-// that a picture follows is a rebate along the scan's edge, no light.
+// that a picture follows is a rebate along the scan's edge, no light. A slide's sky is as thin
+// as light and may lie along an edge: a slide strip shows its light on two opposite sides.
 bool lightBands(const Grid& grid, const Levels& film, FilmMode mode) {
-  for (const Side side : {Side::top, Side::bottom, Side::left, Side::right}) {
-    const SideView view{grid, side};
+  bool shows[4] = {false, false, false, false};
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  for (int s = 0; s < 4; ++s) {
+    const SideView view{grid, sides[s]};
     const auto edge = lightEdge(view, film.lightUpTo);
     if (!edge) continue;
     std::vector<float> beyond;
@@ -609,11 +612,11 @@ bool lightBands(const Grid& grid, const Levels& film, FilmMode mode) {
     }
     if (beyond.empty()) continue;
     const float rebate = quantile(beyond.data(), beyond.data() + beyond.size(), 0.5);
-    if (mode == FilmMode::positive ? rebate > film.limit
-                                   : std::fabs(rebate - film.base) <= clearMargin)
-      return true;
+    shows[s] = mode == FilmMode::positive ? rebate > film.limit
+                                          : std::fabs(rebate - film.base) <= clearMargin;
   }
-  return false;
+  if (mode == FilmMode::positive) return (shows[0] && shows[1]) || (shows[2] && shows[3]);
+  return shows[0] || shows[1] || shows[2] || shows[3];
 }
 
 }  // namespace
@@ -713,10 +716,10 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   // show on two opposite sides (bare light beyond them, or a holder's edges just inside them) and
   // the frame's straight edge on one, a picture as thin as the film along the other ends as far
   // from its film edge.
-  // A frame's edge lies further from the film's edge than a twenty-fifth of the film's width
+  // A frame's edge lies further from the film's edge than 3.5 % of the film's width
   // (120 film's rebate, 35 mm's holes and rebate are wider): a line nearer is edge print. A
   // holder's edge lies a little inside the film's.
-  constexpr double nearestFrameEdge = 0.04, nearestBesideHolder = 0.01;
+  constexpr double nearestFrameEdge = 0.035, nearestBesideHolder = 0.01;
   for (int pair = 0; pair < 2; ++pair) {
     const int a = 2 * pair, b = a + 1;
     bool held = false;
@@ -904,12 +907,14 @@ Film filmOn(const LinearImage& image, FilmMode mode, double straightenedBy) {
   if (levels->limit - opaqueMargin > brightestLight) {
     // Nothing thin enough for light: the thinnest level is film (a strip filling the scan).
   } else if (levels->bareLightApart) {
+    // The cluster may reach up to the base's own grain: the light stops a gap below the base.
     Levels candidate = *levels;
-    candidate.lightUpTo = levels->belowBase;
+    candidate.lightUpTo = std::min(levels->belowBase, levels->base - lightGap);
     if (lightBands(grid, candidate, mode)) lit = candidate;
   } else if (lightAtTheEdge(grid, levels->base + clearMargin)) {
     // A wider surround of bare light than the spread test separates passes for the film base.
     above = levelsAboveLight(grid, *levels);
+    if (above) above->lightUpTo = std::min(above->lightUpTo, above->base - lightGap);
     if (above && lightBands(grid, *above, mode)) lit = above;
   }
   // Nothing on a negative is thinner than its base; a slide's highlights may lie anywhere above
