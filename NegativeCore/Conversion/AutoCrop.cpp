@@ -37,12 +37,10 @@ constexpr double minFrameArea = 0.35;
 // around it than a holder does.
 constexpr double minStripFrameArea = 0.25;
 constexpr double maxAspect = 2.2;
-// Bare light around the strip: the share of the frame it may cover (dust holes), and the share
-// of the scan the clear film beside the frame must cover at least.
-constexpr float lightInFrameLimit = 0.01f;
 // The share of one edge of the scan the bare light must reach: half, since a strip turned on the
 // scan meets its edges along part of their length.
 constexpr float lightEdgeShare = 0.5f;
+// The share of the scan the clear film beside the frame must cover for light below it to count.
 constexpr double minClearFilmShare = 0.01;
 
 struct Grid {
@@ -860,32 +858,6 @@ bool lightAtTheEdge(const Grid& grid, float lightUpTo) {
          share(std::max(edge[2], edge[3]), rows) >= lightEdgeShare;
 }
 
-// Whether a detection made above the lowest cluster, which reaches the scan's edge, shows that
-// cluster to be bare light around the strip: hardly any of it lies in the frame (a negative's
-// picture is never thinner than its base), and clear film at the base's density shows beside
-// the frame.
-bool lightAroundTheFilm(const Grid& grid, const Levels& above, const Detection& found) {
-  if (!found.film.frame.found) return false;
-  const size_t g = size_t(grid.columns), u = size_t(grid.rows);
-  const auto isLight = [&](size_t r, size_t c) {
-    return grid.holds(r * g + c) && grid.density[r * g + c] <= above.lightUpTo;
-  };
-  const auto share = [](size_t count, size_t of) {
-    return float(count) / float(std::max<size_t>(of, 1));
-  };
-  const Trims& t = found.trims;
-  size_t inside = 0;
-  for (size_t r = t.top; r < u - t.bottom; ++r)
-    for (size_t c = t.left; c < g - t.right; ++c) inside += isLight(r, c);
-  if (share(inside, (u - t.top - t.bottom) * (g - t.left - t.right)) > lightInFrameLimit)
-    return false;
-
-  int64_t clearArea = 0;
-  for (const PixelRect& a : found.film.clear.areas) clearArea += a.w * a.h;
-  return double(clearArea) >=
-         minClearFilmShare * double(grid.columns * grid.rows * grid.cell * grid.cell);
-}
-
 }  // namespace
 
 Film findFilm(const LinearImage& image, FilmMode mode) { return findFilm(image, mode, 0); }
@@ -928,14 +900,7 @@ Film filmOn(const LinearImage& image, FilmMode mode, double straightenedBy) {
     film.lightBelow = lightBelow;
     return film;
   }
-  // Without bands the light counts only where the scan bears it out: a frame with clear film at
-  // the base's density beside it, and hardly any of the light inside.
-  if (mode != FilmMode::positive && !levels->bareLightApart) {
-    if (above) {
-      Detection beyond = detectWith(grid, *above, image, mode);
-      if (lightAroundTheFilm(grid, *above, beyond)) return beyond.film;
-    }
-  }
+  // Without bands a thinner cluster reaching the scan's edge is the film's own rebate along it.
   return detectWith(grid, *levels, image, mode).film;
 }
 
