@@ -40,6 +40,8 @@ constexpr double maxAspect = 2.2;
 // The share of one edge of the scan the bare light must reach: half, since a strip turned on the
 // scan meets its edges along part of their length.
 constexpr float lightEdgeShare = 0.5f;
+// The share of a slide's frame bare light may cover (dust holes).
+constexpr double lightInFrame = 0.01;
 // The share of the scan the clear film beside the frame must cover for light below it to count.
 constexpr double minClearFilmShare = 0.01;
 
@@ -788,6 +790,14 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   if (wf * hf < (betweenClearFilm ? minStripFrameArea : minFrameArea)) return {};
   const double aspect = (wf * double(image.width())) / (hf * double(image.height()));
   if (std::max(aspect, 1.0 / aspect) > maxAspect) return {};
+  // A slide's picture is never as thin as bare light: a frame holding light is none.
+  if (!clearCounts && std::isfinite(levels.lightUpTo)) {
+    size_t light = 0;
+    for (size_t r = top; r < u - bottom; ++r)
+      for (size_t c = left; c < g - right; ++c)
+        light += grid.holds(r * g + c) && grid.density[r * g + c] <= levels.lightUpTo;
+    if (double(light) > lightInFrame * double((u - top - bottom) * (g - left - right))) return {};
+  }
   Detection found{
       Film{Result{NormRect{double(left) / double(g), double(top) / double(u), wf, hf}, true}, {}},
       {top, bottom, left, right}};

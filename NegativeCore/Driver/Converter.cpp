@@ -227,13 +227,16 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
   } else if (settings.autoCrop && found) {
     printed = {framedCrop(film->frame, settings), true};
   }
-  // Where the frame is found the film is measured inside it, under any crop; a slide holds
-  // nothing but its picture there, whatever the framing: outside lie its unexposed film, the holes
-  // and the light, whose edges no bound on the light keeps out of the thin end. Where it is not
+  // Where the frame is found the film is measured inside it, under any crop; a slide amid bare
+  // light holds nothing but its picture there, whatever the framing: outside lie its unexposed
+  // film, the holes and the light, whose edges no bound on the light keeps out of the thin end.
+  // Where it is not
   // found, a stored crop measures the whole scan as no crop does: it shows no more of the film;
   // turned, the scan less the corner wedges the turn brings in.
+  const bool slideAmidLight =
+      settings.mode == FilmMode::positive && std::isfinite(film->lightBelow);
   const NormRect region =
-      found && (framing || settings.mode == FilmMode::positive) ? framedCrop(film->frame, settings)
+      found && (framing || slideAmidLight) ? framedCrop(film->frame, settings)
       : turned ? insideTurned(NormRect::full, scan.width(), scan.height(), settings.skewDegrees)
                : NormRect::full;
   const LinearImage cut = Geometry::straightenAndCrop(straightened, 0, region);
