@@ -25,30 +25,15 @@ constexpr uint64_t sample[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 1
 // The criteria each seed fails today. An entry the measurement passes is to be taken off.
 using C = Criterion;
 const std::map<uint64_t, std::set<Criterion>> knownFailures = {
-    {1, {C::slideSpread, C::slideOrder, C::cropFit, C::cropInside}},
-    {4, {C::spread, C::base, C::cropFit, C::cropInside, C::sizesAgree}},
+    {1, {C::slideOrder, C::cropFit, C::cropInside}},
     {5, {C::cropFit, C::cropInside}},
-    {6, {C::cropFit, C::cropInside}},
-    {7, {C::base, C::cropFit, C::cropInside, C::sizesAgree}},
-    {8, {C::cropFit, C::cropInside}},
     {9, {C::slideSpread, C::slideOrder, C::cropFit}},
-    {10, {C::base, C::cropInside, C::sizesAgree}},
-    {11, {C::spread, C::base, C::cropFit, C::cropInside}},
-    {13, {C::spread, C::base, C::cropFit, C::cropInside, C::sizesAgree}},
     {14, {C::cropFit, C::cropInside}},
-    {16, {C::spread, C::base, C::sizesAgree}},
-    {17, {C::slideSpread, C::cropFit, C::cropInside}},
-    {19, {C::base, C::cropFit, C::cropInside, C::sizesAgree}},
-    {20, {C::base, C::cropFit, C::cropInside, C::sizesAgree}},
-    {21, {C::base, C::cropInside, C::sizesAgree}},
-    {22, {C::cropInside}},
-    {23, {C::likeNoCrop}},
-    {24, {C::spread, C::base, C::cropFit, C::cropInside, C::sizesAgree}},
-    {25, {C::slideSpread, C::cropFit, C::cropInside, C::sizesAgree}},
-    {26, {C::cropInside}},
-    {27, {C::cropFit, C::cropInside}},
-    {29, {C::cropFit}},
-    {30, {C::cropFit, C::cropInside, C::sizesAgree}},
+    {17, {C::slideSpread}},
+    {19, {C::cropFit, C::cropInside}},
+    {21, {C::base}},
+    {24, {C::cropFit, C::cropInside}},
+    {30, {C::cropFit, C::cropInside}},
 };
 
 // Small enough for the sanitizer build; the thumbnail is measured at 320 pixels beside it.
