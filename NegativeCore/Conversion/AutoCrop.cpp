@@ -565,17 +565,21 @@ std::optional<Line> frameEdge(const SideView& view, long depth, const EdgeFilm& 
 
 // The innermost (or outermost) straight frame edge whose first frame cell lies within cells
 // from…to of a side, as that cell where the edge crosses the side's middle; −1 for none.
-long frameEdgeWithin(const SideView& view, long from, long to, const EdgeFilm& edgeFilm,
-                     bool outermost = false) {
+struct EdgeAt {
+  long at;
+  Line line;
+};
+std::optional<EdgeAt> frameEdgeWithin(const SideView& view, long from, long to,
+                                      const EdgeFilm& edgeFilm, bool outermost = false) {
   const long reach = std::max(4L, long(0.04 * double(view.length())));
   for (long k = 0; k <= (to - from) / reach; ++k) {
     const long depth = outermost ? from + k * reach : to - k * reach;
     const auto line = frameEdge(view, depth, edgeFilm);
     if (!line) continue;
     const long at = long(std::lround(line->at(double(view.length()) / 2))) + 1;
-    if (at >= from && at <= to) return at;
+    if (at >= from && at <= to) return EdgeAt{at, *line};
   }
-  return -1;
+  return std::nullopt;
 }
 
 // The straight edge of a band of bare light (cells at or below lightUpTo) along a side, from the
@@ -664,7 +668,8 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   const auto edgeOf = [&](int s) {
     const SideView view{grid, sides[s]};
     const std::function<long(long, long, bool)> test = [&](long from, long to, bool outermost) {
-      return frameEdgeWithin(view, from, to, edgeFilm, outermost);
+      const auto edge = frameEdgeWithin(view, from, to, edgeFilm, outermost);
+      return edge ? edge->at : -1L;
     };
     switch (sides[s]) {
       case Side::top:
@@ -705,10 +710,11 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
       lines[s] = frameEdge(view, long(edge.depth), edgeFilm);
       if (!lines[s]) {
         // The clear run went on past the frame's edge into a thin picture: the edge within it.
-        const long at =
+        const auto within =
             frameEdgeWithin(view, long(edge.border) + 2, long(edge.depth) - 1, edgeFilm);
-        edge.depth = at > long(edge.border) ? size_t(at) : edge.border;
-        if (at > long(edge.border)) lines[s] = frameEdge(view, at, edgeFilm);
+        const bool inside = within && within->at > long(edge.border);
+        edge.depth = inside ? size_t(within->at) : edge.border;
+        if (inside) lines[s] = within->line;
       }
     }
   }
@@ -760,6 +766,14 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     lines[other] = Line{mirrored + lines[found]->slope * middle, -lines[found]->slope};
     edges[other].depth = size_t(std::lround(mirrored + 1));
   }
+  // One straight edge of clear film alone, with no holder or bare light to show a film's edge,
+  // may be a picture's own thin area: a scanner's crop has no frame.
+  int straight = 0, held = 0;
+  for (int s = 0; s < 4; ++s) {
+    straight += lines[s].has_value();
+    held += edges[s].border > 0;
+  }
+  if (clearCounts && straight == 1 && held == 0 && !std::isfinite(levels.lightUpTo)) return {};
   size_t top = edges[0].depth, bottom = edges[1].depth;
   size_t left = edges[2].depth, right = edges[3].depth;
   if (top + bottom + left + right == 0 || left + right >= g || top + bottom >= u) return {};
