@@ -753,10 +753,17 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
         lines[s].reset();
         edges[s].depth = edges[s].border;
       }
-    // Edges on both sides that the middle does not bear out: the nearer is edge print or the
-    // holes' end, found where the picture is as thin as the film.
-    if (lines[a] && lines[b] && std::fabs(inFromFilm(a) - inFromFilm(b)) > 0.02 * across)
-      lines[inFromFilm(a) < inFromFilm(b) ? a : b].reset();
+    // Edges on both sides that the middle does not bear out: one is edge print, the holes' end or
+    // a picture's own edge, found where the picture is as thin as the film. The frame's edge lies
+    // as far in as the film's format puts it: 35 mm's picture leaves 5.5 mm of its 35, 120's
+    // 2.75 mm of its 61.5.
+    if (lines[a] && lines[b] && std::fabs(inFromFilm(a) - inFromFilm(b)) > 0.02 * across) {
+      const auto offFormat = [&](int s) {
+        const double share = inFromFilm(s) / across;
+        return std::min(std::fabs(share - 5.5 / 35), std::fabs(share - 2.75 / 61.5));
+      };
+      lines[offFormat(a) > offFormat(b) ? a : b].reset();
+    }
     if (lines[a].has_value() == lines[b].has_value()) continue;
     const int found = lines[a] ? a : b, other = found == a ? b : a;
     const double mirrored = (other == a ? *edgeA : *edgeB) + inFromFilm(found);
