@@ -183,16 +183,20 @@ double Verdict::badness() const {
 
 Verdict judge(const RandomScan& scan, const std::vector<Reading>& readings) {
   Verdict v;
+  v.failedBy.resize(readings.size());
+  const Reading* at = nullptr;
   const auto note = [&](Criterion c, double figure, bool fails) {
     const auto i = size_t(c);
     v.judged[i] = true;
     v.worst[i] = std::max(v.worst[i], figure);
     v.failed[i] = v.failed[i] || fails;
+    if (fails && at) v.failedBy[size_t(at - readings.data())][i] = true;
   };
   const bool slide = scan.film == RandomScan::Film::slide;
   const bool cropped = scan.layout == RandomScan::Layout::scannerCrop;
   int outOfOrder = 0;
   for (const Reading& r : readings) {
+    at = &r;
     if (scan.clearFilmShows()) {
       note(Criterion::spread, r.spread, r.spread >= limitOf(Criterion::spread));
       note(Criterion::base, r.baseError, r.baseError > limitOf(Criterion::base));
@@ -200,6 +204,8 @@ Verdict judge(const RandomScan& scan, const std::vector<Reading>& readings) {
     if (slide) {
       note(Criterion::slideSpread, r.spread, r.spread >= limitOf(Criterion::slideSpread));
       outOfOrder += !r.ordered;
+      if (!r.ordered)
+        v.failedBy[size_t(&r - readings.data())][size_t(Criterion::slideOrder)] = true;
     }
     if (cropped) continue;
     const double tolerance = beyondTolerance(r.measuredWidth);
@@ -212,10 +218,12 @@ Verdict judge(const RandomScan& scan, const std::vector<Reading>& readings) {
       note(Criterion::cropInside, std::max(0.0, *r.cropBeyond),
            !r.autoCropped || *r.cropBeyond > tolerance);
   }
+  at = nullptr;
   if (slide)
     note(Criterion::slideOrder, double(outOfOrder) / double(std::max<size_t>(1, readings.size())),
          outOfOrder > 0);
   for (const Reading& r : readings) {
+    at = &r;
     for (const Reading& other : readings) {
       if (&other == &r) break;
       const double d = largestDifference(r.steps, other.steps);

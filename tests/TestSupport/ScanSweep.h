@@ -65,6 +65,9 @@ struct Verdict {
   std::array<bool, criterionCount> judged{};
   std::array<bool, criterionCount> failed{};
   std::array<double, criterionCount> worst{};  // the worst figure behind each criterion
+  // Per reading, in the readings' order, the criteria it fails (a comparison between two
+  // readings counts against the later one).
+  std::vector<std::array<bool, criterionCount>> failedBy;
 
   bool anyFailed() const;
   // The worst figure judged, as a multiple of its limit: seeds rank by it.

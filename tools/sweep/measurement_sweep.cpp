@@ -166,16 +166,55 @@ void printTable(const std::vector<SeedResult>& results) {
   row("all", all);
 }
 
-void printWorst(const std::vector<SeedResult>& results, size_t count) {
-  std::vector<const SeedResult*> ranked;
+// How many seeds fail each criterion at each framing and size.
+void printByFraming(const std::vector<SeedResult>& results) {
+  std::map<std::pair<int, int>, std::array<int, criterionCount>> counts;
   for (const SeedResult& r : results)
-    if (r.verdict.anyFailed()) ranked.push_back(&r);
-  std::stable_sort(ranked.begin(), ranked.end(), [](const SeedResult* a, const SeedResult* b) {
+    for (size_t i = 0; i < r.readings.size(); ++i)
+      for (size_t c = 0; c < size_t(criterionCount); ++c)
+        counts[{int(r.readings[i].size), int(r.readings[i].framing)}][c] +=
+            r.verdict.failedBy[i][c];
+  std::printf("\nSeeds failing by framing and size:\n\n| size | framing |");
+  for (int i = 0; i < criterionCount; ++i) std::printf(" %s |", nameOf(Criterion(i)));
+  std::printf("\n|---|---|");
+  for (int i = 0; i < criterionCount; ++i) std::printf("---|");
+  std::printf("\n");
+  for (const auto& [key, count] : counts) {
+    std::printf("| %s | %s |", nameOf(Size(key.first)), nameOf(Framing(key.second)));
+    for (const int n : count) std::printf(" %d |", n);
+    std::printf("\n");
+  }
+}
+
+void printWorst(const std::vector<SeedResult>& results, size_t count) {
+  std::vector<const SeedResult*> failed;
+  for (const SeedResult& r : results)
+    if (r.verdict.anyFailed()) failed.push_back(&r);
+  const auto failures = [](const SeedResult* r) {
+    return std::count(r->verdict.failed.begin(), r->verdict.failed.end(), true);
+  };
+  // The most criteria failed first, then the furthest over a limit.
+  std::stable_sort(failed.begin(), failed.end(), [&](const SeedResult* a, const SeedResult* b) {
+    if (failures(a) != failures(b)) return failures(a) > failures(b);
     return a->verdict.badness() > b->verdict.badness();
   });
-  std::printf("\nWorst seeds (the worst figure over its limit):\n");
-  for (size_t i = 0; i < std::min(count, ranked.size()); ++i)
-    std::printf("%5.1fx %s\n", ranked[i]->verdict.badness(), summary(*ranked[i]).c_str());
+  std::printf("\nWorst seeds (most criteria failed, then the worst figure over its limit):\n");
+  for (size_t i = 0; i < std::min(count, failed.size()); ++i)
+    std::printf("%s\n", summary(*failed[i]).c_str());
+  std::printf("\nWorst seeds by criterion (seed: figure):\n");
+  for (int c = 0; c < criterionCount; ++c) {
+    std::vector<const SeedResult*> ranked;
+    for (const SeedResult* r : failed)
+      if (r->verdict.failed[size_t(c)]) ranked.push_back(r);
+    std::stable_sort(ranked.begin(), ranked.end(), [&](const SeedResult* a, const SeedResult* b) {
+      return a->verdict.worst[size_t(c)] > b->verdict.worst[size_t(c)];
+    });
+    std::printf("  %-12s", nameOf(Criterion(c)));
+    for (size_t i = 0; i < std::min<size_t>(8, ranked.size()); ++i)
+      std::printf(" %llu: %.4f", (unsigned long long)ranked[i]->scan.seed,
+                  ranked[i]->verdict.worst[size_t(c)]);
+    std::printf("%s\n", ranked.empty() ? " none" : "");
+  }
 }
 
 void writeCsv(const std::string& path, const std::vector<SeedResult>& results) {
@@ -242,6 +281,7 @@ int sweepSeeds(const Arguments& a) {
               (unsigned long long)a.from, (unsigned long long)(a.from + a.count - 1),
               results.size(), seconds);
   printTable(results);
+  printByFraming(results);
   printWorst(results, 12);
   if (!a.csv.empty()) writeCsv(a.csv, results);
   return 0;

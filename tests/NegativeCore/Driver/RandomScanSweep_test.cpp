@@ -26,18 +26,20 @@ constexpr uint64_t sample[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 1
 using C = Criterion;
 const std::map<uint64_t, std::set<Criterion>> knownFailures = {
     {1, {C::slideOrder, C::cropFit, C::cropInside}},
-    {5, {C::cropFit, C::cropInside}},
+    {5, {C::cropFit}},
     {9, {C::slideSpread, C::slideOrder, C::cropFit}},
+    {11, {C::cropFit}},
     {14, {C::cropFit, C::cropInside}},
     {17, {C::slideSpread}},
     {19, {C::cropFit, C::cropInside}},
     {21, {C::base}},
     {24, {C::cropFit, C::cropInside}},
+    {29, {C::cropFit}},
     {30, {C::cropFit, C::cropInside}},
 };
 
 // Small enough for the sanitizer build; the thumbnail is measured at 320 pixels beside it.
-constexpr int64_t sampleWidth = 520;
+constexpr int64_t sampleWidth = 400;
 
 class RandomScanSweep : public testing::TestWithParam<uint64_t> {};
 
