@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <functional>
 #include <optional>
 
 #include "Color/LuminanceWeights.h"
@@ -36,12 +37,12 @@ constexpr double minFrameArea = 0.35;
 // around it than a holder does.
 constexpr double minStripFrameArea = 0.25;
 constexpr double maxAspect = 2.2;
-// Bare light around the strip: the share of the frame it may cover (dust holes), and the share
-// of the scan the clear film beside the frame must cover at least.
-constexpr float lightInFrameLimit = 0.01f;
 // The share of one edge of the scan the bare light must reach: half, since a strip turned on the
 // scan meets its edges along part of their length.
 constexpr float lightEdgeShare = 0.5f;
+// The share of a slide's frame bare light may cover (dust holes).
+constexpr double lightInFrame = 0.01;
+// The share of the scan the clear film beside the frame must cover for light below it to count.
 constexpr double minClearFilmShare = 0.01;
 
 struct Grid {
@@ -139,7 +140,37 @@ struct Levels {
   bool bareLightApart = false;
   // Cells at or below this are bare light, never clear film.
   float lightUpTo = -std::numeric_limits<float>::infinity();
+  // Where bareLightApart: the top of the thinner cluster the base lies above.
+  float belowBase = -std::numeric_limits<float>::infinity();
 };
+
+// Bare light and the pixels that straddle its edge stop this far below the film base: a sample
+// as thin is no film, whatever the picture.
+constexpr float lightGap = 0.05f;
+// Bare light is the scan's brightest: exposed for the light or for the film, a scan puts it within
+// a few tenths of white (or clips it). A thinnest level denser than this is film.
+constexpr float brightestLight = 0.4f;
+
+// The film base above bare light, among the cells above it (reordered): the thinnest level where
+// cells gather, a two-hundredth of the held cells within 0.02 in density, so the cells that
+// straddle the light's edge, spread thinly between the two levels, do not pass for it; then the
+// level's low percentile as below.
+float baseAboveLight(float* begin, float* end, float floor, size_t held) {
+  constexpr float bin = 0.01f;
+  constexpr double gatherShare = 0.005;
+  if (begin == end) return floor;
+  const float top = *std::max_element(begin, end);
+  std::vector<size_t> counts(size_t(std::max(0.0f, (top - floor) / bin)) + 2, 0);
+  for (const float* v = begin; v != end; ++v) ++counts[size_t(std::max(0.0f, (*v - floor) / bin))];
+  const double gathered = gatherShare * double(held);
+  for (size_t i = 0; i + 1 < counts.size(); ++i) {
+    if (double(counts[i] + counts[i + 1]) < gathered) continue;
+    const float from = floor + float(i) * bin;
+    float* level = std::partition(begin, end, [&](float v) { return v < from; });
+    return quantile(level, end, levelQuantile);
+  }
+  return quantile(begin, end, levelQuantile);
+}
 
 // The film base and the opaque limit; none when too few cells lie within reach of the base.
 std::optional<Levels> filmLevels(const Grid& grid) {
@@ -163,11 +194,15 @@ std::optional<Levels> filmLevels(const Grid& grid) {
     // Bare light lies below the film base: measure the base above that cluster.
     const float floor = levels.base + clearMargin;
     float* aboveLight = std::partition(all, inRange, [&](float v) { return v <= floor; });
-    levels.base = quantile(aboveLight, inRange, levelQuantile);
+    levels.base = baseAboveLight(aboveLight, inRange, floor, values.size());
     levels.bareLightApart = true;
+    levels.belowBase = floor;
   }
   // A sliver of bare light, too little to move the base, still lies below it.
-  if (levels.limit - opaqueMargin < levels.base - clearMargin) levels.bareLightApart = true;
+  if (!levels.bareLightApart && levels.limit - opaqueMargin < levels.base - clearMargin) {
+    levels.bareLightApart = true;
+    levels.belowBase = levels.base - clearMargin;
+  }
   return levels;
 }
 
@@ -186,7 +221,7 @@ std::optional<Levels> levelsAboveLight(const Grid& grid, const Levels& levels) {
   }
   if (values.size() <= held / 4) return std::nullopt;
   Levels above = levels;
-  above.base = quantile(values.data(), values.data() + values.size(), levelQuantile);
+  above.base = baseAboveLight(values.data(), values.data() + values.size(), floor, held);
   above.bareLightApart = true;
   above.lightUpTo = floor;
   return above;
@@ -213,7 +248,7 @@ ClearFilm clearFilmAround(const Grid& grid, const Levels& levels, const Trims& t
     clearColumn[c] = (c < t.left || c >= g - t.right) && colsClear[c] >= clearShare;
   ClearFilm film;
   film.bareLightApart = levels.bareLightApart;
-  if (levels.bareLightApart) film.bareLightBelow = levels.base - clearMargin;
+  if (levels.bareLightApart) film.bareLightBelow = levels.base - lightGap;
   const float low = levels.base - clearMargin, high = levels.base + clearMargin;
   for (size_t r = 0; r < u; ++r) {
     const bool clearRow = (r < t.top || r >= u - t.bottom) && rowsClear[r] >= clearShare;
@@ -284,7 +319,11 @@ struct Edge {
   size_t border = 0;
 };
 
-Edge edgeWalk(const std::vector<float>& opaque, const std::vector<float>& clear) {
+// frameEdgeWithin, where given, finds the innermost (or outermost) straight frame edge whose
+// first frame cell lies within cells from…to of the profile (−1 for none): a rebate beside a
+// picture as thin as the clear margin ends there, not where the clear share falls.
+Edge edgeWalk(const std::vector<float>& opaque, const std::vector<float>& clear,
+              const std::function<long(long, long, bool)>& frameEdgeWithin = {}) {
   const std::vector<float>& P = opaque;
   const std::vector<float>& C = clear;
   const long n = long(std::min(P.size(), C.size()));
@@ -328,10 +367,17 @@ Edge edgeWalk(const std::vector<float>& opaque, const std::vector<float>& clear)
     if (m - k > print || m >= n || C[m] < clearShare) break;
     k = m;
   }
-  if (k - j >= 2 && k - result <= margin && windowMean(C, k + 3, k + 7) < pictureWindowLimit)
-    result = k;
+  if (k - j >= 2) {
+    if (k - result <= margin && windowMean(C, k + 3, k + 7) < pictureWindowLimit) {
+      result = k;
+    } else if (frameEdgeWithin) {
+      const long at = frameEdgeWithin(j + 2, std::min(k, result + margin), false);
+      if (at > result) result = at;
+    }
+  }
 
-  // Rebate further in, with picture on both sides; a later band replaces an earlier one.
+  // Rebate further in, with picture on both sides; a later band replaces an earlier one. A thin
+  // picture on either side may look as clear: then the band's straight inner edge tells it.
   long l = result + 2;
   while (l < end) {
     if (C[l] < clearShare) {
@@ -341,9 +387,15 @@ Edge edgeWalk(const std::vector<float>& opaque, const std::vector<float>& clear)
     long m = l;
     while (m < n && C[m] >= clearShare) ++m;
     const long length = m - l;
-    if (length >= 2 && length <= e && m < end + e && windowMean(C, l - 8, l - 4) < windowLimit &&
-        windowMean(C, m + 3, m + 7) < pictureWindowLimit)
+    if (length >= 2 && length <= e && m < end + e &&
+        windowMean(C, l - 8, l - 4) < windowLimit &&
+        windowMean(C, m + 3, m + 7) < pictureWindowLimit) {
       result = m;
+    } else if (frameEdgeWithin && length >= 2 && l > result + 2 && l < end) {
+      // The band's first straight inner edge, within a band's length of its start.
+      const long at = frameEdgeWithin(l + 2, std::min(m, l + e), true);
+      if (at >= 0) result = at;
+    }
     l = m + 1;
   }
   return {size_t(result), size_t(border)};
@@ -370,6 +422,207 @@ std::vector<float> heldProfile(const std::vector<uint8_t>& flags, const Grid& gr
   return profile;
 }
 
+// The scan seen from one of its sides: cell `in` from that side's edge, `along` it (left to
+// right along the top and bottom, top to bottom along the sides).
+enum class Side { top, bottom, left, right };
+
+struct SideView {
+  const Grid& grid;
+  Side side;
+  size_t depth() const {
+    return side == Side::top || side == Side::bottom ? size_t(grid.rows) : size_t(grid.columns);
+  }
+  size_t length() const {
+    return side == Side::top || side == Side::bottom ? size_t(grid.columns) : size_t(grid.rows);
+  }
+  size_t index(size_t in, size_t along) const {
+    const size_t g = size_t(grid.columns), u = size_t(grid.rows);
+    switch (side) {
+      case Side::top:
+        return in * g + along;
+      case Side::bottom:
+        return (u - 1 - in) * g + along;
+      case Side::left:
+        return along * g + in;
+      case Side::right:
+        return along * g + (g - 1 - in);
+    }
+    return 0;
+  }
+  bool holds(long in, size_t along) const {
+    return in >= 0 && size_t(in) < depth() && grid.holds(index(size_t(in), along));
+  }
+  float density(long in, size_t along) const { return grid.density[index(size_t(in), along)]; }
+};
+
+// A straight line across a side: the cell `in` from its edge as a function of the cell along it.
+struct Line {
+  double at0 = 0;
+  double slope = 0;
+  double at(double along) const { return at0 + slope * along; }
+};
+
+// Where a run of cells ends along each line across the central part of a side (end gives the
+// last cell of the run, or −1 where that line shows none), when those ends lie on a straight
+// line: most lines show a run, and nearly all of their ends lie within two cells of the line.
+// A frame's edge and the film's edge are straight; the boundary of a picture's own thin or bright
+// area is wavy or textured.
+std::optional<Line> straightEnds(const SideView& view, const std::function<long(size_t)>& end) {
+  constexpr double tolerance = 2.0, outlier = 4.0;
+  constexpr double shownShare = 0.35, onLineShare = 0.8;
+  constexpr double steepest = 0.1;  // about 6°
+  const size_t length = view.length();
+  const size_t first = length / 5, last = length - length / 5;
+  if (last <= first + 4) return std::nullopt;
+  std::vector<std::pair<double, double>> points;
+  for (size_t along = first; along < last; ++along) {
+    const long e = end(along);
+    if (e >= 0) points.emplace_back(double(along), double(e));
+  }
+  if (double(points.size()) < shownShare * double(last - first)) return std::nullopt;
+  const auto fit = [&](const Line* previous) -> std::optional<Line> {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [x, y] : points) {
+      if (previous && std::fabs(y - previous->at(x)) > outlier) continue;
+      n += 1;
+      sx += x;
+      sy += y;
+      sxx += x * x;
+      sxy += x * y;
+    }
+    const double det = n * sxx - sx * sx;
+    if (n < 3 || det <= 0) return std::nullopt;
+    const double slope = (n * sxy - sx * sy) / det;
+    return Line{(sy - slope * sx) / n, slope};
+  };
+  auto line = fit(nullptr);
+  if (!line) return std::nullopt;
+  line = fit(&*line);
+  if (!line || std::fabs(line->slope) > steepest) return std::nullopt;
+  size_t onLine = 0;
+  for (const auto& [x, y] : points) onLine += std::fabs(y - line->at(x)) <= tolerance;
+  if (double(onLine) < onLineShare * double(points.size())) return std::nullopt;
+  return line;
+}
+
+// The film around the frame: a negative's clear film (thinner than the base plus the clear margin,
+// not bare light), or a slide's unexposed film, opaque.
+struct EdgeFilm {
+  float low, high;
+  bool opaque;
+  static EdgeFilm of(const Levels& levels, FilmMode mode) {
+    if (mode == FilmMode::positive)
+      return {levels.limit, std::numeric_limits<float>::infinity(), true};
+    return {levels.lightUpTo, levels.base + clearMargin, false};
+  }
+  bool holds(float d) const { return d > low && d < high; }
+};
+
+// The straight edge between the film around the frame and the frame near cell `depth` of a
+// side: along each line across, the run of cells at the level of the innermost film there ends
+// at it (clear film within a step far smaller than the clear margin, so a picture's thin
+// shadows beyond are not film; bare light and holes left out), and the frame beyond differs.
+std::optional<Line> frameEdge(const SideView& view, long depth, const EdgeFilm& edgeFilm) {
+  constexpr float step = 0.04f;
+  // Unexposed slide film passes a few counts of the sensor: its cells are noisier.
+  constexpr float opaqueStep = 0.3f;
+  const long reach = std::max(4L, long(0.04 * double(view.length())));
+  const long from = std::max(0L, depth - reach), to = std::min(long(view.depth()), depth + reach);
+  return straightEnds(view, [&](size_t along) -> long {
+    const auto isFilm = [&](long in) {
+      return view.holds(in, along) && edgeFilm.holds(view.density(in, along));
+    };
+    long in = std::clamp(depth - 1, from, to - 1);
+    while (in >= from && !isFilm(in)) --in;
+    if (in < from) return -1;
+    // The clear film's level: the middle of its three innermost cells.
+    float nearest[3];
+    int count = 0;
+    for (long at = in; at >= from && count < 3; --at)
+      if (isFilm(at)) nearest[count++] = view.density(at, along);
+    std::sort(nearest, nearest + count);
+    const float level = nearest[count / 2];
+    const auto atLevel = [&](long at) {
+      if (!view.holds(at, along)) return false;
+      const float d = view.density(at, along);
+      return edgeFilm.opaque ? d > level - opaqueStep : std::fabs(d - level) <= step;
+    };
+    if (atLevel(in)) {
+      while (in + 1 < to && atLevel(in + 1)) ++in;
+    } else {
+      while (in >= from && !atLevel(in)) --in;
+      if (in < from) return -1;
+    }
+    // A negative's frame is denser than its clear film, a slide's thinner than its unexposed
+    // film; bare light or a hole beyond is neither.
+    const long beyond = in + 2;
+    if (!view.holds(beyond, along)) return -1;
+    const float d = view.density(beyond, along);
+    if (edgeFilm.opaque ? d > level - opaqueStep : d <= level + step) return -1;
+    return in;
+  });
+}
+
+// The innermost (or outermost) straight frame edge whose first frame cell lies within cells
+// from…to of a side, as that cell where the edge crosses the side's middle; −1 for none.
+struct EdgeAt {
+  long at;
+  Line line;
+};
+std::optional<EdgeAt> frameEdgeWithin(const SideView& view, long from, long to,
+                                      const EdgeFilm& edgeFilm, bool outermost = false) {
+  const long reach = std::max(4L, long(0.04 * double(view.length())));
+  for (long k = 0; k <= (to - from) / reach; ++k) {
+    const long depth = outermost ? from + k * reach : to - k * reach;
+    const auto line = frameEdge(view, depth, edgeFilm);
+    if (!line) continue;
+    const long at = long(std::lround(line->at(double(view.length()) / 2))) + 1;
+    if (at >= from && at <= to) return EdgeAt{at, *line};
+  }
+  return std::nullopt;
+}
+
+// The straight edge of a band of bare light (cells at or below lightUpTo) along a side, from the
+// scan's edge to the film's edge: the light around a strip, never wider than a sixth of the scan.
+std::optional<Line> lightEdge(const SideView& view, float lightUpTo) {
+  const long widest = long(double(view.depth()) / 6);
+  return straightEnds(view, [&](size_t along) -> long {
+    long in = 0;
+    while (in < widest && !view.holds(in, along)) ++in;
+    if (in >= widest || view.density(in, along) > lightUpTo) return -1;
+    while (in + 1 < widest && view.holds(in + 1, along) && view.density(in + 1, along) <= lightUpTo)
+      ++in;
+    return in + 1 < widest ? in : -1;
+  });
+}
+
+// Whether cells at or below lightUpTo show bare light by their own shape: a band along a side of
+// the scan ending at the film's straight edge.
+// Past the film's edge lies its rebate, the film's thinnest level (a slide's densest): a band
+// that a picture follows is a rebate along the scan's edge, no light. A slide's sky is as thin
+// as light and may lie along an edge: a slide strip shows its light on two opposite sides.
+bool lightBands(const Grid& grid, const Levels& film, FilmMode mode) {
+  bool shows[4] = {false, false, false, false};
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  for (int s = 0; s < 4; ++s) {
+    const SideView view{grid, sides[s]};
+    const auto edge = lightEdge(view, film.lightUpTo);
+    if (!edge) continue;
+    std::vector<float> beyond;
+    const size_t length = view.length();
+    for (size_t along = length / 5; along < length - length / 5; ++along) {
+      const long in = long(std::lround(edge->at(double(along)))) + 3;
+      if (view.holds(in, along)) beyond.push_back(view.density(in, along));
+    }
+    if (beyond.empty()) continue;
+    const float rebate = quantile(beyond.data(), beyond.data() + beyond.size(), 0.5);
+    shows[s] = mode == FilmMode::positive ? rebate > film.limit
+                                          : std::fabs(rebate - film.base) <= clearMargin;
+  }
+  if (mode == FilmMode::positive) return (shows[0] && shows[1]) || (shows[2] && shows[3]);
+  return shows[0] || shows[1] || shows[2] || shows[3];
+}
+
 }  // namespace
 
 size_t edgeDepth(const std::vector<float>& opaque, const std::vector<float>& clear) {
@@ -394,20 +647,158 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   const float clearBelow = levels.base + clearMargin;
   for (size_t i = 0; i < grid.density.size(); ++i) {
     const bool held = grid.holds(i);
-    opaque[i] = held && grid.density[i] > levels.limit;
-    clear[i] = held && clearCounts && grid.density[i] < clearBelow;
+    const float d = grid.density[i];
+    if (clearCounts) {
+      opaque[i] = held && d > levels.limit;
+      clear[i] = held && d < clearBelow;
+    } else {
+      // Around a slide's frame lies its unexposed film, opaque, where a negative shows clear
+      // film; a holder and bare light lie beyond it alike.
+      opaque[i] = 0;
+      clear[i] = held && (d > levels.limit || d <= levels.lightUpTo);
+    }
   }
+  const EdgeFilm edgeFilm = EdgeFilm::of(levels, mode);
 
   const auto rowsOpaque = heldProfile(opaque, grid, true);
   const auto rowsClear = heldProfile(clear, grid, true);
   const auto colsOpaque = heldProfile(opaque, grid, false);
   const auto colsClear = heldProfile(clear, grid, false);
-  const Edge edges[4] = {
-      edgeWalk(rowsOpaque, rowsClear), edgeWalk(reversed(rowsOpaque), reversed(rowsClear)),
-      edgeWalk(colsOpaque, colsClear), edgeWalk(reversed(colsOpaque), reversed(colsClear))};
-  const size_t top = edges[0].depth, bottom = edges[1].depth;
-  const size_t left = edges[2].depth, right = edges[3].depth;
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  const auto edgeOf = [&](int s) {
+    const SideView view{grid, sides[s]};
+    const std::function<long(long, long, bool)> test = [&](long from, long to, bool outermost) {
+      const auto edge = frameEdgeWithin(view, from, to, edgeFilm, outermost);
+      return edge ? edge->at : -1L;
+    };
+    switch (sides[s]) {
+      case Side::top:
+        return edgeWalk(rowsOpaque, rowsClear, test);
+      case Side::bottom:
+        return edgeWalk(reversed(rowsOpaque), reversed(rowsClear), test);
+      case Side::left:
+        return edgeWalk(colsOpaque, colsClear, test);
+      case Side::right:
+        return edgeWalk(reversed(colsOpaque), reversed(colsClear), test);
+    }
+    return Edge{};
+  };
+  Edge edges[4] = {edgeOf(0), edgeOf(1), edgeOf(2), edgeOf(3)};
+  // Clear film beside the frame lies between the light or a holder and a straight frame edge
+  // parallel to the film. A trim that ends on clear film without one is a picture's own thin
+  // foreground: that side keeps its holder border alone.
+  std::optional<Line> lines[4];
+  {
+    const std::vector<float>* profiles[4] = {&rowsClear, &rowsClear, &colsClear, &colsClear};
+    for (int s = 0; s < 4; ++s) {
+      Edge& edge = edges[s];
+      if (edge.depth <= edge.border) continue;
+      const std::vector<float>& clearProfile = *profiles[s];
+      const bool fromEnd = s == 1 || s == 3;
+      const size_t outside =
+          fromEnd ? clearProfile.size() - edge.depth : edge.depth - 1;
+      if (clearProfile[outside] < clearShare) continue;
+      const SideView view{grid, sides[s]};
+      // Bare light right at the picture: its straight edge is the frame's.
+      if (std::isfinite(levels.lightUpTo)) {
+        const auto light = lightEdge(view, levels.lightUpTo);
+        if (light && std::fabs(light->at(double(view.length()) / 2) + 1 - double(edge.depth)) <= 2) {
+          lines[s] = light;
+          continue;
+        }
+      }
+      lines[s] = frameEdge(view, long(edge.depth), edgeFilm);
+      if (!lines[s]) {
+        // The clear run went on past the frame's edge into a thin picture: the edge within it.
+        const auto within =
+            frameEdgeWithin(view, long(edge.border) + 2, long(edge.depth) - 1, edgeFilm);
+        const bool inside = within && within->at > long(edge.border);
+        edge.depth = inside ? size_t(within->at) : edge.border;
+        if (inside) lines[s] = within->line;
+      }
+    }
+  }
+  // The picture lies across the middle of the film, 35 mm and 120 alike: where the film's edges
+  // show on two opposite sides (bare light beyond them, or a holder's edges just inside them) and
+  // the frame's straight edge on one, a picture as thin as the film along the other ends as far
+  // from its film edge.
+  // A frame's edge lies further from the film's edge than 3.5 % of the film's width
+  // (120 film's rebate, 35 mm's holes and rebate are wider): a line nearer is edge print. A
+  // holder's edge lies a little inside the film's.
+  constexpr double nearestFrameEdge = 0.035, nearestBesideHolder = 0.01;
+  for (int pair = 0; pair < 2; ++pair) {
+    const int a = 2 * pair, b = a + 1;
+    bool held = false;
+    const auto filmEdge = [&](int s) -> std::optional<double> {
+      const SideView view{grid, sides[s]};
+      if (std::isfinite(levels.lightUpTo))
+        if (const auto light = lightEdge(view, levels.lightUpTo))
+          return light->at(double(view.length()) / 2) + 1;
+      if (edges[s].border == 0) return std::nullopt;
+      held = true;
+      return double(edges[s].border);
+    };
+    if (!lines[a] && !lines[b]) continue;
+    const auto edgeA = filmEdge(a), edgeB = filmEdge(b);
+    if (!edgeA || !edgeB) continue;
+    const double middle = double(SideView{grid, sides[a]}.length()) / 2;
+    const double across = double(SideView{grid, sides[a]}.depth()) - *edgeA - *edgeB;
+    const double nearest = held ? nearestBesideHolder : nearestFrameEdge;
+    const auto inFromFilm = [&](int s) {
+      return lines[s]->at(middle) - (s == a ? *edgeA : *edgeB);
+    };
+    // (A frame right at the light, no film between, is no edge print.)
+    for (const int s : {a, b})
+      if (lines[s] && inFromFilm(s) > 1 && inFromFilm(s) < nearest * across) {
+        lines[s].reset();
+        edges[s].depth = edges[s].border;
+      }
+    // Edges on both sides that the middle does not bear out: one is edge print, the holes' end or
+    // a picture's own edge, found where the picture is as thin as the film. The frame's edge lies
+    // as far in as the film's format puts it: 35 mm's picture leaves 5.5 mm of its 35, 120's
+    // 2.75 mm of its 61.5.
+    if (lines[a] && lines[b] && std::fabs(inFromFilm(a) - inFromFilm(b)) > 0.02 * across) {
+      const auto offFormat = [&](int s) {
+        const double share = inFromFilm(s) / across;
+        return std::min(std::fabs(share - 5.5 / 35), std::fabs(share - 2.75 / 61.5));
+      };
+      lines[offFormat(a) > offFormat(b) ? a : b].reset();
+    }
+    if (lines[a].has_value() == lines[b].has_value()) continue;
+    const int found = lines[a] ? a : b, other = found == a ? b : a;
+    const double mirrored = (other == a ? *edgeA : *edgeB) + inFromFilm(found);
+    const double depth = double(SideView{grid, sides[other]}.depth());
+    if (mirrored < 1 || mirrored + 1 >= depth / 2) continue;
+    // Opposite sides run their depths the opposite way: a turned film's lines slope apart.
+    lines[other] = Line{mirrored + lines[found]->slope * middle, -lines[found]->slope};
+    edges[other].depth = size_t(std::lround(mirrored + 1));
+  }
+  // One straight edge of clear film alone, with no holder or bare light to show a film's edge,
+  // may be a picture's own thin area: a scanner's crop has no frame.
+  int straight = 0, held = 0;
+  for (int s = 0; s < 4; ++s) {
+    straight += lines[s].has_value();
+    held += edges[s].border > 0;
+  }
+  if (clearCounts && straight == 1 && held == 0 && !std::isfinite(levels.lightUpTo)) return {};
+  size_t top = edges[0].depth, bottom = edges[1].depth;
+  size_t left = edges[2].depth, right = edges[3].depth;
   if (top + bottom + left + right == 0 || left + right >= g || top + bottom >= u) return {};
+  const Trims walked{top, bottom, left, right};
+  // A film lying turned: its straight edges bound the frame at the crop's corners, so the crop
+  // lies inside the picture, no wedge of rebate in it.
+  for (int pass = 0; pass < 2; ++pass) {
+    const auto inside = [](const std::optional<Line>& line, size_t from, size_t to, size_t now) {
+      if (!line || to <= from) return now;
+      const double end = std::max(line->at(double(from)), line->at(double(to - 1)));
+      return std::max(now, size_t(std::max(0.0, std::ceil(end + 1))));
+    };
+    top = inside(lines[0], left, g - right, top);
+    bottom = inside(lines[1], left, g - right, bottom);
+    left = inside(lines[2], top, u - bottom, left);
+    right = inside(lines[3], top, u - bottom, right);
+    if (left + right >= g || top + bottom >= u) return {};
+  }
 
   const double wf = double(g - left - right) / double(g);
   const double hf = double(u - top - bottom) / double(u);
@@ -415,22 +806,46 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     return first > 0 && last > 0 && clear[first - 1] >= clearShare &&
            clear[clear.size() - last] >= clearShare;
   };
-  const bool betweenClearFilm =
-      clearOutside(rowsClear, top, bottom) || clearOutside(colsClear, left, right);
+  const bool betweenClearFilm = clearOutside(rowsClear, walked.top, walked.bottom) ||
+                                clearOutside(colsClear, walked.left, walked.right);
   if (wf * hf < (betweenClearFilm ? minStripFrameArea : minFrameArea)) return {};
   const double aspect = (wf * double(image.width())) / (hf * double(image.height()));
   if (std::max(aspect, 1.0 / aspect) > maxAspect) return {};
+  // A slide's picture is never as thin as bare light: a frame holding light is none.
+  if (!clearCounts && std::isfinite(levels.lightUpTo)) {
+    size_t light = 0;
+    for (size_t r = top; r < u - bottom; ++r)
+      for (size_t c = left; c < g - right; ++c)
+        light += grid.holds(r * g + c) && grid.density[r * g + c] <= levels.lightUpTo;
+    if (double(light) > lightInFrame * double((u - top - bottom) * (g - left - right))) return {};
+  }
   Detection found{
       Film{Result{NormRect{double(left) / double(g), double(top) / double(u), wf, hf}, true}, {}},
       {top, bottom, left, right}};
   found.film.sidesTrimmed = int(top > 0) + int(bottom > 0) + int(left > 0) + int(right > 0);
+  // Each side's line runs inward along it: a clockwise turn runs the top and right edges inward
+  // as they go, the bottom and left outward.
+  double slopes = 0;
+  int counted = 0;
+  for (int s = 0; s < 4; ++s) {
+    if (!lines[s]) continue;
+    slopes += (s == 0 || s == 3 ? 1 : -1) * lines[s]->slope;
+    ++counted;
+  }
+  if (counted > 0) found.film.tilt = std::atan(slopes / counted) * 180 / std::numbers::pi;
   if (clearCounts) {
-    found.film.clear = clearFilmAround(grid, levels, found.trims, rowsClear, colsClear);
+    found.film.clear = clearFilmAround(grid, levels, walked, rowsClear, colsClear);
     // Clear film between the holder's edge and the frame: the holder keeps bare light out there.
     const auto heldClear = [](const Edge& edge, const std::vector<float>& clear, bool fromEnd) {
       if (edge.border == 0 || edge.depth <= edge.border) return false;
       return clear[fromEnd ? clear.size() - edge.depth : edge.depth - 1] >= clearShare;
     };
+    // As thin as the light of a scan exposed for it, it may be that light itself.
+    found.film.clear.edgedFrame =
+        levels.base > clearMargin && int(lines[0].has_value()) + int(lines[1].has_value()) +
+                                             int(lines[2].has_value()) +
+                                             int(lines[3].has_value()) >=
+                                         3;
     found.film.clear.besideHolder =
         heldClear(edges[0], rowsClear, false) || heldClear(edges[1], rowsClear, true) ||
         heldClear(edges[2], colsClear, false) || heldClear(edges[3], colsClear, true);
@@ -474,73 +889,60 @@ bool lightAtTheEdge(const Grid& grid, float lightUpTo) {
          share(std::max(edge[2], edge[3]), rows) >= lightEdgeShare;
 }
 
-// Whether a detection made above the lowest cluster, which reaches the scan's edge, shows that
-// cluster to be bare light around the strip: hardly any of it lies in the frame (a negative's
-// picture is never thinner than its base), and clear film at the base's density shows beside
-// the frame.
-bool lightAroundTheFilm(const Grid& grid, const Levels& above, const Detection& found) {
-  if (!found.film.frame.found) return false;
-  const size_t g = size_t(grid.columns), u = size_t(grid.rows);
-  const auto isLight = [&](size_t r, size_t c) {
-    return grid.holds(r * g + c) && grid.density[r * g + c] <= above.lightUpTo;
-  };
-  const auto share = [](size_t count, size_t of) {
-    return float(count) / float(std::max<size_t>(of, 1));
-  };
-  const Trims& t = found.trims;
-  size_t inside = 0;
-  for (size_t r = t.top; r < u - t.bottom; ++r)
-    for (size_t c = t.left; c < g - t.right; ++c) inside += isLight(r, c);
-  if (share(inside, (u - t.top - t.bottom) * (g - t.left - t.right)) > lightInFrameLimit)
-    return false;
-
-  int64_t clearArea = 0;
-  for (const PixelRect& a : found.film.clear.areas) clearArea += a.w * a.h;
-  return double(clearArea) >=
-         minClearFilmShare * double(grid.columns * grid.rows * grid.cell * grid.cell);
-}
-
 }  // namespace
 
 Film findFilm(const LinearImage& image, FilmMode mode) { return findFilm(image, mode, 0); }
 
 namespace {
 
-// The film found on the scan; with lightOnly, nothing unless bare light may show (the film's
-// levels tell it apart, or a wide cluster below them reaches the scan's edge).
-Film filmOn(const LinearImage& image, FilmMode mode, double straightenedBy, bool lightOnly) {
+// The film found on the scan, with the bound below which its samples are bare light.
+Film filmOn(const LinearImage& image, FilmMode mode, double straightenedBy) {
   Grid grid = cellDensities(image);
   if (grid.density.empty()) return {};
   markWedges(grid, image.width(), image.height(), straightenedBy);
   const auto levels = filmLevels(grid);
   if (!levels) return {};
-  // A wider surround of bare light than the spread test separates passes for the film base, so
-  // the rebate would count as picture: try the base above it, and keep that only when the scan
-  // bears it out.
-  if (mode != FilmMode::positive && !levels->bareLightApart) {
-    // The cheap test first: the cluster below the base must reach the scan's edge.
-    if (lightAtTheEdge(grid, levels->base + clearMargin)) {
-      if (const auto above = levelsAboveLight(grid, *levels)) {
-        Detection beyond = detectWith(grid, *above, image, mode);
-        if (lightAroundTheFilm(grid, *above, beyond)) return beyond.film;
-      }
-    }
-    if (lightOnly) return {};
+  // Bare light told apart by its own evidence: the thinnest level, a clear step below the next,
+  // lying in bands along the scan's sides that end at the film's straight edge. A thinner cluster
+  // without them may be a sliver of light, the sprocket holes or a picture's own thin area.
+  std::optional<Levels> lit;
+  std::optional<Levels> above;
+  if (levels->limit - opaqueMargin > brightestLight) {
+    // Nothing thin enough for light: the thinnest level is film (a strip filling the scan).
+  } else if (levels->bareLightApart) {
+    // The cluster may reach up to the base's own grain: the light stops a gap below the base.
+    Levels candidate = *levels;
+    candidate.lightUpTo = std::min(levels->belowBase, levels->base - lightGap);
+    if (lightBands(grid, candidate, mode)) lit = candidate;
+  } else if (lightAtTheEdge(grid, levels->base + clearMargin)) {
+    // A wider surround of bare light than the spread test separates passes for the film base.
+    above = levelsAboveLight(grid, *levels);
+    if (above) above->lightUpTo = std::min(above->lightUpTo, above->base - lightGap);
+    if (above && lightBands(grid, *above, mode)) lit = above;
   }
+  // Nothing on a negative is thinner than its base; a slide's highlights may lie anywhere above
+  // the light.
+  const float lightBelow =
+      !lit                         ? -std::numeric_limits<float>::infinity()
+      : mode == FilmMode::positive ? lit->lightUpTo
+                                   : std::max(lit->lightUpTo, lit->base - lightGap);
+  if (lit) {
+    Film film = detectWith(grid, *lit, image, mode).film;
+    film.lightBelow = lightBelow;
+    return film;
+  }
+  // Without bands a thinner cluster reaching the scan's edge is the film's own rebate along it.
   return detectWith(grid, *levels, image, mode).film;
 }
 
 }  // namespace
 
 Film findFilm(const LinearImage& image, FilmMode mode, double straightenedBy) {
-  return filmOn(image, mode, straightenedBy, false);
-}
-
-float bareLightBelow(const LinearImage& image, FilmMode mode, double straightenedBy) {
-  return bareLightBelow(filmOn(image, mode, straightenedBy, true), image.width(), image.height());
+  return filmOn(image, mode, straightenedBy);
 }
 
 float bareLightBelow(const Film& film, int64_t width, int64_t height) {
+  if (std::isfinite(film.lightBelow)) return film.lightBelow;
   int64_t clearArea = 0;
   for (const PixelRect& a : film.clear.areas) clearArea += a.w * a.h;
   if (!film.frame.found || !film.clear.bareLightApart ||

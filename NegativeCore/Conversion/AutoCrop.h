@@ -42,18 +42,31 @@ struct ClearFilm {
   // Whether bare light lay below the film base and was told apart from it: only then can the
   // clear film not be bare light itself.
   bool bareLightApart = false;
-  // The luminance density below which a sample is bare light, thinner than the film base by
-  // more than the clear margin; minus infinity unless bare light was told apart.
+  // The luminance density below which a sample is bare light or straddles its edge, a little
+  // thinner than the film base; minus infinity unless bare light was told apart.
   float bareLightBelow = -std::numeric_limits<float>::infinity();
   // Whether the clear film lies between a holder's opaque edge and the frame, where the holder
   // keeps bare light out: it is film even without bare light elsewhere to tell it from.
   bool besideHolder = false;
+  // Whether straight edges between clear film and the frame bound it on three sides or four: a
+  // frame with its gaps, not a whole strip between bands of light taken for clear film; and the
+  // clear film denser than the light of a scan exposed for it.
+  bool edgedFrame = false;
 };
 
 struct Film {
   Result frame;
   ClearFilm clear;
   int sidesTrimmed = 0;  // of the frame's four sides, how many lie inside the scan's edge
+  // How far the film lies turned on the image (degrees, clockwise as displayed), from the
+  // straight edges between its clear film and the frame; NaN where none was found. The frame of
+  // a turned film is the largest rect inside its picture.
+  double tilt = std::numeric_limits<double>::quiet_NaN();
+  // The luminance density below which a sample is bare light, where the light shows by its own
+  // evidence (bands along the scan's sides ending at the film's straight edge), whether or not a
+  // frame is found: a little thinner than the film base, so the pixels straddling the light's
+  // edge are left out too. Minus infinity otherwise.
+  float lightBelow = -std::numeric_limits<float>::infinity();
 };
 
 // The frame of a straightened scan, for the edit's film mode. Slides (positive) trim opaque
@@ -66,13 +79,11 @@ Film findFilm(const LinearImage& image, FilmMode mode);
 // The same on a scan straightened by that angle (degrees, as Geometry turns): the corner wedges
 // the turn brings in, which repeat the scan's edge, are neither film nor border and count nowhere.
 Film findFilm(const LinearImage& image, FilmMode mode, double straightenedBy);
-// The luminance density below which a straightened scan shows bare light: where the film is found
-// with clear film beside it and bare light below its base (ClearFilm::bareLightBelow); minus
-// infinity otherwise. Quicker than findFilm where no bare light shows.
-float bareLightBelow(const LinearImage& image, FilmMode mode, double straightenedBy);
-// The same for a film already found on an image of that size. Bare light counts only beside
-// clear film covering a hundredth of the image: a few stray cells at the base's density are no
-// rebate, and the "light" below them is then the picture's own thin shadows.
+// The luminance density below which a film found on an image of that size shows bare light: its
+// lightBelow where the light shows by its own bands; else where the frame is found with clear film
+// beside it and bare light below its base (ClearFilm::bareLightBelow), but only beside clear film
+// covering a hundredth of the image: a few stray cells at the base's density are no rebate, and
+// the "light" below them is then the picture's own thin shadows. Minus infinity otherwise.
 float bareLightBelow(const Film& film, int64_t width, int64_t height);
 
 // A grid of flags (row-major, columns × rows) reduced to the share of flagged cells of each

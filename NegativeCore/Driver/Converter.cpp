@@ -113,8 +113,9 @@ constexpr double orangeMaskSpread = 0.2;
 constexpr int64_t clearFilmSamples = 50'000;
 
 // The film base of the clear film beside the frame, when there is enough of it and it cannot be
-// bare light: the detector told bare light apart from the base, or a colour negative's clear
-// film shows its orange mask. Slides have no clear film.
+// bare light: the detector told bare light apart from the base, found it beside a holder or
+// between straight frame edges on three sides or four, or a colour negative's clear film shows
+// its orange mask. Slides have no clear film.
 std::optional<std::array<double, 3>> clearFilmBase(const LinearImage& straightened,
                                                    const AutoCrop::ClearFilm& clear,
                                                    const ConversionSettings& settings) {
@@ -123,7 +124,8 @@ std::optional<std::array<double, 3>> clearFilmBase(const LinearImage& straighten
   if (!base) return std::nullopt;
   const bool orange =
       settings.mode == FilmMode::colorNegative && (*base)[2] - (*base)[0] >= orangeMaskSpread;
-  if (!clear.bareLightApart && !clear.besideHolder && !orange) return std::nullopt;
+  if (!clear.bareLightApart && !clear.besideHolder && !clear.edgedFrame && !orange)
+    return std::nullopt;
   return base;
 }
 
@@ -152,9 +154,13 @@ NormRect insideTurned(const NormRect& frame, int64_t width, int64_t height, doub
 }
 
 // Whether the frame found on the scan as it lies (square) is the frame itself, and the one found
-// on the straightened scan a box around it turned: it trims more sides, or as many in fewer pixels.
+// on the straightened scan a box around it turned: the film's edges lie level on the scan and
+// turned on the straightened scan; without edges to tell, it trims more sides, or as many in
+// fewer pixels.
 bool squareOnTheScan(const AutoCrop::Film& square, const AutoCrop::Film& straight,
                      const LinearImage& scan, const LinearImage& straightened) {
+  if (straight.frame.found && std::isfinite(square.tilt) && std::isfinite(straight.tilt))
+    return std::fabs(square.tilt) < std::fabs(straight.tilt);
   if (square.sidesTrimmed != straight.sidesTrimmed || !straight.frame.found)
     return square.sidesTrimmed > straight.sidesTrimmed;
   const auto pixels = [](const NormRect& r, const LinearImage& image) {
@@ -190,17 +196,13 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
                                        const ConversionSettings& settings) {
   const LinearImage straightened =
       Geometry::straightenAndCrop(scan, settings.skewDegrees, NormRect::full);
-  // The detector runs under a stored crop too: whenever it finds the frame, the film is measured
-  // inside it, so a crop changes what is printed but not the measurement. Without a crop it
-  // only tells a negative's bare light (around the strip, in its sprocket holes) from the film.
-  std::optional<AutoCrop::Film> film;
+  // What the scan shows, asked once: the frame, the clear film beside it, the bare light. The
+  // detector runs without a crop and under a stored crop too: whenever it finds the frame, the
+  // film is measured inside it under any crop, so a crop changes what is printed but not the
+  // measurement; without one the whole scan is measured. Either way the base is the clear film's
+  // where it shows, and bare light is left out.
+  std::optional<AutoCrop::Film> film = findFilm(straightened, settings.mode, settings.skewDegrees);
   const bool framing = settings.crop || settings.autoCrop;
-  double bareLight = -std::numeric_limits<double>::infinity();
-  if (framing) {
-    film = findFilm(straightened, settings.mode, settings.skewDegrees);
-  } else if (settings.mode != FilmMode::positive) {
-    bareLight = AutoCrop::bareLightBelow(straightened, settings.mode, settings.skewDegrees);
-  }
   // The clear film's areas lie on this image.
   const LinearImage* filmImage = &straightened;
   // A frame that lay square on the scan is turned by the straightening: the straightened scan's
@@ -218,25 +220,43 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
       filmImage = &scan;
     }
   }
-  const bool found = framing && film && film->frame.found;
+  const bool found = film->frame.found;
   FrameCrop printed{NormRect::full, false};
   if (settings.crop) {
     printed = {settings.crop->clamped(minimumSide), false};
-  } else if (found) {
+  } else if (settings.autoCrop && found) {
     printed = {framedCrop(film->frame, settings), true};
   }
-  const NormRect region = settings.crop && found ? framedCrop(film->frame, settings) : printed.rect;
+  // Where the frame is found the film is measured inside it, under any crop; a slide amid bare
+  // light holds nothing but its picture there, whatever the framing: outside lie its unexposed
+  // film, the holes and the light, whose edges no bound on the light keeps out of the thin end.
+  // Where it is not
+  // found, a stored crop measures the whole scan as no crop does: it shows no more of the film;
+  // turned, the scan less the corner wedges the turn brings in.
+  const bool slideAmidLight =
+      settings.mode == FilmMode::positive && std::isfinite(film->lightBelow);
+  const NormRect region =
+      found && (framing || slideAmidLight) ? framedCrop(film->frame, settings)
+      : turned ? insideTurned(NormRect::full, scan.width(), scan.height(), settings.skewDegrees)
+               : NormRect::full;
   const LinearImage cut = Geometry::straightenAndCrop(straightened, 0, region);
-  if (found) bareLight = AutoCrop::bareLightBelow(*film, filmImage->width(), filmImage->height());
+  const double bareLight =
+      AutoCrop::bareLightBelow(*film, filmImage->width(), filmImage->height());
   FilmAnalysis analysis = Analyzer::analyze(cut, settings, 1'000'000, bareLight);
   // The frame leaves out the clear film beside it, which shows the base exactly; the picture's
   // thinnest areas are deep shadows, denser than the base by a different amount per channel.
-  if (found) {
-    if (const auto base = clearFilmBase(*filmImage, film->clear, settings)) {
-      for (size_t c = 0; c < 3; ++c) {
-        analysis.dMin[c] = (*base)[c];
-        analysis.dMax[c] = std::max(analysis.dMax[c], analysis.dMin[c] + 0.02);
-      }
+  // Without a crop the clear film is measured among the rest, where the pixels straddling its
+  // edges spread its lowest percentile.
+  const auto base = found ? clearFilmBase(*filmImage, film->clear, settings) : std::nullopt;
+  // Measured among the rest, the clear film can be no thinner than their thin end: "clear film"
+  // that is, holds bare light.
+  bool thinner = false;
+  if (base && region.isFull())
+    for (size_t c = 0; c < 3; ++c) thinner = thinner || (*base)[c] < analysis.dMin[c] - 0.02;
+  if (base && !thinner) {
+    for (size_t c = 0; c < 3; ++c) {
+      analysis.dMin[c] = (*base)[c];
+      analysis.dMax[c] = std::max(analysis.dMax[c], analysis.dMin[c] + 0.02);
     }
   }
   if (settings.rollBalance && settings.mode != FilmMode::bwNegative)

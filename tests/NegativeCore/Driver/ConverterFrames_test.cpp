@@ -90,7 +90,8 @@ TEST_F(ConverterFrames, StoredCropIsPrintedButTheDetectedFrameAndItsClearFilmAre
     EXPECT_NE(analysis.dMax, measured(scan_.image, stored, settings).dMax);
   }
 
-  // Where no frame can be found, the stored crop is measured.
+  // Where no frame can be found, the whole scan is measured, as without a crop: the crop shows
+  // no more of the film, and prints alike.
   LinearImage grey(600, 400);
   for (int64_t i = 0; i < 600 * 400; ++i) {
     float* p = grey.mutablePixels() + 4 * i;
@@ -100,7 +101,8 @@ TEST_F(ConverterFrames, StoredCropIsPrintedButTheDetectedFrameAndItsClearFilmAre
   ASSERT_FALSE(AutoCrop::detect(grey, FilmMode::colorNegative).found);
   ConversionSettings settings;
   settings.crop = stored;
-  expectSameMeasurement(Converter::analyze(grey, settings), measured(grey, stored, settings));
+  expectSameMeasurement(Converter::analyze(grey, settings),
+                        measured(grey, NormRect::full, settings));
 }
 
 TEST(ConverterFilmHolder, FrameAvailableForTheModeFramesTheFinishedPrint) {

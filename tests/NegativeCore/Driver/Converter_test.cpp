@@ -204,7 +204,9 @@ TEST(Converter, FrameCrop) {
   }
 }
 
-TEST(Converter, AnalysisMeasuresTheStoredCropWhenNoFrameIsFound) {
+// Where no frame is found, a stored crop shows no more of the film than the whole scan: it is
+// printed, but the measurement stays the uncropped one, so a crop never moves the colours.
+TEST(Converter, AnalysisMeasuresTheWholeScanUnderAStoredCropWhenNoFrameIsFound) {
   // Dense on the left half, thin on the right: what is measured shows in dMin.
   LinearImage scan(200, 100);
   for (int64_t y = 0; y < 100; ++y)
@@ -225,7 +227,8 @@ TEST(Converter, AnalysisMeasuresTheStoredCropWhenNoFrameIsFound) {
   const FilmAnalysis left = Converter::analyze(scan, settings);
   EXPECT_EQ(left.crop, (NormRect{0, 0, 0.4, 1}));
   EXPECT_FALSE(left.autoCropped);
-  EXPECT_NEAR(left.dMin[0], 2, 1e-4);
+  EXPECT_EQ(left.dMin, whole.dMin);
+  EXPECT_EQ(left.dMax, whole.dMax);
 
   ConversionSettings balanced = settings;
   balanced.rollBalance = RollBalance{{0.1, 0, -0.1}, {1.1, 1, 0.9}, 4};

@@ -255,9 +255,9 @@ TEST(CropMeasurement, RollBalanceOfCroppedFramesPrintsNeutral) {
   }
 }
 
-// Without clear film beside the picture the measurement is the frame's alone, exactly: the
-// picture filling the scan, a holder right at the picture, bare light right at the picture, and
-// any slide.
+// Without clear film beside the picture the measurement is the frame's alone, exactly, where the
+// frame is found, and the whole scan's where it is not, whatever the crop: the picture filling
+// the scan, a holder right at the picture, bare light right at the picture, and any slide.
 TEST(CropMeasurement, ScansWithoutClearFilmMeasureTheFrameAlone) {
   const LightTableScan table = makeLightTableScan(1200, 800);
   const LinearImage picture = Geometry::straightenAndCrop(table.image, 0, table.frame);
@@ -293,7 +293,8 @@ TEST(CropMeasurement, ScansWithoutClearFilmMeasureTheFrameAlone) {
       settings.mode = s.mode;
       // The frame's measurement as the detector and the record place it.
       const AutoCrop::Result frame = AutoCrop::detect(s.scan, settings.mode);
-      NormRect region = settings.crop ? settings.crop->clamped(0.02) : NormRect::full;
+      // Where no frame is found, a crop shows no more of the film than the whole scan does.
+      NormRect region = NormRect::full;
       if (frame.found) region = frame.rect.inset(settings.autoCropMargin).clamped(0.02);
       const FilmAnalysis alone = Analyzer::analyze(
           Geometry::straightenAndCrop(s.scan, 0, region), settings, 1'000'000);

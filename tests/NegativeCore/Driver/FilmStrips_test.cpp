@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <optional>
 #include <string>
 
@@ -82,7 +83,34 @@ struct Row {
   double chroma = 0;                // the largest C* of a step in the export
   double baseError = 0;             // the measured base against the clear film's density
   std::optional<double> cropError;  // auto-crop's largest side error
+  double beyondPicture = 0;         // how far an unstraightened crop's corner reaches out of it
 };
+
+// The largest rect centred on the frame of a strip lying turned on its unstraightened scan.
+NormRect insideTheTurnedFrame(const FilmStrip& strip, int64_t width, int64_t height) {
+  const NormRect f = strip.frame();
+  const double a = f.w * double(width), b = f.h * double(height);
+  const double theta = std::fabs(strip.skewDegrees) * std::numbers::pi / 180;
+  const double s = std::sin(theta), c = std::cos(theta), cos2 = c * c - s * s;
+  const double w = (a * c - b * s) / cos2, h = (b * c - a * s) / cos2;
+  const NormPoint centre = unstraightenedPoint(width, height, f.x + f.w / 2, f.y + f.h / 2,
+                                               strip.skewDegrees);
+  return {centre.x - w / double(width) / 2, centre.y - h / double(height) / 2, w / double(width),
+          h / double(height)};
+}
+
+// How far the farthest corner of a crop of the unstraightened scan lies outside the strip's frame.
+double beyondThePicture(const NormRect& crop, const FilmStrip& strip, int64_t width,
+                        int64_t height) {
+  const NormRect f = strip.frame();
+  double outside = 0;
+  for (const double x : {crop.x, crop.x + crop.w})
+    for (const double y : {crop.y, crop.y + crop.h}) {
+      const NormPoint p = straightenedPoint(width, height, x, y, strip.skewDegrees);
+      outside = std::max({outside, f.x - p.x, p.x - f.x - f.w, f.y - p.y, p.y - f.y - f.h});
+    }
+  return outside;
+}
 
 Row measure(const fs::path& file, const LinearImage& scan, const FilmStrip& strip, Framing framing,
             const fs::path& out) {
@@ -97,9 +125,14 @@ Row measure(const fs::path& file, const LinearImage& scan, const FilmStrip& stri
     row.baseError =
         std::max(row.baseError, std::fabs(analysis.dMin[size_t(c)] - strip.clearFilmDensity(c)));
   if (framing == Framing::autoCrop || framing == Framing::straightened) {
-    const NormRect f = strip.frame(), a = analysis.crop;
+    // Unstraightened, a turned strip's picture is cut by the largest rect inside it.
+    const bool turned = framing == Framing::autoCrop && strip.skewDegrees != 0;
+    const NormRect f = turned ? insideTheTurnedFrame(strip, scan.width(), scan.height())
+                              : strip.frame();
+    const NormRect a = analysis.crop;
     row.cropError = std::max({std::fabs(a.x - f.x), std::fabs(a.y - f.y),
                               std::fabs(a.x + a.w - f.x - f.w), std::fabs(a.y + a.h - f.y - f.h)});
+    if (turned) row.beyondPicture = beyondThePicture(a, strip, scan.width(), scan.height());
   }
   // The whole straightened scan exported with that measurement, so the steps lie where drawn.
   ConversionSettings whole = settings;
@@ -159,7 +192,7 @@ std::vector<FilmStrip> strips() {
 std::string line(const FilmStrip& strip, Framing framing, const Row& r) {
   char text[320];
   char crop[32] = "-";
-  if (r.cropError) std::snprintf(crop, sizeof crop, "%.3f", *r.cropError);
+  if (r.cropError) std::snprintf(crop, sizeof crop, "%.3f, %.4f out", *r.cropError, r.beyondPicture);
   std::snprintf(text, sizeof text, "| %-44s | %-17s | %.4f | %5.2f | %s | %.3f | %s |",
                 strip.name().c_str(), nameOf(framing), r.spread, r.chroma,
                 r.ordered ? "yes" : "NO ", r.baseError, crop);
@@ -196,6 +229,7 @@ TEST(FilmStrips, GreyStepsPrintNeutralAndAutoCropFindsThePicture) {
         EXPECT_LE(r.baseError, 0.05);
         if (r.cropError) {
           EXPECT_LE(*r.cropError, 0.02);
+          EXPECT_LE(r.beyondPicture, 0.002);
         }
       }
     }
@@ -222,25 +256,40 @@ LinearImage drawn(const ScanFixtures::Negative& negative) {
 }
 
 // Without a crop only bare light is left out: a scan that shows none (a holder around 120 film,
-// the synthetic negative in its holder) measures exactly the whole frame, as it always did.
+// the synthetic negative in its holder) measures the whole frame, its base read on the clear
+// film where the detector finds it beside the frame, as every crop of it reads it.
 TEST(FilmStrips, WithoutCropScansWithoutBareLightMeasureTheWholeFrame) {
   FilmStrip held;
   held.format = FilmStrip::Format::mm67;
   held.holder = true;
   FilmStrip heldBlackAndWhite = held;
   heldBlackAndWhite.blackAndWhite = true;
+  const ScanFixtures::Negative negative;
   const struct {
     std::string what;
     LinearImage scan;
     FilmMode mode;
-  } scans[] = {{held.name(), held.image(), FilmMode::colorNegative},
-               {heldBlackAndWhite.name(), heldBlackAndWhite.image(), FilmMode::bwNegative},
-               {"synthetic negative", drawn(ScanFixtures::Negative{}), FilmMode::colorNegative}};
+    std::array<double, 3> base;
+  } scans[] = {{held.name(), held.image(), FilmMode::colorNegative,
+                {held.clearFilmDensity(0), held.clearFilmDensity(1), held.clearFilmDensity(2)}},
+               {heldBlackAndWhite.name(), heldBlackAndWhite.image(), FilmMode::bwNegative,
+                {heldBlackAndWhite.clearFilmDensity(0), heldBlackAndWhite.clearFilmDensity(1),
+                 heldBlackAndWhite.clearFilmDensity(2)}},
+               {"synthetic negative", drawn(negative), FilmMode::colorNegative, {}}};
   for (const auto& s : scans) {
     SCOPED_TRACE(s.what);
     ConversionSettings settings;
     settings.mode = s.mode;
-    EXPECT_EQ(Converter::analyze(s.scan, settings), Analyzer::analyze(s.scan, settings, 1'000'000));
+    const FilmAnalysis whole = Analyzer::analyze(s.scan, settings, 1'000'000);
+    const FilmAnalysis measured = Converter::analyze(s.scan, settings);
+    EXPECT_EQ(measured.samples, whole.samples);
+    EXPECT_EQ(measured.baseTransmission, whole.baseTransmission);
+    EXPECT_EQ(measured.crop, NormRect::full);
+    for (size_t c = 0; c < 3; ++c) {
+      EXPECT_NEAR(measured.dMin[c], s.what == "synthetic negative" ? whole.dMin[c] : s.base[c],
+                  0.01);
+      EXPECT_EQ(measured.dMax[c], std::max(whole.dMax[c], measured.dMin[c] + 0.02));
+    }
   }
 }
 

@@ -1,0 +1,164 @@
+// What tells the film from what lies around it, on strips drawn to show each trap: a scanner's
+// crop whose dark foreground lies along its edge as flat and thin as clear film, an underexposed
+// strip on a light table whose picture is as thin as its base along the frame's edge, and a slide
+// strip whose bare light is thinner than any of the slide. The measurement holds under every
+// framing, at a thumbnail's size and a preview's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "Driver/Converter.h"
+#include "Print/Pipeline.h"
+#include "TestSupport/FilmStrip.h"
+#include "TestSupport/GreySteps.h"
+
+namespace film_strip_edges_test {
+
+namespace {
+
+struct Measured {
+  FilmAnalysis analysis;
+  GreySteps greys;
+  std::vector<std::array<double, 3>> steps;  // each step's print, as readGreySteps reads it
+};
+
+ConversionSettings settingsOf(const FilmStrip& strip) {
+  ConversionSettings settings;
+  settings.mode = strip.slide           ? FilmMode::positive
+                  : strip.blackAndWhite ? FilmMode::bwNegative
+                                        : FilmMode::colorNegative;
+  return settings;
+}
+
+// The print of each grey step, read at its middle, one step at a time.
+std::vector<std::array<double, 3>> stepPrints(const PrintImage& print, const FilmStrip& strip) {
+  std::vector<std::array<double, 3>> prints;
+  for (const NormRect& r : strip.stepRects())
+    prints.push_back(readGreySteps(print, {r}, strip.skewDegrees).darkest);
+  return prints;
+}
+
+Measured measure(const LinearImage& scan, const FilmStrip& strip, ConversionSettings settings) {
+  Measured m;
+  m.analysis = Converter::analyze(scan, settings);
+  const PrintImage print = Pipeline::render(scan, m.analysis, settings);
+  m.greys = readGreySteps(print, strip.stepRects(), strip.skewDegrees);
+  m.steps = stepPrints(print, strip);
+  return m;
+}
+
+double baseError(const FilmAnalysis& analysis, const FilmStrip& strip) {
+  double error = 0;
+  for (int c = 0; c < 3; ++c)
+    error = std::max(error, std::fabs(analysis.dMin[size_t(c)] - strip.clearFilmDensity(c)));
+  return error;
+}
+
+double sideError(const NormRect& a, const NormRect& f) {
+  return std::max({std::fabs(a.x - f.x), std::fabs(a.y - f.y), std::fabs(a.maxX() - f.maxX()),
+                   std::fabs(a.maxY() - f.maxY())});
+}
+
+// Without a crop and auto-cropped straightened: the steps neutral within the limit, the thin end
+// the clear film's (a slide's thinnest), the frame found within 2 % on every side.
+void expectNoCropAndAutoCropHold(const FilmStrip& strip, double spreadLimit) {
+  const LinearImage scan = strip.image();
+  const ConversionSettings none = settingsOf(strip);
+  ConversionSettings straightened = none;
+  straightened.autoCrop = true;
+  straightened.skewDegrees = strip.skewDegrees;
+  for (const ConversionSettings& settings : {none, straightened}) {
+    const Measured m = measure(scan, strip, settings);
+    const double base = baseError(m.analysis, strip);
+    char what[200];
+    std::snprintf(what, sizeof what, "%s, %s: spread %.4f, base error %.3f",
+                  strip.name().c_str(), settings.autoCrop ? "auto-crop straightened" : "no crop",
+                  m.greys.spread, base);
+    std::printf("%s\n", what);
+    EXPECT_LT(m.greys.spread, spreadLimit) << what;
+    EXPECT_LE(base, 0.05) << what;
+    if (settings.autoCrop) {
+      EXPECT_TRUE(m.analysis.autoCropped) << what;
+      EXPECT_LE(sideError(m.analysis.crop, strip.frame()), 0.02) << what;
+    }
+  }
+}
+
+// A scanner's crop holds only the picture: no framing may print it otherwise than no crop, least
+// of all by reading its thin dark foreground along an edge as clear film.
+TEST(FilmStripEdges, AScannersCropPrintsUnderEveryFramingAsWithoutACrop) {
+  for (const int foregroundEdge : {0, 2})
+    for (const int64_t width : {320, 1200}) {
+      FilmStrip strip;
+      strip.width = width;
+      strip.scannerCrop = 0.03;
+      strip.exposureStops = 0.5;
+      strip.scene = FilmStrip::Scene{.foregroundEdge = foregroundEdge,
+                                     .foregroundDepth = 0.15,
+                                     .foregroundExposure = 0.3};
+      const LinearImage scan = strip.image();
+      const ConversionSettings plain = settingsOf(strip);
+      const Measured none = measure(scan, strip, plain);
+      ConversionSettings autoCrop = plain;
+      autoCrop.autoCrop = true;
+      ConversionSettings inside = plain;
+      inside.crop = NormRect{0.1, 0.1, 0.8, 0.8};
+      ConversionSettings turned = autoCrop;
+      turned.skewDegrees = 1.5;
+      for (const ConversionSettings& framed : {autoCrop, inside, turned}) {
+        const Measured m = measure(scan, strip, framed);
+        double apart = 0;
+        for (size_t k = 0; k < m.steps.size(); ++k)
+          for (size_t c = 0; c < 3; ++c)
+            apart = std::max(apart, std::fabs(m.steps[k][c] - none.steps[k][c]));
+        char what[160];
+        std::snprintf(what, sizeof what,
+                      "foreground along edge %d, %ld px, auto-crop %d, turned %.1f, crop %s: "
+                      "%.4f from no crop",
+                      foregroundEdge, long(width), int(framed.autoCrop), framed.skewDegrees,
+                      framed.crop ? "inside" : "none", apart);
+        std::printf("%s\n", what);
+        EXPECT_LE(apart, 0.01) << what;
+      }
+    }
+}
+
+// Underexposed negatives show their picture as thin as their base along the frame's edge: the
+// light table around them is still bare light, the base is the clear film's, and auto-crop ends
+// the rebate at the frame's straight edge.
+TEST(FilmStripEdges, AnUnderexposedStripOnALightTableFindsItsBaseAndFrame) {
+  for (const bool blackAndWhite : {false, true})
+    for (const int64_t width : {320, 1200}) {
+      FilmStrip strip;
+      strip.width = width;
+      strip.blackAndWhite = blackAndWhite;
+      strip.lightShare = blackAndWhite ? 0.12 : 0.06;
+      strip.skewDegrees = 0.8;
+      strip.exposureStops = -1.5;
+      strip.scene = FilmStrip::Scene{.foregroundEdge = 0,
+                                     .foregroundDepth = 0.2,
+                                     .foregroundExposure = -0.1,
+                                     .skyEdge = -1};
+      expectNoCropAndAutoCropHold(strip, 0.02);
+    }
+}
+
+// A slide strip's bare light is thinner than anything on the slide: it is left out of the thin
+// end with and without a crop, and auto-crop finds the frame inside the dense unexposed film.
+TEST(FilmStripEdges, ASlideStripLeavesItsLightOutAndFindsItsFrame) {
+  for (const int64_t width : {600, 1200}) {
+    FilmStrip strip;
+    strip.width = width;
+    strip.slide = true;
+    strip.lightShare = 0.06;
+    strip.skewDegrees = -1.5;
+    expectNoCropAndAutoCropHold(strip, 0.04);
+  }
+}
+
+}  // namespace
+
+}  // namespace film_strip_edges_test
