@@ -15,11 +15,13 @@
 namespace DustEdges {
 
 // A plane of width × height values, row-major: luminance or density, any scale of about 0…1
-// per visible step.
+// per visible step; `stride` values apart (one channel of interleaved colour).
 struct Plane {
   const float* values;
   int64_t width;
   int64_t height;
+  int64_t stride = 1;
+  float at(int64_t x, int64_t y) const { return values[(y * width + x) * stride]; }
 };
 
 // What the ring beyond one spot shows: flat areas meeting at edges, or anything else.
@@ -58,9 +60,11 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
 // it sits on one between flat areas, a chain when at least 60 % of its spots sit on one, between
 // flat areas or against texture. Spots are normalised to the plane
 // (x·width, y·height; r times the long side).
-bool isEdge(const Plane& plane, const std::vector<Spot>& repair);
+bool isEdge(const Plane& plane, const std::vector<Spot>& repair,
+            const std::vector<Plane>& colours = {});
 
 // The finds without the repairs that are edges; single spots and chains keep their order.
-std::vector<Spot> withoutEdges(const std::vector<Spot>& finds, const Plane& plane);
+std::vector<Spot> withoutEdges(const std::vector<Spot>& finds, const Plane& plane,
+                               const std::vector<Plane>& colours = {});
 
 }  // namespace DustEdges
