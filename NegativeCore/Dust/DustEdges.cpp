@@ -232,7 +232,8 @@ bool chainAlongFlatEdge(const Plane& plane, const std::array<double, 2>& middle,
     const Side other = sign > 0 ? sideOf(across, -far, -near) : sideOf(across, near, far);
     // The repair's pixels, by their offset towards the flat side.
     const double limit = radius * radius;
-    const float flatTolerance = levelNoise * flat.noise;
+    // The bands are interpolated between up to four pixels, which halves their noise.
+    const float flatTolerance = 2 * levelNoise * flat.noise;
     const float otherTolerance = std::max(flatTolerance, levelShare * (other.high - other.low));
     int64_t pixels = 0, unexplained = 0;
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
@@ -370,12 +371,19 @@ Ring ringAround(const Plane& plane, double cx, double cy, double inner) {
     const int from = longArcs[j], to = longArcs[(j + 1) % longArcs.size()];
     const float a = arcs[from].level, b = arcs[to].level;
     const float lo = std::min(a, b), hi = std::max(a, b);
+    int beyond = 0;
     for (int i = (from + 1) % count; i != to; i = (i + 1) % count) {
       const float level = arcs[i].level;
       if (level >= lo - 2 * ring.noise && level <= hi + 2 * ring.noise) continue;
-      if (level < areaLeast - 2 * ring.noise || level > areaMost + 2 * ring.noise) continue;
+      if (level < areaLeast - 2 * ring.noise || level > areaMost + 2 * ring.noise) {
+        ++beyond;
+        continue;
+      }
       return ring;
     }
+    // An edge's fringe crosses the ring once where two areas meet; anything more beyond every
+    // area is a line crossing the ring.
+    ring.lineAcross = ring.lineAcross || beyond > 1 || (beyond == 1 && hi - lo < sameLevel);
     ring.closest = std::min(ring.closest, hi - lo);
     ring.levels.push_back(arcs[from].level);
   }
@@ -481,6 +489,7 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
   // the film's development leaves along a hard edge. Every pixel of it touches an area
   // side-on and has two areas within reach; the core of a speck touches none.
   const auto onFringe = [&](int64_t x, int64_t y) {
+    if (ring.lineAcross) return false;
     if (!likeAnArea(at(x - 1, y)) && !likeAnArea(at(x + 1, y)) && !likeAnArea(at(x, y - 1)) &&
         !likeAnArea(at(x, y + 1)))
       return false;

@@ -30,6 +30,7 @@ struct Ring {
   std::vector<float> levels;  // of the arcs, around the ring
   float noise = 0;            // robust deviation of one sample
   float closest = 0;          // the smallest difference of neighbouring arcs' levels
+  bool lineAcross = false;    // something beyond every area crosses it other than an edge's fringe
 };
 
 // The ring of samples around (cx, cy) (pixels, pixel (i, j) covering i…i + 1) from radius
@@ -58,8 +59,9 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
 
 // Whether one repair (a single spot, or the spots of one chain) is an edge: a single spot when
 // it sits on one between flat areas, a chain when at least 60 % of its spots sit on one, between
-// flat areas or against texture. Spots are normalised to the plane
-// (x·width, y·height; r times the long side).
+// flat areas or against texture, or when it runs along the straight edge of a flat area, judged
+// as a whole on the plane or on any of `colours` (the picture's colour channels, when the pass
+// has them). Spots are normalised to the plane (x·width, y·height; r times the long side).
 bool isEdge(const Plane& plane, const std::vector<Spot>& repair,
             const std::vector<Plane>& colours = {});
 
