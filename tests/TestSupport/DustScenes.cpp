@@ -10,8 +10,6 @@ namespace DustScenes {
 
 namespace {
 
-using Exposure = std::array<double, 3>;  // log exposure per layer (red, green, blue)
-
 constexpr Exposure orangeBase{0.15, 0.45, 0.75};
 constexpr Exposure layerGamma{0.60, 0.65, 0.70};
 constexpr float lightTableValue = 0.9f;
@@ -21,19 +19,6 @@ double latticeValue(int64_t x, int64_t y, uint64_t seed) {
   const uint64_t h = DustyScan::mixBits(seed * 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(x) << 32) ^
                                static_cast<uint64_t>(y & 0xFFFFFFFF));
   return static_cast<double>(h >> 11) / 9007199254740992.0;
-}
-
-// Smooth value noise with lattice cells of `cell` pixels, 0…1.
-double valueNoise(double x, double y, double cell, uint64_t seed) {
-  const double fx = x / cell, fy = y / cell;
-  const auto ix = static_cast<int64_t>(std::floor(fx)), iy = static_cast<int64_t>(std::floor(fy));
-  const double ax = fx - static_cast<double>(ix), ay = fy - static_cast<double>(iy);
-  const double sx = ax * ax * (3 - 2 * ax), sy = ay * ay * (3 - 2 * ay);
-  const double top = latticeValue(ix, iy, seed) +
-                     sx * (latticeValue(ix + 1, iy, seed) - latticeValue(ix, iy, seed));
-  const double bottom = latticeValue(ix, iy + 1, seed) +
-                        sx * (latticeValue(ix + 1, iy + 1, seed) - latticeValue(ix, iy + 1, seed));
-  return top + sy * (bottom - top);
 }
 
 // Busy texture, as foliage or gravel shows it: fine and middle-sized blobs, −0.5…0.5.
@@ -276,7 +261,6 @@ Scene scene(Kind kind, bool dusty) {
 LinearImage Scene::render() const {
   const std::vector<Box> frames = normalisedFrames(kind);
   const int64_t w = width, h = height;
-  // Densities per layer, then a light lens blur (1-2-1 across three pixels each way).
   std::vector<float> density(static_cast<size_t>(w * h * 3));
   std::vector<char> bare(static_cast<size_t>(w * h), 0);
   parallelForRows(h, [&](int64_t begin, int64_t end) {
@@ -285,14 +269,29 @@ LinearImage Scene::render() const {
         const double px = double(x) + 0.5, py = double(y) + 0.5;
         const Look look = lookAt(*this, frames, px, py);
         const auto i = static_cast<size_t>(y * w + x);
+        const auto d = negativeDensity(look.exposure);
         for (int c = 0; c < 3; ++c) {
-          double d = look.kind == Look::light ? 0 : orangeBase[size_t(c)] + look.extra;
-          if (look.kind == Look::picture) d += layerGamma[size_t(c)] * look.exposure[size_t(c)];
-          density[i * 3 + size_t(c)] = static_cast<float>(d);
+          float value = 0;
+          if (look.kind == Look::base) value = float(orangeBase[size_t(c)] + look.extra);
+          if (look.kind == Look::picture) value = d[size_t(c)];
+          density[i * 3 + size_t(c)] = value;
         }
         bare[i] = look.kind == Look::light;
       }
   });
+  return scanOfFilm(w, h, density, bare, specks, hairs, grain);
+}
+
+std::array<float, 3> negativeDensity(const Exposure& exposure) {
+  std::array<float, 3> d{};
+  for (size_t c = 0; c < 3; ++c) d[c] = float(orangeBase[c] + layerGamma[c] * exposure[c]);
+  return d;
+}
+
+LinearImage scanOfFilm(int64_t w, int64_t h, const std::vector<float>& density,
+                       const std::vector<char>& bare, const std::vector<DustyScan::Speck>& specks,
+                       const std::vector<Hair>& hairs, float grain) {
+  // A light lens blur (1-2-1 across three pixels each way).
   std::vector<float> blurred(density.size());
   parallelForRows(h, [&](int64_t begin, int64_t end) {
     for (int64_t y = begin; y < end; ++y)
@@ -321,8 +320,8 @@ LinearImage Scene::render() const {
         for (const Hair& hair : hairs) {
           float cover = 0;
           for (const auto& piece : hair.pieces)
-            cover = std::max(cover, DustyScan::coverOf(piece, px, py));
-          dust += 0.5 * cover;
+            cover = std::max(cover, piece.density * DustyScan::coverOf(piece, px, py));
+          dust += cover;
         }
         // Grain, shared by the layers, the same in the clean and the dusty version.
         const double g =
@@ -338,5 +337,19 @@ LinearImage Scene::render() const {
   });
   return image;
 }
+
+// Smooth value noise with lattice cells of `cell` pixels, 0…1.
+double valueNoise(double x, double y, double cell, uint64_t seed) {
+  const double fx = x / cell, fy = y / cell;
+  const auto ix = static_cast<int64_t>(std::floor(fx)), iy = static_cast<int64_t>(std::floor(fy));
+  const double ax = fx - static_cast<double>(ix), ay = fy - static_cast<double>(iy);
+  const double sx = ax * ax * (3 - 2 * ax), sy = ay * ay * (3 - 2 * ay);
+  const double top = latticeValue(ix, iy, seed) +
+                     sx * (latticeValue(ix + 1, iy, seed) - latticeValue(ix, iy, seed));
+  const double bottom = latticeValue(ix, iy + 1, seed) +
+                        sx * (latticeValue(ix + 1, iy + 1, seed) - latticeValue(ix, iy + 1, seed));
+  return top + sy * (bottom - top);
+}
+
 
 }  // namespace DustScenes

@@ -5,6 +5,7 @@
 // that is the same in the clean and the dusty version of a scene.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -49,6 +50,22 @@ struct Scene {
   // The scan: linear transmissions as a camera scan shows them, the light table 0.9.
   LinearImage render() const;
 };
+
+// Log exposure per layer (red, green, blue).
+using Exposure = std::array<double, 3>;
+
+// Smooth value noise with lattice cells of `cell` pixels, 0…1.
+double valueNoise(double x, double y, double cell, uint64_t seed);
+
+// The densities of the colour negative's three layers, film base included, under `exposure`.
+std::array<float, 3> negativeDensity(const Exposure& exposure);
+
+// The film as a camera scan shows it: `density` three layers a pixel (`bare` pixels show the
+// light table, whose density is 0), a light lens blur, the dust, and a grain shared by the layers
+// that is the same with and without dust.
+LinearImage scanOfFilm(int64_t width, int64_t height, const std::vector<float>& density,
+                       const std::vector<char>& bare, const std::vector<DustyScan::Speck>& specks,
+                       const std::vector<Hair>& hairs, float grain);
 
 // The clean scene, or with dust: 11 specks of 3 to 10 pixels across on flat areas and on an
 // edge, and a thin hair (on the chart: an arc across the light gap between the rows of patches

@@ -28,15 +28,19 @@ bool speckFound(const std::vector<Spot>& finds, ScanSize size, const DustyScan::
   });
 }
 
+bool pieceCovered(const std::vector<Spot>& finds, ScanSize size, const DustyScan::Line& piece) {
+  return std::any_of(finds.begin(), finds.end(), [&](const Spot& s) {
+    const Circle c = inPixels(s, size);
+    return s.group && std::hypot(c.x - (piece.x0 + piece.x1) / 2, c.y - (piece.y0 + piece.y1) / 2) <=
+                          c.r + 4;
+  });
+}
+
 bool hairFound(const std::vector<Spot>& finds, ScanSize size, const DustScenes::Hair& hair) {
-  size_t covered = 0;
-  for (const auto& piece : hair.pieces)
-    covered += std::any_of(finds.begin(), finds.end(), [&](const Spot& s) {
-      const Circle c = inPixels(s, size);
-      return s.group && std::hypot(c.x - (piece.x0 + piece.x1) / 2,
-                                   c.y - (piece.y0 + piece.y1) / 2) <= c.r + 4;
-    });
-  return covered * 4 >= hair.pieces.size() * 3;
+  const auto covered = std::count_if(hair.pieces.begin(), hair.pieces.end(), [&](const auto& piece) {
+    return pieceCovered(finds, size, piece);
+  });
+  return size_t(covered) * 4 >= hair.pieces.size() * 3;
 }
 
 bool onDust(const Spot& find, ScanSize size, const std::vector<DustyScan::Speck>& specks,

@@ -32,6 +32,9 @@ Circle inPixels(const Spot& spot, ScanSize size);
 // Found: a find's centre within the speck's radius and 3 pixels.
 bool speckFound(const std::vector<Spot>& finds, ScanSize size, const DustyScan::Speck& speck);
 
+// A piece of a hair is covered when a chain's spot reaches its middle.
+bool pieceCovered(const std::vector<Spot>& finds, ScanSize size, const DustyScan::Line& piece);
+
 // Found: chains cover at least three quarters of its pieces.
 bool hairFound(const std::vector<Spot>& finds, ScanSize size, const DustScenes::Hair& hair);
 

@@ -100,6 +100,15 @@ std::vector<char> nearCircles(int64_t exportWidth, int64_t exportHeight, const N
   return near;
 }
 
+int largestDifference(const TiffContents& a, const TiffContents& b, const std::vector<char>& near) {
+  int largest = 0;
+  for (size_t i = 0; i < near.size(); ++i)
+    if (near[i])
+      for (size_t c = 0; c < 3; ++c)
+        largest = std::max(largest, std::abs(int(a.samples[i * 3 + c]) - int(b.samples[i * 3 + c])));
+  return largest;
+}
+
 Comparison compare(const TiffContents& clean, const TiffContents& healed,
                    const std::vector<char>& near) {
   Comparison result;

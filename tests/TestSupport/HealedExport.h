@@ -44,6 +44,9 @@ std::vector<char> nearCircles(int64_t exportWidth, int64_t exportHeight, const N
                               DustTruth::ScanSize scan, const std::vector<DustTruth::Circle>& circles,
                               double reach);
 
+// The largest difference of any sample of two exports of one size at the pixels `near` marks.
+int largestDifference(const TiffContents& a, const TiffContents& b, const std::vector<char>& near);
+
 // The healed export against the clean one at the pixels `near` marks.
 Comparison compare(const TiffContents& clean, const TiffContents& healed,
                    const std::vector<char>& near);
