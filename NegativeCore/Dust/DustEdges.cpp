@@ -210,13 +210,15 @@ bool chainAlongFlatEdge(const Plane& plane, const std::array<double, 2>& middle,
   for (const int sign : {1, -1}) {
     const Side flat = sign > 0 ? sideOf(across, near, far) : sideOf(across, -far, -near);
     if (!flat.flat) continue;
-    // From the flat side inwards, the edge is where the mean distance from the flat level first
-    // leaves the flat area's noise; beyond it the other side must never come back to it.
+    // From the flat side inwards, the edge is where the distance from the flat level (the
+    // median along the chain, so that it holds along most of it, not where something else
+    // crosses) first leaves the flat area's noise; beyond it the other side must never come
+    // back to it.
+    std::vector<float> distances(size_t(across.length));
     const auto distance = [&](int64_t e) {
-      double total = 0;
       for (int64_t t = 0; t < across.length; ++t)
-        total += std::abs(across.at(sign * e, t) - flat.level);
-      return total / double(across.length) / flat.noise;
+        distances[size_t(t)] = std::abs(across.at(sign * e, t) - flat.level);
+      return double(median(distances)) / flat.noise;
     };
     int64_t edge = far;
     while (edge > -far && distance(edge - 1) <= backToFlat) --edge;
@@ -384,6 +386,7 @@ Ring ringAround(const Plane& plane, double cx, double cy, double inner) {
     // An edge's fringe crosses the ring once where two areas meet; anything more beyond every
     // area is a line crossing the ring.
     ring.lineAcross = ring.lineAcross || beyond > 1 || (beyond == 1 && hi - lo < sameLevel);
+    ring.fringed = ring.fringed || (beyond == 1 && hi - lo >= sameLevel);
     ring.closest = std::min(ring.closest, hi - lo);
     ring.levels.push_back(arcs[from].level);
   }
@@ -486,12 +489,16 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
   };
   const auto likeAnArea = [&](float v) { return areaOf(v) >= 0; };
   // A thin line right where two areas meet, of any level: the fringe a scanner's sharpening or
-  // the film's development leaves along a hard edge. Every pixel of it touches an area
-  // side-on and has two areas within reach; the core of a speck touches none.
+  // the film's development leaves along a hard edge, which the ring shows where the areas meet.
+  // Every pixel of it touches an area or the blur between two side-on and has two areas within
+  // reach; the core of a speck touches neither.
+  const auto withinAreas = [&](float v) {
+    return v >= *lowest - tolerance && v <= *highest + tolerance;
+  };
   const auto onFringe = [&](int64_t x, int64_t y) {
-    if (ring.lineAcross) return false;
-    if (!likeAnArea(at(x - 1, y)) && !likeAnArea(at(x + 1, y)) && !likeAnArea(at(x, y - 1)) &&
-        !likeAnArea(at(x, y + 1)))
+    if (!ring.fringed || ring.lineAcross) return false;
+    if (!withinAreas(at(x - 1, y)) && !withinAreas(at(x + 1, y)) && !withinAreas(at(x, y - 1)) &&
+        !withinAreas(at(x, y + 1)))
       return false;
     int first = -1;
     for (int64_t dy = -fringeReach; dy <= fringeReach; ++dy)

@@ -30,7 +30,8 @@ struct Ring {
   std::vector<float> levels;  // of the arcs, around the ring
   float noise = 0;            // robust deviation of one sample
   float closest = 0;          // the smallest difference of neighbouring arcs' levels
-  bool lineAcross = false;    // something beyond every area crosses it other than an edge's fringe
+  bool fringed = false;       // a line beyond every area crosses it where two areas meet
+  bool lineAcross = false;    // something beyond every area crosses it elsewhere
 };
 
 // The ring of samples around (cx, cy) (pixels, pixel (i, j) covering i…i + 1) from radius

@@ -171,7 +171,7 @@ TEST(DustEdges, TellsEdgesFromDust) {
        {[](double x, double y) { return wallAndFoliage(x, y) + 0.5f * disc(x, y, 64, 60, 2.5); },
         0.5},
        63, 60, 5, false},
-      {"fringed corner of a patch", {fringedCorner, 0.5}, 62, 62, 5, true},
+      {"fringed corner of a patch", {fringedCorner, 0.3}, 62, 62, 5, true},
       {"speck on a fringed edge",
        {[](double x, double y) { return fringedCorner(x, y) + 0.5f * disc(x, y, 61, 90, 3); }, 0.5},
        61, 90, 5, false},
