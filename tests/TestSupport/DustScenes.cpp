@@ -315,12 +315,20 @@ LinearImage scanOfFilm(int64_t w, int64_t h, const std::vector<float>& density,
       for (int64_t x = 0; x < w; ++x) {
         const double px = double(x) + 0.5, py = double(y) + 0.5;
         const auto i = static_cast<size_t>(y * w + x);
+        // Dust covers nothing beyond half a pixel past its edge.
         double dust = 0;
-        for (const auto& speck : specks) dust += speck.density * DustyScan::coverOf(speck, px, py);
+        for (const auto& speck : specks)
+          if (std::abs(px - speck.x) <= speck.radius + 1 && std::abs(py - speck.y) <= speck.radius + 1)
+            dust += speck.density * DustyScan::coverOf(speck, px, py);
         for (const Hair& hair : hairs) {
           float cover = 0;
-          for (const auto& piece : hair.pieces)
+          for (const auto& piece : hair.pieces) {
+            const double reach = piece.width / 2 + 1;
+            if (px < std::min(piece.x0, piece.x1) - reach || px > std::max(piece.x0, piece.x1) + reach ||
+                py < std::min(piece.y0, piece.y1) - reach || py > std::max(piece.y0, piece.y1) + reach)
+              continue;
             cover = std::max(cover, piece.density * DustyScan::coverOf(piece, px, py));
+          }
           dust += cover;
         }
         // Grain, shared by the layers, the same in the clean and the dusty version.

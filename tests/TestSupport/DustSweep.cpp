@@ -48,14 +48,14 @@ Scan scanOf(uint64_t seed, bool dusty, const Options& options) {
   return scan;
 }
 
-// What lies under a repair: the most telling of what lies under its spots.
+// What lies under a repair: under most of its spots, the most telling of equals.
 Under underOf(const Scan& scan, const std::vector<Spot>& repair) {
-  auto under = Under::flat;
+  std::array<size_t, RandomScenes::underCount> count{};
   for (const Spot& s : repair) {
     const auto c = DustTruth::inPixels(s, scan.size());
-    under = std::min(under, scan.scene.under(c.x, c.y, c.r + 3));
+    ++count[size_t(scan.scene.under(c.x, c.y, c.r + 3))];
   }
-  return under;
+  return Under(std::max_element(count.begin(), count.end()) - count.begin());
 }
 
 bool alongAnEdge(const Scan& scan, const std::vector<Spot>& repair) {
@@ -99,9 +99,22 @@ struct Exports {
   std::vector<char> near(const std::vector<DustTruth::Circle>& circles, double reach) const {
     return HealedExport::nearCircles(clean.width, clean.height, crop, size, circles, reach);
   }
-  // Dust shows where it changes the export by 12 levels or more.
+  // The pixels of `near` on an edge of the scene, a thin line or a dot's rim.
+  std::vector<char> edges(const std::vector<char>& near, const RandomScenes::Scene& scene) const {
+    std::vector<char> marked(near.size(), 0);
+    const double perX = crop.w * size.width / double(clean.width);
+    const double perY = crop.h * size.height / double(clean.height);
+    for (int64_t y = 0; y < clean.height; ++y)
+      for (int64_t x = 0; x < clean.width; ++x) {
+        const auto i = size_t(y * clean.width + x);
+        marked[i] = near[i] && scene.nearEdge(crop.x * size.width + (double(x) + 0.5) * perX,
+                                               crop.y * size.height + (double(y) + 0.5) * perY, 2);
+      }
+    return marked;
+  }
+  // Dust shows where it changes the export's luminance by 12 levels or more.
   bool shows(const DustTruth::Circle& circle) const {
-    return HealedExport::largestDifference(clean, dusty, near({circle}, 0.5)) >= 12;
+    return HealedExport::largestLuminanceDifference(clean, dusty, near({circle}, 0.5)) >= 12;
   }
 };
 
@@ -180,7 +193,8 @@ void judgeRemoval(const Scan& dusty, const Exports& exports, Result& result) {
   const auto compare = [&](const std::vector<DustTruth::Circle>& repairs) {
     std::vector<char> near = exports.near(repairs, 10);
     for (size_t i = 0; i < near.size(); ++i) near[i] &= !untouched[i];
-    return HealedExport::compare(exports.clean, exports.healed, near);
+    const std::vector<char> edges = exports.edges(near, dusty.scene);
+    return HealedExport::compare(exports.clean, exports.healed, near, &edges);
   };
   result.removal = compare(all);
   result.removalOnDust = compare(onDust);
@@ -214,11 +228,12 @@ std::string Result::line() const {
   if (removal) {
     std::snprintf(text, sizeof text,
                   "; Remove All: largest difference %d at (%lld, %lld) of the export, ground off "
-                  "by %.1f, edges by %.1f (noise %.1f)%s; on the dust %d, %.1f, %.1f%s",
+                  "by %.1f, edges by %.1f, texture by %.1f (noise %.1f)%s; on the dust %d, %.1f, "
+                  "%.1f, %.1f%s",
                   removal->largest, (long long)removal->x, (long long)removal->y,
-                  removal->groundOff, removal->edgeOff, removal->noise,
+                  removal->groundOff, removal->edgeOff, removal->textureOff, removal->noise,
                   removal->within() ? "" : " NOT within", removalOnDust->largest,
-                  removalOnDust->groundOff, removalOnDust->edgeOff,
+                  removalOnDust->groundOff, removalOnDust->edgeOff, removalOnDust->textureOff,
                   removalOnDust->within() ? "" : " NOT within");
     out += text;
   }

@@ -36,8 +36,8 @@ struct Result {
   size_t edgeChains = 0;  // chains of two or more spots most of which lie on a flat area's edge
   std::string cleanFinds;
 
-  // The dusty scene: the dust that shows in its export (by 12 levels or more; none shows on a
-  // part of the picture the print leaves white).
+  // The dusty scene: the dust that shows in its export (its luminance by 12 levels or more;
+  // dust on the picture's lightest parts, which the print leaves white, hardly shows).
   size_t specks = 0;  // of 3 px or more across
   size_t specksFound = 0;
   size_t hairs = 0;

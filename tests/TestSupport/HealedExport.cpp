@@ -47,11 +47,11 @@ double mean5(const TiffContents& image, int64_t x, int64_t y, int c) {
   return double(sum) / 25;
 }
 
-// How far v lies outside the range of the 3 × 3 neighbourhood of (x, y).
-double beyondRange(const TiffContents& image, int64_t x, int64_t y, int c, int v) {
+// How far v lies outside the range of the neighbourhood of (x, y) `reach` pixels each way.
+double beyondRange(const TiffContents& image, int64_t x, int64_t y, int c, int v, int reach) {
   int least = 65535, most = 0;
-  for (int64_t j = y - 1; j <= y + 1; ++j)
-    for (int64_t i = x - 1; i <= x + 1; ++i) {
+  for (int64_t j = y - reach; j <= y + reach; ++j)
+    for (int64_t i = x - reach; i <= x + reach; ++i) {
       const int s = sample(image, i, j, c);
       least = std::min(least, s), most = std::max(most, s);
     }
@@ -100,17 +100,20 @@ std::vector<char> nearCircles(int64_t exportWidth, int64_t exportHeight, const N
   return near;
 }
 
-int largestDifference(const TiffContents& a, const TiffContents& b, const std::vector<char>& near) {
-  int largest = 0;
+double largestLuminanceDifference(const TiffContents& a, const TiffContents& b,
+                                  const std::vector<char>& near) {
+  const auto luminance = [](const TiffContents& image, size_t i) {
+    return 0.299 * image.samples[i * 3] + 0.587 * image.samples[i * 3 + 1] +
+           0.114 * image.samples[i * 3 + 2];
+  };
+  double largest = 0;
   for (size_t i = 0; i < near.size(); ++i)
-    if (near[i])
-      for (size_t c = 0; c < 3; ++c)
-        largest = std::max(largest, std::abs(int(a.samples[i * 3 + c]) - int(b.samples[i * 3 + c])));
+    if (near[i]) largest = std::max(largest, std::abs(luminance(a, i) - luminance(b, i)));
   return largest;
 }
 
 Comparison compare(const TiffContents& clean, const TiffContents& healed,
-                   const std::vector<char>& near) {
+                   const std::vector<char>& near, const std::vector<char>* edges) {
   Comparison result;
   const double grain = 3 * std::max(1.0, neighbourSpread(clean));
   const int64_t w = clean.width, h = clean.height;
@@ -136,12 +139,15 @@ Comparison compare(const TiffContents& clean, const TiffContents& healed,
       result.overNoise += off > result.noise + 5;
       if (x < 2 || y < 2 || x + 2 >= w || y + 2 >= h) continue;
       const bool ground = onGround(clean, x, y, grain);
+      const bool edge = !edges || (*edges)[size_t(y * w + x)];
       for (int c = 0; c < 3; ++c) {
         const int v = sample(healed, x, y, c);
         if (ground)
           result.groundOff = std::max(result.groundOff, std::abs(v - mean5(clean, x, y, c)));
+        else if (edge)
+          result.edgeOff = std::max(result.edgeOff, beyondRange(clean, x, y, c, v, 1));
         else
-          result.edgeOff = std::max(result.edgeOff, beyondRange(clean, x, y, c, v));
+          result.textureOff = std::max(result.textureOff, beyondRange(clean, x, y, c, v, 2));
       }
     }
   return result;

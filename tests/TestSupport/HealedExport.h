@@ -25,10 +25,13 @@ struct Comparison {
   int64_t over30 = 0;     // pixels with a sample off by more than 30
   int64_t overNoise = 0;  // pixels with a sample off by more than the noise and 5
   double groundOff = 0;   // on flat ground: the largest distance from the clean ground's 5 × 5 mean
-  double edgeOff = 0;     // elsewhere: the largest distance beyond the clean pixel's 3 × 3 range
+  double edgeOff = 0;     // on edges: the largest distance beyond the clean pixel's 3 × 3 range
+  double textureOff = 0;  // on texture: the largest distance beyond the clean pixel's 5 × 5 range
   int64_t pixels = 0;     // pixels compared
-  // Within the grain and 5 levels on the ground, and no edge moved by as much.
-  bool within() const { return groundOff <= noise + 5 && edgeOff <= noise + 5; }
+  // Within the grain and 5 levels on the ground, and no edge moved nor texture changed by as much.
+  bool within() const {
+    return groundOff <= noise + 5 && edgeOff <= noise + 5 && textureOff <= noise + 5;
+  }
 };
 
 // The 8-bit TIFF export of the scan with every find healed (Remove All), rendered with
@@ -44,11 +47,14 @@ std::vector<char> nearCircles(int64_t exportWidth, int64_t exportHeight, const N
                               DustTruth::ScanSize scan, const std::vector<DustTruth::Circle>& circles,
                               double reach);
 
-// The largest difference of any sample of two exports of one size at the pixels `near` marks.
-int largestDifference(const TiffContents& a, const TiffContents& b, const std::vector<char>& near);
+// The largest difference of luminance (BT.601) of two exports of one size at the pixels `near`
+// marks.
+double largestLuminanceDifference(const TiffContents& a, const TiffContents& b,
+                                  const std::vector<char>& near);
 
-// The healed export against the clean one at the pixels `near` marks.
+// The healed export against the clean one at the pixels `near` marks. Off the flat ground, the
+// pixels `edges` marks are edges and the others texture; without `edges`, all are edges.
 Comparison compare(const TiffContents& clean, const TiffContents& healed,
-                   const std::vector<char>& near);
+                   const std::vector<char>& near, const std::vector<char>* edges = nullptr);
 
 }  // namespace HealedExport

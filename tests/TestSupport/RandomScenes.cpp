@@ -30,6 +30,17 @@ class Draw {
   uint64_t state_;
 };
 
+double cross(Point o, Point a, Point b) {
+  return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+}
+
+// The index of the topmost area at (x, y).
+size_t topmost(const Scene& s, double x, double y) {
+  for (size_t k = s.areas.size(); k-- > 1;)
+    if (s.areas[k].contains(x, y)) return k;
+  return 0;
+}
+
 Exposure toneOf(Draw& draw) {
   const double level = draw.uniform(0.3, 1.9);
   Exposure e{};
@@ -117,9 +128,48 @@ Area filled(Draw& draw, std::vector<Point> corners, Fill fill) {
   return area;
 }
 
+// A flat area of a tone close to the level beneath it (a wall against foliage of its own mean),
+// or with a thin rim along its edges, or both; or neither.
+void shadeFlat(Draw& draw, Area& area, const Exposure& beneath) {
+  if (area.fill != Fill::flat) return;
+  if (draw.chance(0.4)) {
+    const double change = draw.uniform(0.03, 0.15) * (draw.chance(0.5) ? 1 : -1);
+    for (size_t c = 0; c < 3; ++c) area.tone[c] = beneath[c] + change + draw.uniform(-0.03, 0.03);
+  }
+  if (draw.chance(0.4)) {
+    area.rim = draw.uniform(0.7, 2);
+    area.rimChange = draw.uniform(0.05, 0.3) * (draw.chance(0.5) ? 1 : -1);
+  }
+}
+
 Fill fillOf(Draw& draw, double flat, double texture) {
   const double u = draw.uniform(0, 1);
   return u < flat ? Fill::flat : u < flat + texture ? Fill::texture : Fill::gradient;
+}
+
+// A scene spans a picture's range of tones: when its areas span less than 0.9 of log exposure,
+// a band along one side of the frame (a foreground, a sky) adds a tone that far beyond them, so
+// that the print does not stretch a few close tones (and the grain) over its whole range.
+void giveRange(Scene& s, Draw& draw) {
+  double lo = 1e9, hi = -1e9;
+  const auto span = [&](const Exposure& e, double spread) {
+    const double level = (e[0] + e[1] + e[2]) / 3;
+    lo = std::min(lo, level - spread), hi = std::max(hi, level + spread);
+  };
+  for (const Area& a : s.areas) {
+    span(a.tone, a.fill == Fill::texture ? a.texture.contrast / 2 : 0);
+    if (a.fill == Fill::gradient) span(a.toneEnd, 0);
+  }
+  if (hi - lo >= 0.9) return;
+  const double w = double(s.width), h = double(s.height);
+  const double angle = draw.below(4) * pi / 2 + draw.uniform(-0.2, 0.2);
+  const double depth = draw.uniform(0.12, 0.25) * std::min(w, h);
+  // The band's edge runs `depth` inside the side the angle points away from.
+  const Point centre{w / 2 - std::sin(angle) * (h / 2 - depth), h / 2 + std::cos(angle) * (h / 2 - depth)};
+  Area band = filled(draw, halfPlane(centre, angle, 2 * std::hypot(w, h)), Fill::flat);
+  const double level = lo > 1.1 ? lo - 0.9 : hi + 0.9;
+  for (double& c : band.tone) c = std::clamp(level + draw.uniform(-0.2, 0.2), 0.1, 2.2);
+  s.areas.push_back(band);
 }
 
 void drawPicture(Scene& s, Draw& draw) {
@@ -141,6 +191,7 @@ void drawPicture(Scene& s, Draw& draw) {
       s.areas.back().texture.octaves = 2;
       s.areas.back().texture.contrast = draw.uniform(0.06, 0.35);
     }
+    shadeFlat(draw, s.areas.back(), s.areas.front().tone);
   }
   const int shapes = 1 + draw.below(5);
   for (int k = 0; k < shapes; ++k) {
@@ -151,11 +202,13 @@ void drawPicture(Scene& s, Draw& draw) {
                                turnedRectangle(centre, draw.uniform(40, 0.6 * w),
                                                draw.uniform(40, 0.6 * h), draw.uniform(0, pi)),
                                fillOf(draw, 0.6, 0.3)));
+      shadeFlat(draw, s.areas.back(), s.areas[topmost(s, centre.first, centre.second)].tone);
     } else if (kind < 0.8) {
       s.areas.push_back(filled(draw,
                                polygonOf(draw, centre, draw.uniform(30, 0.3 * w),
                                          draw.uniform(30, 0.3 * h)),
                                fillOf(draw, 0.6, 0.3)));
+      shadeFlat(draw, s.areas.back(), s.areas[topmost(s, centre.first, centre.second)].tone);
     } else {
       // A gradient band, its tones running along it.
       s.areas.push_back(filled(draw,
@@ -164,10 +217,11 @@ void drawPicture(Scene& s, Draw& draw) {
                                Fill::gradient));
     }
   }
+  giveRange(s, draw);
   const int dots = draw.below(5);
   for (int k = 0; k < dots; ++k) {
     const Point p = anywhere(0.03);
-    s.dots.push_back({p.first, p.second, draw.uniform(12, 30), toneOf(draw)});
+    s.dots.push_back({p.first, p.second, draw.uniform(14, 36), toneOf(draw)});
   }
   const int lines = draw.below(4);
   for (int k = 0; k < lines; ++k) {
@@ -207,15 +261,11 @@ void drawDust(Scene& s, Draw& draw) {
   }
 }
 
-double cross(Point o, Point a, Point b) {
-  return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
-}
-
-// The index of the topmost area at (x, y).
-size_t topmost(const Scene& s, double x, double y) {
-  for (size_t k = s.areas.size(); k-- > 1;)
-    if (s.areas[k].contains(x, y)) return k;
-  return 0;
+bool nearLine(const DustyScan::Line& line, double x, double y, double reach) {
+  DustyScan::Line wide = line;
+  wide.width += 2 * reach;
+  wide.soft = false;
+  return DustyScan::coverOf(wide, x, y) >= 0.5f;
 }
 
 // The areas topmost at (x, y) and at points around it up to `reach`.
@@ -238,6 +288,17 @@ bool Area::contains(double x, double y) const {
     positive |= c > 0, negative |= c < 0;
   }
   return !(positive && negative);
+}
+
+double Area::distanceToEdge(double x, double y) const {
+  double nearest = 1e300;
+  for (size_t k = 0; k < corners.size(); ++k) {
+    const Point a = corners[k], b = corners[(k + 1) % corners.size()];
+    const double dx = b.first - a.first, dy = b.second - a.second;
+    const double t = std::clamp(((x - a.first) * dx + (y - a.second) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    nearest = std::min(nearest, std::hypot(x - a.first - t * dx, y - a.second - t * dy));
+  }
+  return nearest;
 }
 
 Exposure Area::exposureAt(double x, double y) const {
@@ -284,8 +345,10 @@ LinearImage Scene::render() const {
         for (const double sy : {0.25, 0.75})
           for (const double sx : {0.25, 0.75}) {
             const double px = double(x) + sx, py = double(y) + sy;
-            const Exposure here = areas[topmost(*this, px, py)].exposureAt(px, py);
-            for (size_t c = 0; c < 3; ++c) e[c] += here[c] / 4;
+            const Area& area = areas[topmost(*this, px, py)];
+            const Exposure here = area.exposureAt(px, py);
+            const double rim = area.rim > 0 && area.distanceToEdge(px, py) < area.rim ? area.rimChange : 0;
+            for (size_t c = 0; c < 3; ++c) e[c] += (here[c] + rim) / 4;
           }
         const double px = double(x) + 0.5, py = double(y) + 0.5;
         const auto cover = [&](float amount, const Exposure& tone) {
@@ -306,12 +369,8 @@ LinearImage Scene::render() const {
 }
 
 Under Scene::under(double x, double y, double reach) const {
-  for (const Line& line : lines) {
-    DustyScan::Line wide = line.line;
-    wide.width += 2 * reach;
-    wide.soft = false;
-    if (DustyScan::coverOf(wide, x, y) >= 0.5f) return Under::thinLine;
-  }
+  for (const Line& line : lines)
+    if (nearLine(line.line, x, y, reach)) return Under::thinLine;
   for (const Dot& dot : dots)
     if (std::hypot(x - dot.x, y - dot.y) <= dot.radius + reach) return Under::dot;
   for (size_t k = 1; k < areas.size(); ++k) {
@@ -336,6 +395,14 @@ Under Scene::under(double x, double y, double reach) const {
   return Under::flat;
 }
 
+bool Scene::nearEdge(double x, double y, double reach) const {
+  for (const Line& line : lines)
+    if (nearLine(line.line, x, y, reach)) return true;
+  for (const Dot& dot : dots)
+    if (std::abs(std::hypot(x - dot.x, y - dot.y) - dot.radius) <= reach) return true;
+  return areasAround(*this, x, y, reach).size() > 1;
+}
+
 bool Scene::nearFlatEdge(double x, double y, double reach) const {
   const auto seen = areasAround(*this, x, y, reach);
   return seen.size() > 1 && std::any_of(seen.begin(), seen.end(), [&](size_t k) {
@@ -349,6 +416,7 @@ std::string Scene::summary() const {
     const Area& a = areas[k];
     text += k == 0 ? " ground " : ", ";
     text += a.fill == Fill::flat ? "flat" : a.fill == Fill::gradient ? "gradient" : textureName(a.texture);
+    if (a.rim > 0) text += " with a rim";
   }
   text += "; " + std::to_string(dots.size()) + " dots, " + std::to_string(lines.size()) + " lines";
   return text;

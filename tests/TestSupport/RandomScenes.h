@@ -1,5 +1,6 @@
 // Random clean scenes for judging the dust passes, each drawn from a seed: flat areas with
 // straight edges and corners at any angle (walls across the frame, turned rectangles, polygons),
+// some of a tone close to what lies beside them and some with a thin rim along their edges,
 // textures from fine grain and gravel to smooth low-contrast mottling, gradient bands, scene dots
 // larger than dust and thin straight lines of a hair's or a scratch's size; and the same scene
 // with dust at known places. Rendered as colour negatives as a camera scan shows them (the drawing
@@ -40,7 +41,14 @@ struct Area {
   DustScenes::Exposure toneEnd{1, 1, 1};
   Point from;
   Point to;
+  // A thin rim just inside the area's edges, lighter or darker, as a scan's sharpening or the
+  // picture's own outline draws it (a patch's bright rim, a wall's dark edge): `rim` pixels wide
+  // (0 for none), changing the exposure by `rimChange`.
+  double rim = 0;
+  double rimChange = 0;
   bool contains(double x, double y) const;
+  // The distance from (x, y) to the nearest of the area's edges.
+  double distanceToEdge(double x, double y) const;
   DustScenes::Exposure exposureAt(double x, double y) const;
 };
 
@@ -76,6 +84,8 @@ struct Scene {
 
   // What lies within `reach` pixels of (x, y).
   Under under(double x, double y, double reach) const;
+  // Whether an edge between areas, a thin line or a dot's rim lies within `reach` pixels.
+  bool nearEdge(double x, double y, double reach) const;
   // Whether the edge of a flat area (against anything else) lies within `reach` pixels.
   bool nearFlatEdge(double x, double y, double reach) const;
   // A line of what the scene holds, for reports.

@@ -74,7 +74,7 @@ double badness(const Result& r) {
   double b = double(r.repairsOffLines() > 1 ? r.repairsOffLines() - 1 : 0) + 3.0 * double(r.edgeChains) +
              2.0 * double(r.specks - r.specksFound + r.hairs - r.hairsFound);
   if (r.removal && !r.removal->within())
-    b += std::max(r.removal->groundOff, r.removal->edgeOff) / 10;
+    b += std::max({r.removal->groundOff, r.removal->edgeOff, r.removal->textureOff}) / 10;
   return b;
 }
 
@@ -87,7 +87,7 @@ void writeCsv(const std::string& path, const std::vector<Result>& results) {
     out << ',' << name;
   }
   out << ",edge_chains,specks,specks_found,hairs,hairs_found,repairs_off_dust,largest,ground_off,"
-         "edge_off,noise,removal_within,seconds,meets_criteria\n";
+         "edge_off,texture_off,noise,removal_within,seconds,meets_criteria\n";
   for (const Result& r : results) {
     out << r.seed << ',' << r.width << ',' << r.height << ',' << r.repairs << ','
         << r.repairsOffLines();
@@ -96,9 +96,9 @@ void writeCsv(const std::string& path, const std::vector<Result>& results) {
         << r.hairsFound << ',' << r.strayRepairs << ',';
     if (r.removal)
       out << r.removal->largest << ',' << r.removal->groundOff << ',' << r.removal->edgeOff << ','
-          << r.removal->noise << ',' << r.removal->within();
+          << r.removal->textureOff << ',' << r.removal->noise << ',' << r.removal->within();
     else
-      out << ",,,,";
+      out << ",,,,,";
     out << ',' << r.seconds << ',' << r.meetsCriteria() << '\n';
   }
 }
@@ -164,14 +164,17 @@ void printTables(const Arguments& a, const std::vector<Result>& results, double 
       const size_t edges = scenes([&](const Result& r) {
         return r.*member && (r.*member)->edgeOff <= (r.*member)->noise + 5;
       });
+      const size_t texture = scenes([&](const Result& r) {
+        return r.*member && (r.*member)->textureOff <= (r.*member)->noise + 5;
+      });
       std::vector<int> largest;
       for (const Result& r : results)
         if (r.*member) largest.push_back((r.*member)->largest);
       std::sort(largest.begin(), largest.end());
       std::printf("  %s (%zu compared): within noise + 5 and no edge moved %zu (%.1f %%); ground "
-                  "within %zu (%.1f %%); no edge moved %zu (%.1f %%)\n",
+                  "within %zu (%.1f %%); no edge moved %zu (%.1f %%); texture within %zu (%.1f %%)\n",
                   what, compared, within, share(within, compared), ground, share(ground, compared),
-                  edges, share(edges, compared));
+                  edges, share(edges, compared), texture, share(texture, compared));
       if (!largest.empty())
         std::printf("    largest difference: median %d, 90th percentile %d, most %d levels\n",
                     largest[largest.size() / 2], largest[largest.size() * 9 / 10], largest.back());
