@@ -39,13 +39,15 @@ constexpr double straightLeast = 2.5;  // pixels: its spots' distance from their
 constexpr double straightShare = 0.03;  // … or this share of half its length
 constexpr double bandNear = 1.5;     // pixels beyond the repair: a side's band …
 constexpr double bandFar = 5.5;      // … to here
-constexpr float flatSpread = 5;      // a flat side's 5th to 95th percentiles, in its noise
+constexpr float flatSpread = 2;      // a flat side's quartiles apart, in its noise (1.35 for noise
+                                     // alone); a corner at the chain's end takes no more than a tail
 constexpr float flatDrift = 1;      // its level from offset to offset, in its noise
 constexpr double backToFlat = 2;     // mean distance from the flat level, in its noise, of the flat area
 constexpr int64_t stepWidth = 3;     // pixels beyond the fringe where the other side …
 constexpr double stepLeast = 4;      // … lies at least this far from the flat level, in its noise
 constexpr int64_t grainLag = 3;      // pixels: beyond the grain's own reach, samples independent
 constexpr double fringeWidth = 4;    // pixels beyond the edge that may be its blur and fringe
+constexpr double widestEdge = 7;     // pixels: an edge's blur and fringe together, at most
 
 // Bilinear value at (x, y), pixel (i, j) covering i…i + 1; clamped to the plane.
 float sample(const Plane& p, double x, double y) {
@@ -181,9 +183,9 @@ Side sideOf(const Across& across, int64_t from, int64_t to) {
   std::sort(all.begin(), all.end());
   side.low = all[all.size() / 100];
   side.high = all[all.size() - 1 - all.size() / 100];
-  const float p5 = all[all.size() / 20], p95 = all[all.size() - 1 - all.size() / 20];
+  const float q1 = all[all.size() / 4], q3 = all[all.size() - 1 - all.size() / 4];
   const auto [least, most] = std::minmax_element(offsetLevels.begin(), offsetLevels.end());
-  side.flat = p95 - p5 <= flatSpread * side.noise && *most - *least <= flatDrift * side.noise;
+  side.flat = q3 - q1 <= flatSpread * side.noise && *most - *least <= flatDrift * side.noise;
   return side;
 }
 
@@ -192,8 +194,8 @@ Side sideOf(const Across& across, int64_t from, int64_t to) {
 // mottling or a gradient), and the repair's pixels flat on the flat side of the edge, within the
 // other side's range beyond it, and anything on the edge itself (its blur and fringe).
 bool chainAlongFlatEdge(const Plane& plane, const std::array<double, 2>& middle,
-                        const std::array<double, 2>& along, double halfLength, double radius,
-                        const std::vector<std::array<double, 2>>& centres) {
+                        const std::array<double, 2>& along, double halfLength, double bend,
+                        double radius, const std::vector<std::array<double, 2>>& centres) {
   const std::array<double, 2> normal{-along[1], along[0]};
   Across across;
   across.reach = int64_t(std::ceil(radius)) + int64_t(bandFar) + 1;
@@ -237,6 +239,17 @@ bool chainAlongFlatEdge(const Plane& plane, const std::array<double, 2>& middle,
     // The bands are interpolated between up to four pixels, which halves their noise.
     const float flatTolerance = 2 * levelNoise * flat.noise;
     const float otherTolerance = std::max(flatTolerance, levelShare * (other.high - other.low));
+    // The edge itself (its blur and fringe) runs from the flat area's last offset to where the
+    // other side's values begin along most of the chain, at least `fringeWidth` and at most a
+    // few pixels wide.
+    const auto likeOther = [&](int64_t e) {
+      for (int64_t t = 0; t < across.length; ++t) distances[size_t(t)] = across.at(sign * e, t);
+      const float level = median(distances);
+      return level >= other.low - otherTolerance && level <= other.high + otherTolerance;
+    };
+    int64_t otherFrom = -far;
+    while (otherFrom + 1 < edge - int64_t(fringeWidth) && likeOther(otherFrom + 1)) ++otherFrom;
+    if (double(edge - otherFrom) > widestEdge) continue;
     int64_t pixels = 0, unexplained = 0;
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (const auto& c : centres)
@@ -250,13 +263,17 @@ bool chainAlongFlatEdge(const Plane& plane, const std::array<double, 2>& middle,
               return (px - c[0]) * (px - c[0]) + (py - c[1]) * (py - c[1]) <= limit;
             }))
           continue;
+        // Beyond the chain's ends the edge may turn (a corner): only its length is judged.
+        if (std::abs((px - middle[0]) * along[0] + (py - middle[1]) * along[1]) > halfLength)
+          continue;
         ++pixels;
         const double offset =
             double(sign) * ((px - middle[0]) * normal[0] + (py - middle[1]) * normal[1]);
         const float v = plane.at(x, y);
-        if (offset >= double(edge) + 1)
+        // The spots stray from their line by up to `bend`, and so may the edge.
+        if (offset >= double(edge) + 1 + bend)
           unexplained += std::abs(v - flat.level) > flatTolerance;
-        else if (offset < double(edge) - fringeWidth)
+        else if (offset <= double(otherFrom) + 0.5 - bend)
           unexplained += v < other.low - otherTolerance || v > other.high + otherTolerance;
       }
     if (pixels > 0 && unexplained <= std::max<int64_t>(2, pixels / 100)) return true;
@@ -291,7 +308,7 @@ bool chainOnFlatEdge(const std::vector<Plane>& planes, const std::vector<Spot>& 
   if (halfLength < radius || bend > std::max(straightLeast, straightShare * halfLength))
     return false;
   return std::any_of(planes.begin(), planes.end(), [&](const Plane& plane) {
-    return chainAlongFlatEdge(plane, {mx, my}, along, halfLength, radius, centres);
+    return chainAlongFlatEdge(plane, {mx, my}, along, halfLength, bend, radius, centres);
   });
 }
 
