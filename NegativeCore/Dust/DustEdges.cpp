@@ -47,6 +47,7 @@ constexpr int64_t stepWidth = 3;     // pixels beyond the fringe where the other
 constexpr double stepLeast = 4;      // … lies at least this far from the flat level, in its noise
 constexpr int64_t grainLag = 3;      // pixels: beyond the grain's own reach, samples independent
 constexpr double fringeWidth = 4;    // pixels beyond the edge that may be its blur and fringe
+constexpr double leanMost = 2;       // pixels the line through a chain's spots may lean
 constexpr double widestEdge = 7;     // pixels: an edge's blur and fringe together, at most
 
 // Bilinear value at (x, y), pixel (i, j) covering i…i + 1; clamped to the plane.
@@ -270,10 +271,11 @@ bool chainAlongFlatEdge(const Plane& plane, const std::array<double, 2>& middle,
         const double offset =
             double(sign) * ((px - middle[0]) * normal[0] + (py - middle[1]) * normal[1]);
         const float v = plane.at(x, y);
-        // The spots stray from their line by up to `bend`, and so may the edge.
-        if (offset >= double(edge) + 1 + bend)
+        // The line through the spots may lean against the edge a little as they stray from it.
+        const double lean = std::min(bend, leanMost);
+        if (offset >= double(edge) + 1 + lean)
           unexplained += std::abs(v - flat.level) > flatTolerance;
-        else if (offset <= double(otherFrom) + 0.5 - bend)
+        else if (offset <= double(otherFrom) + 0.5 - lean)
           unexplained += v < other.low - otherTolerance || v > other.high + otherTolerance;
       }
     if (pixels > 0 && unexplained <= std::max<int64_t>(2, pixels / 100)) return true;
