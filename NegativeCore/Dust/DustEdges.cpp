@@ -35,20 +35,20 @@ constexpr int leastTurns = 3;        // texture's ups and downs along its arc
 constexpr double edgeBlur = 2;       // pixels beyond the edge that may still be its blur
 constexpr int64_t blobLeast = 8;     // smooth pixels of another level that make a speck
 constexpr size_t chainLeast = 3;     // spots of a chain judged along a straight edge as a whole
-constexpr double straightLeast = 2.5;  // pixels: its spots' distance from their line, at most …
+constexpr double straightLeast = 2.5;   // pixels: its spots' distance from their line, at most …
 constexpr double straightShare = 0.03;  // … or this share of half its length
-constexpr double bandNear = 1.5;     // pixels beyond the repair: a side's band …
-constexpr double bandFar = 5.5;      // … to here
-constexpr float flatSpread = 2;      // a flat side's quartiles apart, in its noise (1.35 for noise
-                                     // alone); a corner at the chain's end takes no more than a tail
-constexpr float flatDrift = 1;      // its level from offset to offset, in its noise
-constexpr double backToFlat = 2;     // mean distance from the flat level, in its noise, of the flat area
-constexpr int64_t stepWidth = 3;     // pixels beyond the fringe where the other side …
-constexpr double stepLeast = 4;      // … lies at least this far from the flat level, in its noise
-constexpr int64_t grainLag = 3;      // pixels: beyond the grain's own reach, samples independent
-constexpr double fringeWidth = 4;    // pixels beyond the edge that may be its blur and fringe
-constexpr double leanMost = 2;       // pixels the line through a chain's spots may lean
-constexpr double widestEdge = 7;     // pixels: an edge's blur and fringe together, at most
+constexpr double bandNear = 1.5;        // pixels beyond the repair: a side's band …
+constexpr double bandFar = 5.5;         // … to here
+constexpr float flatSpread = 2;    // a flat side's quartiles apart, in its noise (1.35 for noise
+                                   // alone); a corner at the chain's end takes no more than a tail
+constexpr float flatDrift = 1;     // its level from offset to offset, in its noise
+constexpr double backToFlat = 2;   // distance from the flat level, in its noise, of the flat area
+constexpr int64_t stepWidth = 3;   // pixels beyond the fringe where the other side …
+constexpr double stepLeast = 4;    // … lies at least this far from the flat level, in its noise
+constexpr int64_t grainLag = 3;    // pixels: beyond the grain's own reach, samples independent
+constexpr double fringeWidth = 4;  // pixels beyond the edge that may be its blur and fringe
+constexpr double leanMost = 2;     // pixels the line through a chain's spots may lean
+constexpr double widestEdge = 7;   // pixels: an edge's blur and fringe together, at most
 
 // Bilinear value at (x, y), pixel (i, j) covering i…i + 1; clamped to the plane.
 float sample(const Plane& p, double x, double y) {
@@ -161,8 +161,8 @@ struct Across {
 // One side of a chain's line: its band of samples just beyond the repair.
 struct Side {
   float level = 0;
-  float noise = 0;   // of one sample, from samples a few pixels apart along the band
-  float low = 0;     // 1st and 99th percentiles
+  float noise = 0;  // of one sample, from samples a few pixels apart along the band
+  float low = 0;    // 1st and 99th percentiles
   float high = 0;
   bool flat = false;  // its samples spread no more than noise, at every offset alike
 };
@@ -228,7 +228,8 @@ bool chainAlongFlatEdge(const Plane& plane, const std::array<double, 2>& middle,
     if (double(edge) > radius + 1 || double(edge) < -radius - 1) continue;
     // A step, not a ramp: just beyond the fringe the other side lies well off the flat level.
     double step = 0;
-    for (int64_t k = 1; k <= stepWidth; ++k) step += distance(edge - int64_t(fringeWidth) - k) / double(stepWidth);
+    for (int64_t k = 1; k <= stepWidth; ++k)
+      step += distance(edge - int64_t(fringeWidth) - k) / double(stepWidth);
     if (step < stepLeast) continue;
     bool returns = false;
     for (int64_t e = edge - 1 - int64_t(fringeWidth); e >= -far && !returns; --e)
@@ -254,7 +255,8 @@ bool chainAlongFlatEdge(const Plane& plane, const std::array<double, 2>& middle,
     int64_t pixels = 0, unexplained = 0;
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (const auto& c : centres)
-      x0 = std::min(x0, c[0]), y0 = std::min(y0, c[1]), x1 = std::max(x1, c[0]), y1 = std::max(y1, c[1]);
+      x0 = std::min(x0, c[0]), x1 = std::max(x1, c[0]), y0 = std::min(y0, c[1]),
+      y1 = std::max(y1, c[1]);
     for (int64_t y = std::max<int64_t>(int64_t(y0 - radius), 0);
          y <= std::min<int64_t>(int64_t(y1 + radius), plane.height - 1); ++y)
       for (int64_t x = std::max<int64_t>(int64_t(x0 - radius), 0);
@@ -298,8 +300,10 @@ bool chainOnFlatEdge(const std::vector<Plane>& planes, const std::vector<Spot>& 
     radius = std::max(radius, s.r * longSide);
   }
   double sxx = 0, sxy = 0, syy = 0;
-  for (const auto& c : centres)
-    sxx += (c[0] - mx) * (c[0] - mx), sxy += (c[0] - mx) * (c[1] - my), syy += (c[1] - my) * (c[1] - my);
+  for (const auto& c : centres) {
+    const double dx = c[0] - mx, dy = c[1] - my;
+    sxx += dx * dx, sxy += dx * dy, syy += dy * dy;
+  }
   const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
   const std::array<double, 2> along{std::cos(angle), std::sin(angle)};
   double halfLength = 0, bend = 0;
@@ -503,7 +507,8 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
     int area = -1;
     float nearest = tolerance;
     for (size_t k = 0; k < ring.levels.size(); ++k)
-      if (std::abs(v - ring.levels[k]) <= nearest) nearest = std::abs(v - ring.levels[k]), area = int(k);
+      if (std::abs(v - ring.levels[k]) <= nearest)
+        nearest = std::abs(v - ring.levels[k]), area = int(k);
     return area;
   };
   const auto likeAnArea = [&](float v) { return areaOf(v) >= 0; };
@@ -584,8 +589,9 @@ std::vector<Spot> withoutEdges(const std::vector<Spot>& finds, const Plane& plan
     repairOf[i] = k;
   }
   std::vector<char> edge(repairs.size(), 0);
-  parallelFor(int64_t(repairs.size()),
-              [&](int64_t k) { edge[size_t(k)] = isEdge(plane, repairs[size_t(k)], colours) ? 1 : 0; });
+  parallelFor(int64_t(repairs.size()), [&](int64_t k) {
+    edge[size_t(k)] = isEdge(plane, repairs[size_t(k)], colours) ? 1 : 0;
+  });
   std::vector<Spot> kept;
   for (size_t i = 0; i < finds.size(); ++i)
     if (!edge[repairOf[i]]) kept.push_back(finds[i]);

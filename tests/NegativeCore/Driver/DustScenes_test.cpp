@@ -105,7 +105,8 @@ std::vector<Spot> modelPassOver(const Scan& scan) {
 }
 
 Passes passesOver(const Scan& scan) {
-  return {modelPassOver(scan), Converter::detectDust(scan.image, scan.analysis, scan.settings, 0.5)};
+  return {modelPassOver(scan),
+          Converter::detectDust(scan.image, scan.analysis, scan.settings, 0.5)};
 }
 
 // The repairs a clean scan may still be offered beyond one per frame: on the strip, the classic
@@ -279,12 +280,18 @@ TEST(DustScenes, RemovingEveryFindHealsDustAndLeavesTheGround) {
     for (const Spot& s : dustyFinds) {
       if (!onDust(dusty, s)) continue;
       const double cx = s.x * sw, cy = s.y * sh, reach = 1.5 * s.r * longSide + 3;
-      const auto exportX = [&](double x) { return (x / sw - crop.x) / crop.w * double(plain->width); };
-      const auto exportY = [&](double y) { return (y / sh - crop.y) / crop.h * double(plain->height); };
+      const auto exportX = [&](double x) {
+        return (x / sw - crop.x) / crop.w * double(plain->width);
+      };
+      const auto exportY = [&](double y) {
+        return (y / sh - crop.y) / crop.h * double(plain->height);
+      };
       const auto x0 = std::max<int64_t>(int64_t(std::floor(exportX(cx - reach))) - 1, 0);
-      const auto x1 = std::min<int64_t>(int64_t(std::ceil(exportX(cx + reach))) + 1, plain->width - 1);
+      const auto x1 =
+          std::min<int64_t>(int64_t(std::ceil(exportX(cx + reach))) + 1, plain->width - 1);
       const auto y0 = std::max<int64_t>(int64_t(std::floor(exportY(cy - reach))) - 1, 0);
-      const auto y1 = std::min<int64_t>(int64_t(std::ceil(exportY(cy + reach))) + 1, plain->height - 1);
+      const auto y1 =
+          std::min<int64_t>(int64_t(std::ceil(exportY(cy + reach))) + 1, plain->height - 1);
       for (int64_t y = y0; y <= y1; ++y)
         for (int64_t x = x0; x <= x1; ++x)
           if (std::hypot(scanX(x) - cx, scanY(y) - cy) <= reach)

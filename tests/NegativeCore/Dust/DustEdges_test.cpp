@@ -251,11 +251,16 @@ TEST(DustEdges, ChainsAndListsFollowTheirRepairs) {
         << "hair at " << at;
   // A patch's edge that shows in colour only: the two sides of one luminance with a light
   // fringe between them are a line on the luminance, an edge on a colour.
-  const auto luminance = Scene{[](double x, double) { return std::abs(x - 60) < 1 ? 0.7f : 0.45f; }, 0.5, 0.01f}.plane();
-  const auto red = Scene{[](double x, double) { return x < 59 ? 0.3f : x < 61 ? 0.5f : 0.7f; }, 0.5, 0.01f}.plane();
+  const auto luminance =
+      Scene{[](double x, double) { return std::abs(x - 60) < 1 ? 0.7f : 0.45f; }, 0.5, 0.01f}
+          .plane();
+  const auto red =
+      Scene{[](double x, double) { return x < 59 ? 0.3f : x < 61 ? 0.5f : 0.7f; }, 0.5, 0.01f}
+          .plane();
   const auto patchEdge = chainAlong(60, 20, 60, 100, 10, 4);
-  EXPECT_FALSE(DustEdges::isEdge({luminance.data(), size, size}, patchEdge));
-  EXPECT_TRUE(DustEdges::isEdge({luminance.data(), size, size}, patchEdge, {{red.data(), size, size}}));
+  const DustEdges::Plane luminancePlane{luminance.data(), size, size};
+  EXPECT_FALSE(DustEdges::isEdge(luminancePlane, patchEdge));
+  EXPECT_TRUE(DustEdges::isEdge(luminancePlane, patchEdge, {{red.data(), size, size}}));
   const auto alongHair = chainAlong(30 - 0.2 * 40, 20, 30 + 0.2 * 40, 100, 12, 4);
   EXPECT_TRUE(DustEdges::isEdge(plane, alongEdge));
   EXPECT_FALSE(DustEdges::isEdge(plane, alongHair));
