@@ -28,13 +28,18 @@ const LinearImage& negative() {
   return scan;
 }
 
-const std::vector<float>& plane() {
-  static const std::vector<float> luma = [] {
+const PrintImage& print() {
+  static const PrintImage image = [] {
     ConversionSettings settings;
     const auto analysis = Converter::analyze(negative(), settings);
-    const auto print = Converter::process(negative(), analysis, settings, false, false);
-    return DustModel::inputLuminance(print.width, print.height, print.rgb);
+    return Converter::process(negative(), analysis, settings, false, false);
   }();
+  return image;
+}
+
+const std::vector<float>& plane() {
+  static const std::vector<float> luma =
+      DustModel::inputLuminance(print().width, print().height, print().rgb);
   return luma;
 }
 
@@ -77,5 +82,26 @@ void BM_EdgeRuleOverMostFinds(benchmark::State& state) {
     benchmark::DoNotOptimize(DustEdges::withoutEdges(finds, {luma.data(), width, height}));
 }
 BENCHMARK(BM_EdgeRuleOverMostFinds)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same number of finds as straight chains of ten spots, judged on the luminance and the
+// print's three colours as the model pass judges them.
+void BM_EdgeRuleOverChains(benchmark::State& state) {
+  const auto& luma = plane();
+  std::vector<DustEdges::Plane> colours;
+  for (int64_t c = 0; c < 3; ++c) colours.push_back({print().rgb.data() + c, width, height, 3});
+  std::vector<Spot> finds;
+  for (int64_t chain = 0; chain < DustModel::maxSpots / 10; ++chain) {
+    const Uuid group = Uuid::random();
+    const double x = double(chain % 20 + 0.5) / 20, y = double(chain / 20 + 0.5) / 20;
+    for (int k = 0; k < 10; ++k) {
+      Spot s = makeSpot(x + 6.0 * k / width, y, 4.0 / width);
+      s.group = group;
+      finds.push_back(s);
+    }
+  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(DustEdges::withoutEdges(finds, {luma.data(), width, height}, colours));
+}
+BENCHMARK(BM_EdgeRuleOverChains)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -159,11 +159,15 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
     const NormPoint p = straightenedPoint(width, height, x, y, angle);
     return left < p.x && p.x < right && top < p.y && p.y < bottom;
   };
-  // Edges of the picture that the model took for dust are judged on the plane it saw.
+  // Edges of the picture that the model took for dust are judged on the plane it saw, and a
+  // chain along a straight edge also on the print's colours: two sides of one luminance can
+  // still be two areas.
+  std::vector<DustEdges::Plane> colours;
+  for (int64_t c = 0; c < 3; ++c) colours.push_back({print.rgb.data() + c, width, height, 3});
   return DustEdges::withoutEdges(DustModel::spotsFromProbability(*prob, width, height,
                                                                  DustModel::maxSpots, inside,
                                                                  sensitivity),
-                                 {luma.data(), width, height});
+                                 {luma.data(), width, height}, colours);
 }
 
 std::optional<std::vector<Spot>> detectDustWithModel(const std::filesystem::path& url,

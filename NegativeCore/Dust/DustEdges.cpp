@@ -22,6 +22,7 @@ constexpr float jumpShare = 0.1f;    // … as a share of the ring's range
 constexpr float levelNoise = 3.5f;   // a pixel within this many deviations looks like a level …
 constexpr float levelShare = 0.15f;  // … or within this share of the step
 constexpr int blurReach = 4;         // the blur between the areas: a pixel with both in reach
+constexpr int fringeReach = 2;       // a fringe along an edge: a pixel with two areas this near
 constexpr double widestLine = 9;     // pixels: no hair or scratch crosses the ring this wide
 constexpr float chainShare = 0.6f;   // of a chain's spots on edges make it an edge
 constexpr size_t chainSamples = 24;  // spots of a chain looked at, at most
@@ -33,6 +34,21 @@ constexpr float textureOverNoise = 8;  // texture's spread over the flat area's 
 constexpr int leastTurns = 3;        // texture's ups and downs along its arc
 constexpr double edgeBlur = 2;       // pixels beyond the edge that may still be its blur
 constexpr int64_t blobLeast = 8;     // smooth pixels of another level that make a speck
+constexpr size_t chainLeast = 3;     // spots of a chain judged along a straight edge as a whole
+constexpr double straightLeast = 2.5;   // pixels: its spots' distance from their line, at most …
+constexpr double straightShare = 0.03;  // … or this share of half its length
+constexpr double bandNear = 1.5;        // pixels beyond the repair: a side's band …
+constexpr double bandFar = 5.5;         // … to here
+constexpr float flatSpread = 2;    // a flat side's quartiles apart, in its noise (1.35 for noise
+                                   // alone); a corner at the chain's end takes no more than a tail
+constexpr float flatDrift = 1;     // its level from offset to offset, in its noise
+constexpr double backToFlat = 2;   // distance from the flat level, in its noise, of the flat area
+constexpr int64_t stepWidth = 3;   // pixels beyond the fringe where the other side …
+constexpr double stepLeast = 4;    // … lies at least this far from the flat level, in its noise
+constexpr int64_t grainLag = 3;    // pixels: beyond the grain's own reach, samples independent
+constexpr double fringeWidth = 4;  // pixels beyond the edge that may be its blur and fringe
+constexpr double leanMost = 2;     // pixels the line through a chain's spots may lean
+constexpr double widestEdge = 7;   // pixels: an edge's blur and fringe together, at most
 
 // Bilinear value at (x, y), pixel (i, j) covering i…i + 1; clamped to the plane.
 float sample(const Plane& p, double x, double y) {
@@ -41,10 +57,8 @@ float sample(const Plane& p, double x, double y) {
   const auto x0 = int64_t(fx), y0 = int64_t(fy);
   const int64_t x1 = std::min(x0 + 1, p.width - 1), y1 = std::min(y0 + 1, p.height - 1);
   const auto ax = float(fx - double(x0)), ay = float(fy - double(y0));
-  const float* r0 = p.values + y0 * p.width;
-  const float* r1 = p.values + y1 * p.width;
-  const float top = r0[x0] + ax * (r0[x1] - r0[x0]);
-  const float bottom = r1[x0] + ax * (r1[x1] - r1[x0]);
+  const float top = p.at(x0, y0) + ax * (p.at(x1, y0) - p.at(x0, y0));
+  const float bottom = p.at(x0, y1) + ax * (p.at(x1, y1) - p.at(x0, y1));
   return top + ay * (bottom - top);
 }
 
@@ -92,7 +106,7 @@ int64_t forDisc(const Plane& plane, double cx, double cy, double r, const Visit&
     for (int64_t x = x0; x <= x1; ++x) {
       if (std::hypot(double(x) + 0.5 - cx, double(y) + 0.5 - cy) > r) continue;
       ++pixels;
-      visit(x, y, plane.values[y * plane.width + x]);
+      visit(x, y, plane.at(x, y));
     }
   return pixels;
 }
@@ -121,8 +135,8 @@ bool insideMatchesTexture(const Plane& plane, double cx, double cy, double r,
       float least = v, most = v;
       for (int64_t dy = -1; dy <= 1; ++dy)
         for (int64_t dx = -1; dx <= 1; ++dx) {
-          const float n = plane.values[std::clamp<int64_t>(y + dy, 0, plane.height - 1) * plane.width +
-                                       std::clamp<int64_t>(x + dx, 0, plane.width - 1)];
+          const float n = plane.at(std::clamp<int64_t>(x + dx, 0, plane.width - 1),
+                                   std::clamp<int64_t>(y + dy, 0, plane.height - 1));
           least = std::min(least, n), most = std::max(most, n);
         }
       blob += most - least <= smooth;
@@ -131,6 +145,177 @@ bool insideMatchesTexture(const Plane& plane, double cx, double cy, double r,
   if (pixels == 0 || beyond > std::max<int64_t>(2, pixels / 100)) return false;
   // Texture is busy from pixel to pixel; a smooth patch of another level is a speck.
   return blob < std::max<int64_t>(blobLeast, pixels / 20);
+}
+
+// What a chain shows across its line, on one plane: offsets −reach … reach (pixels, along the
+// normal) against positions along the chain, one pixel apart.
+struct Across {
+  int64_t reach = 0;
+  int64_t length = 0;
+  std::vector<float> values;  // [offset + reach][position]
+  float at(int64_t offset, int64_t position) const {
+    return values[size_t((offset + reach) * length + position)];
+  }
+};
+
+// One side of a chain's line: its band of samples just beyond the repair.
+struct Side {
+  float level = 0;
+  float noise = 0;  // of one sample, from samples a few pixels apart along the band
+  float low = 0;    // 1st and 99th percentiles
+  float high = 0;
+  bool flat = false;  // its samples spread no more than noise, at every offset alike
+};
+
+Side sideOf(const Across& across, int64_t from, int64_t to) {
+  std::vector<float> all, steps, offsetLevels;
+  for (int64_t e = from; e <= to; ++e) {
+    std::vector<float> row;
+    for (int64_t t = 0; t < across.length; ++t) {
+      row.push_back(across.at(e, t));
+      if (t >= grainLag) steps.push_back(std::abs(across.at(e, t) - across.at(e, t - grainLag)));
+    }
+    all.insert(all.end(), row.begin(), row.end());
+    offsetLevels.push_back(median(row));
+  }
+  Side side;
+  side.level = median(all);
+  side.noise = std::max(1.4826f * median(steps) / std::numbers::sqrt2_v<float>, leastStep / 20);
+  std::sort(all.begin(), all.end());
+  side.low = all[all.size() / 100];
+  side.high = all[all.size() - 1 - all.size() / 100];
+  const float q1 = all[all.size() / 4], q3 = all[all.size() - 1 - all.size() / 4];
+  const auto [least, most] = std::minmax_element(offsetLevels.begin(), offsetLevels.end());
+  side.flat = q3 - q1 <= flatSpread * side.noise && *most - *least <= flatDrift * side.noise;
+  return side;
+}
+
+// Whether a chain runs along the straight edge of a flat area on one plane: one side of its line
+// flat (on this plane), the other not like it from the edge on (another level, texture, smooth
+// mottling or a gradient), and the repair's pixels flat on the flat side of the edge, within the
+// other side's range beyond it, and anything on the edge itself (its blur and fringe).
+bool chainAlongFlatEdge(const Plane& plane, const std::array<double, 2>& middle,
+                        const std::array<double, 2>& along, double halfLength, double bend,
+                        double radius, const std::vector<std::array<double, 2>>& centres) {
+  const std::array<double, 2> normal{-along[1], along[0]};
+  Across across;
+  across.reach = int64_t(std::ceil(radius)) + int64_t(bandFar) + 1;
+  across.length = 2 * int64_t(std::ceil(halfLength)) + 1;
+  across.values.resize(size_t((2 * across.reach + 1) * across.length));
+  for (int64_t e = -across.reach; e <= across.reach; ++e)
+    for (int64_t t = 0; t < across.length; ++t) {
+      const double a = double(t) - double(across.length / 2);
+      across.values[size_t((e + across.reach) * across.length + t)] =
+          sample(plane, middle[0] + a * along[0] + double(e) * normal[0],
+                 middle[1] + a * along[1] + double(e) * normal[1]);
+    }
+  const int64_t near = int64_t(std::ceil(radius + bandNear)), far = across.reach - 1;
+  for (const int sign : {1, -1}) {
+    const Side flat = sign > 0 ? sideOf(across, near, far) : sideOf(across, -far, -near);
+    if (!flat.flat) continue;
+    // From the flat side inwards, the edge is where the distance from the flat level (the
+    // median along the chain, so that it holds along most of it, not where something else
+    // crosses) first leaves the flat area's noise; beyond it the other side must never come
+    // back to it.
+    std::vector<float> distances(size_t(across.length));
+    const auto distance = [&](int64_t e) {
+      for (int64_t t = 0; t < across.length; ++t)
+        distances[size_t(t)] = std::abs(across.at(sign * e, t) - flat.level);
+      return double(median(distances)) / flat.noise;
+    };
+    int64_t edge = far;
+    while (edge > -far && distance(edge - 1) <= backToFlat) --edge;
+    if (double(edge) > radius + 1 || double(edge) < -radius - 1) continue;
+    // A step, not a ramp: just beyond the fringe the other side lies well off the flat level.
+    double step = 0;
+    for (int64_t k = 1; k <= stepWidth; ++k)
+      step += distance(edge - int64_t(fringeWidth) - k) / double(stepWidth);
+    if (step < stepLeast) continue;
+    bool returns = false;
+    for (int64_t e = edge - 1 - int64_t(fringeWidth); e >= -far && !returns; --e)
+      returns = distance(e) <= backToFlat;
+    if (returns) continue;
+    const Side other = sign > 0 ? sideOf(across, -far, -near) : sideOf(across, near, far);
+    // The repair's pixels, by their offset towards the flat side.
+    const double limit = radius * radius;
+    // The bands are interpolated between up to four pixels, which halves their noise.
+    const float flatTolerance = 2 * levelNoise * flat.noise;
+    const float otherTolerance = std::max(flatTolerance, levelShare * (other.high - other.low));
+    // The edge itself (its blur and fringe) runs from the flat area's last offset to where the
+    // other side's values begin along most of the chain, at least `fringeWidth` and at most a
+    // few pixels wide.
+    const auto likeOther = [&](int64_t e) {
+      for (int64_t t = 0; t < across.length; ++t) distances[size_t(t)] = across.at(sign * e, t);
+      const float level = median(distances);
+      return level >= other.low - otherTolerance && level <= other.high + otherTolerance;
+    };
+    int64_t otherFrom = -far;
+    while (otherFrom + 1 < edge - int64_t(fringeWidth) && likeOther(otherFrom + 1)) ++otherFrom;
+    if (double(edge - otherFrom) > widestEdge) continue;
+    int64_t pixels = 0, unexplained = 0;
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const auto& c : centres)
+      x0 = std::min(x0, c[0]), x1 = std::max(x1, c[0]), y0 = std::min(y0, c[1]),
+      y1 = std::max(y1, c[1]);
+    for (int64_t y = std::max<int64_t>(int64_t(y0 - radius), 0);
+         y <= std::min<int64_t>(int64_t(y1 + radius), plane.height - 1); ++y)
+      for (int64_t x = std::max<int64_t>(int64_t(x0 - radius), 0);
+           x <= std::min<int64_t>(int64_t(x1 + radius), plane.width - 1); ++x) {
+        const double px = double(x) + 0.5, py = double(y) + 0.5;
+        if (std::none_of(centres.begin(), centres.end(), [&](const auto& c) {
+              return (px - c[0]) * (px - c[0]) + (py - c[1]) * (py - c[1]) <= limit;
+            }))
+          continue;
+        // Beyond the chain's ends the edge may turn (a corner): only its length is judged.
+        if (std::abs((px - middle[0]) * along[0] + (py - middle[1]) * along[1]) > halfLength)
+          continue;
+        ++pixels;
+        const double offset =
+            double(sign) * ((px - middle[0]) * normal[0] + (py - middle[1]) * normal[1]);
+        const float v = plane.at(x, y);
+        // The line through the spots may lean against the edge a little as they stray from it.
+        const double lean = std::min(bend, leanMost);
+        if (offset >= double(edge) + 1 + lean)
+          unexplained += std::abs(v - flat.level) > flatTolerance;
+        else if (offset <= double(otherFrom) + 0.5 - lean)
+          unexplained += v < other.low - otherTolerance || v > other.high + otherTolerance;
+      }
+    if (pixels > 0 && unexplained <= std::max<int64_t>(2, pixels / 100)) return true;
+  }
+  return false;
+}
+
+// A chain along the straight edge of a flat area, on the plane a pass judges or any colour of
+// the picture: its spots on a straight line, judged as a whole.
+bool chainOnFlatEdge(const std::vector<Plane>& planes, const std::vector<Spot>& chain) {
+  if (chain.size() < chainLeast || planes.empty()) return false;
+  const Plane& first = planes.front();
+  const double longSide = double(std::max(first.width, first.height));
+  std::vector<std::array<double, 2>> centres;
+  double mx = 0, my = 0, radius = 0;
+  for (const Spot& s : chain) {
+    centres.push_back({s.x * double(first.width), s.y * double(first.height)});
+    mx += centres.back()[0] / double(chain.size());
+    my += centres.back()[1] / double(chain.size());
+    radius = std::max(radius, s.r * longSide);
+  }
+  double sxx = 0, sxy = 0, syy = 0;
+  for (const auto& c : centres) {
+    const double dx = c[0] - mx, dy = c[1] - my;
+    sxx += dx * dx, sxy += dx * dy, syy += dy * dy;
+  }
+  const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+  const std::array<double, 2> along{std::cos(angle), std::sin(angle)};
+  double halfLength = 0, bend = 0;
+  for (const auto& c : centres) {
+    halfLength = std::max(halfLength, std::abs((c[0] - mx) * along[0] + (c[1] - my) * along[1]));
+    bend = std::max(bend, std::abs(-(c[0] - mx) * along[1] + (c[1] - my) * along[0]));
+  }
+  if (halfLength < radius || bend > std::max(straightLeast, straightShare * halfLength))
+    return false;
+  return std::any_of(planes.begin(), planes.end(), [&](const Plane& plane) {
+    return chainAlongFlatEdge(plane, {mx, my}, along, halfLength, bend, radius, centres);
+  });
 }
 
 }  // namespace
@@ -211,12 +396,20 @@ Ring ringAround(const Plane& plane, double cx, double cy, double inner) {
     const int from = longArcs[j], to = longArcs[(j + 1) % longArcs.size()];
     const float a = arcs[from].level, b = arcs[to].level;
     const float lo = std::min(a, b), hi = std::max(a, b);
+    int beyond = 0;
     for (int i = (from + 1) % count; i != to; i = (i + 1) % count) {
       const float level = arcs[i].level;
       if (level >= lo - 2 * ring.noise && level <= hi + 2 * ring.noise) continue;
-      if (level < areaLeast - 2 * ring.noise || level > areaMost + 2 * ring.noise) continue;
+      if (level < areaLeast - 2 * ring.noise || level > areaMost + 2 * ring.noise) {
+        ++beyond;
+        continue;
+      }
       return ring;
     }
+    // An edge's fringe crosses the ring once where two areas meet; anything more beyond every
+    // area is a line crossing the ring.
+    ring.lineAcross = ring.lineAcross || beyond > 1 || (beyond == 1 && hi - lo < sameLevel);
+    ring.fringed = ring.fringed || (beyond == 1 && hi - lo >= sameLevel);
     ring.closest = std::min(ring.closest, hi - lo);
     ring.levels.push_back(arcs[from].level);
   }
@@ -306,18 +499,46 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
   const float tolerance = std::max(levelNoise * ring.noise, levelShare * ring.closest);
   const auto [lowest, highest] = std::minmax_element(ring.levels.begin(), ring.levels.end());
   const auto at = [&](int64_t x, int64_t y) {
-    return plane.values[std::clamp<int64_t>(y, 0, plane.height - 1) * plane.width +
-                        std::clamp<int64_t>(x, 0, plane.width - 1)];
+    return plane.at(std::clamp<int64_t>(x, 0, plane.width - 1),
+                    std::clamp<int64_t>(y, 0, plane.height - 1));
   };
-  const auto likeAnArea = [&](float v) {
-    return std::any_of(ring.levels.begin(), ring.levels.end(),
-                       [&](float level) { return std::abs(v - level) <= tolerance; });
+  // The area a value looks like (the nearest level within the tolerance), or none.
+  const auto areaOf = [&](float v) {
+    int area = -1;
+    float nearest = tolerance;
+    for (size_t k = 0; k < ring.levels.size(); ++k)
+      if (std::abs(v - ring.levels[k]) <= nearest)
+        nearest = std::abs(v - ring.levels[k]), area = int(k);
+    return area;
+  };
+  const auto likeAnArea = [&](float v) { return areaOf(v) >= 0; };
+  // A thin line right where two areas meet, of any level: the fringe a scanner's sharpening or
+  // the film's development leaves along a hard edge, which the ring shows where the areas meet.
+  // Every pixel of it touches an area or the blur between two side-on and has two areas within
+  // reach; the core of a speck touches neither.
+  const auto withinAreas = [&](float v) {
+    return v >= *lowest - tolerance && v <= *highest + tolerance;
+  };
+  const auto onFringe = [&](int64_t x, int64_t y) {
+    if (!ring.fringed || ring.lineAcross) return false;
+    if (!withinAreas(at(x - 1, y)) && !withinAreas(at(x + 1, y)) && !withinAreas(at(x, y - 1)) &&
+        !withinAreas(at(x, y + 1)))
+      return false;
+    int first = -1;
+    for (int64_t dy = -fringeReach; dy <= fringeReach; ++dy)
+      for (int64_t dx = -fringeReach; dx <= fringeReach; ++dx) {
+        const int area = areaOf(at(x + dx, y + dy));
+        if (area < 0) continue;
+        if (first >= 0 && area != first) return true;
+        first = area;
+      }
+    return false;
   };
   int64_t unexplained = 0;
   const int64_t pixels = forDisc(plane, cx, cy, r, [&](int64_t x, int64_t y, float v) {
     if (likeAnArea(v)) return;
-    if (v < *lowest || v > *highest) {  // beyond every area: a speck
-      ++unexplained;
+    if (v < *lowest || v > *highest) {  // beyond every area: a speck, or the edge's fringe
+      unexplained += !onFringe(x, y);
       return;
     }
     // Between areas: the blur of an edge only with a darker and a lighter area within reach.
@@ -329,13 +550,19 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
         below = below || n < v;
         above = above || n > v;
       }
-    if (!(below && above)) ++unexplained;
+    if (!(below && above)) unexplained += !onFringe(x, y);
   });
   return unexplained <= std::max<int64_t>(2, pixels / 100) || onTextureEdge();
 }
 
-bool isEdge(const Plane& plane, const std::vector<Spot>& repair) {
+bool isEdge(const Plane& plane, const std::vector<Spot>& repair,
+            const std::vector<Plane>& colours) {
   if (repair.empty() || plane.width <= 0 || plane.height <= 0) return false;
+  if (repair.size() >= chainLeast) {
+    std::vector<Plane> planes{plane};
+    planes.insert(planes.end(), colours.begin(), colours.end());
+    if (chainOnFlatEdge(planes, repair)) return true;
+  }
   const double longSide = double(std::max(plane.width, plane.height));
   const size_t step = (repair.size() + chainSamples - 1) / chainSamples;
   size_t looked = 0, onEdge = 0;
@@ -347,7 +574,8 @@ bool isEdge(const Plane& plane, const std::vector<Spot>& repair) {
   return double(onEdge) >= chainShare * double(looked);
 }
 
-std::vector<Spot> withoutEdges(const std::vector<Spot>& finds, const Plane& plane) {
+std::vector<Spot> withoutEdges(const std::vector<Spot>& finds, const Plane& plane,
+                               const std::vector<Plane>& colours) {
   // Repairs in order of their first spot: a single spot alone, a chain's spots together.
   std::vector<std::vector<Spot>> repairs;
   std::vector<size_t> repairOf(finds.size());
@@ -361,8 +589,9 @@ std::vector<Spot> withoutEdges(const std::vector<Spot>& finds, const Plane& plan
     repairOf[i] = k;
   }
   std::vector<char> edge(repairs.size(), 0);
-  parallelFor(int64_t(repairs.size()),
-              [&](int64_t k) { edge[size_t(k)] = isEdge(plane, repairs[size_t(k)]) ? 1 : 0; });
+  parallelFor(int64_t(repairs.size()), [&](int64_t k) {
+    edge[size_t(k)] = isEdge(plane, repairs[size_t(k)], colours) ? 1 : 0;
+  });
   std::vector<Spot> kept;
   for (size_t i = 0; i < finds.size(); ++i)
     if (!edge[repairOf[i]]) kept.push_back(finds[i]);

@@ -15,11 +15,13 @@
 namespace DustEdges {
 
 // A plane of width × height values, row-major: luminance or density, any scale of about 0…1
-// per visible step.
+// per visible step; `stride` values apart (one channel of interleaved colour).
 struct Plane {
   const float* values;
   int64_t width;
   int64_t height;
+  int64_t stride = 1;
+  float at(int64_t x, int64_t y) const { return values[(y * width + x) * stride]; }
 };
 
 // What the ring beyond one spot shows: flat areas meeting at edges, or anything else.
@@ -28,6 +30,8 @@ struct Ring {
   std::vector<float> levels;  // of the arcs, around the ring
   float noise = 0;            // robust deviation of one sample
   float closest = 0;          // the smallest difference of neighbouring arcs' levels
+  bool fringed = false;       // a line beyond every area crosses it where two areas meet
+  bool lineAcross = false;    // something beyond every area crosses it elsewhere
 };
 
 // The ring of samples around (cx, cy) (pixels, pixel (i, j) covering i…i + 1) from radius
@@ -56,11 +60,14 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
 
 // Whether one repair (a single spot, or the spots of one chain) is an edge: a single spot when
 // it sits on one between flat areas, a chain when at least 60 % of its spots sit on one, between
-// flat areas or against texture. Spots are normalised to the plane
-// (x·width, y·height; r times the long side).
-bool isEdge(const Plane& plane, const std::vector<Spot>& repair);
+// flat areas or against texture, or when it runs along the straight edge of a flat area, judged
+// as a whole on the plane or on any of `colours` (the picture's colour channels, when the pass
+// has them). Spots are normalised to the plane (x·width, y·height; r times the long side).
+bool isEdge(const Plane& plane, const std::vector<Spot>& repair,
+            const std::vector<Plane>& colours = {});
 
 // The finds without the repairs that are edges; single spots and chains keep their order.
-std::vector<Spot> withoutEdges(const std::vector<Spot>& finds, const Plane& plane);
+std::vector<Spot> withoutEdges(const std::vector<Spot>& finds, const Plane& plane,
+                               const std::vector<Plane>& colours = {});
 
 }  // namespace DustEdges

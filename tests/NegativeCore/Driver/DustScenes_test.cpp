@@ -97,11 +97,15 @@ struct Passes {
   std::vector<Spot> classic;
 };
 
-Passes passesOver(const Scan& scan) {
+std::vector<Spot> modelPassOver(const Scan& scan) {
   auto model = Converter::detectDustWithModel(scan.file, scan.image, scan.analysis, scan.settings,
                                               0.5);
   EXPECT_TRUE(model);
-  return {model ? *model : std::vector<Spot>{},
+  return model ? *model : std::vector<Spot>{};
+}
+
+Passes passesOver(const Scan& scan) {
+  return {modelPassOver(scan),
           Converter::detectDust(scan.image, scan.analysis, scan.settings, 0.5)};
 }
 
@@ -160,8 +164,7 @@ TEST(DustScenes, DustOnASceneIsFoundWithAtMostOneFindBesides) {
   TempDir dir;
   for (const Kind kind : kinds) {
     const Scan scan = scanOf(dir.path(), kind, true, false);
-    const Passes passes = passesOver(scan);
-    const auto& finds = passes.model;
+    const auto finds = modelPassOver(scan);
     std::printf("%s with dust, model: %zu repairs:%s\n", DustScenes::nameOf(kind),
                 repairsOf(finds).size(), where(finds, scan).c_str());
     const double w = double(scan.image.width()), h = double(scan.image.height());
@@ -250,8 +253,8 @@ TEST(DustScenes, RemovingEveryFindHealsDustAndLeavesTheGround) {
   for (const Kind kind : kinds) {
     const Scan clean = scanOf(dir.path(), kind, false, false);
     const Scan dusty = scanOf(dir.path(), kind, true, false);
-    const auto cleanFinds = passesOver(clean).model;
-    const auto dustyFinds = passesOver(dusty).model;
+    const auto cleanFinds = modelPassOver(clean);
+    const auto dustyFinds = modelPassOver(dusty);
     const auto plain = exported(clean, clean.analysis, {}, dir.path() / "plain");
     const auto cleanHealed = exported(clean, clean.analysis, cleanFinds, dir.path() / "clean");
     const auto dustyHealed = exported(dusty, clean.analysis, dustyFinds, dir.path() / "dusty");
@@ -271,13 +274,31 @@ TEST(DustScenes, RemovingEveryFindHealsDustAndLeavesTheGround) {
     // clean one up to the grain and 5 levels; the hair's own pixels on the ground included, so
     // none is left.
     const double longSide = std::max(sw, sh);
+    // Within reach of a find on the dust, marked find by find over the export pixels its reach
+    // can touch (each find judged once, not once a pixel).
+    std::vector<char> reached(size_t(plain->width * plain->height), 0);
+    for (const Spot& s : dustyFinds) {
+      if (!onDust(dusty, s)) continue;
+      const double cx = s.x * sw, cy = s.y * sh, reach = 1.5 * s.r * longSide + 3;
+      const auto exportX = [&](double x) {
+        return (x / sw - crop.x) / crop.w * double(plain->width);
+      };
+      const auto exportY = [&](double y) {
+        return (y / sh - crop.y) / crop.h * double(plain->height);
+      };
+      const auto x0 = std::max<int64_t>(int64_t(std::floor(exportX(cx - reach))) - 1, 0);
+      const auto x1 =
+          std::min<int64_t>(int64_t(std::ceil(exportX(cx + reach))) + 1, plain->width - 1);
+      const auto y0 = std::max<int64_t>(int64_t(std::floor(exportY(cy - reach))) - 1, 0);
+      const auto y1 =
+          std::min<int64_t>(int64_t(std::ceil(exportY(cy + reach))) + 1, plain->height - 1);
+      for (int64_t y = y0; y <= y1; ++y)
+        for (int64_t x = x0; x <= x1; ++x)
+          if (std::hypot(scanX(x) - cx, scanY(y) - cy) <= reach)
+            reached[size_t(y * plain->width + x)] = 1;
+    }
     const auto nearDust = [&](int64_t x, int64_t y) {
-      if (!onGround(*plain, x, y, grainLevels)) return false;
-      const double px = scanX(x), py = scanY(y);
-      return std::any_of(dustyFinds.begin(), dustyFinds.end(), [&](const Spot& s) {
-        return onDust(dusty, s) &&
-               std::hypot(px - s.x * sw, py - s.y * sh) <= 1.5 * s.r * longSide + 3;
-      });
+      return reached[size_t(y * plain->width + x)] && onGround(*plain, x, y, grainLevels);
     };
     // The ground's own grain there: its pixels' largest difference from their neighbourhood.
     const auto local = [&](const TiffContents& image, int64_t x, int64_t y, int c) {

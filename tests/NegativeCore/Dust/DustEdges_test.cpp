@@ -1,8 +1,9 @@
 // Telling the edges of a picture from dust: a find on a straight edge, a corner or a meeting of
 // four patches between flat areas (or a band of edge print, whatever else crosses the ring
-// beyond every area) is an edge, blurred or sharp, centred or not; a speck, a thin
-// line crossing a flat area, a speck on an edge and a find on texture are not. Chains follow
-// their spots, and withoutEdges drops whole repairs and keeps the order of the rest.
+// beyond every area, or a fringe along the edge) is an edge, blurred or sharp, centred or not; a
+// speck, a thin line crossing a flat area, a speck on an edge and a find on texture are not.
+// Chains follow their spots or run along a flat area's straight edge, and withoutEdges drops
+// whole repairs and keeps the order of the rest.
 #include "Dust/DustEdges.h"
 
 #include <gtest/gtest.h>
@@ -73,20 +74,21 @@ float line(double x, double y, double width) {  // a diagonal line through the m
 float texture(double x, double y) {
   return 0.5f + 0.15f * float(std::sin(x * 1.3) * std::cos(y * 0.9) + std::sin(x * 0.37 + y));
 }
-// Busy blobs a few pixels across, 0…1: value noise on a lattice of 3 pixels.
-float blobs(double x, double y) {
+// Value noise 0…1 on a lattice of `cell` pixels: busy blobs at 3, smooth mottling at 14.
+float valueNoise(double x, double y, double cell) {
   const auto at = [](int64_t i, int64_t j) {
     uint64_t h = uint64_t(i * 73856093) ^ uint64_t(j * 19349663);
     h *= 0x9E3779B97F4A7C15ull;
     return float(h >> 40) / float(1 << 24);
   };
-  const double fx = x / 3, fy = y / 3;
+  const double fx = x / cell, fy = y / cell;
   const auto i = int64_t(std::floor(fx)), j = int64_t(std::floor(fy));
   const auto ax = float(fx - double(i)), ay = float(fy - double(j));
   const float top = at(i, j) + ax * (at(i + 1, j) - at(i, j));
   const float bottom = at(i, j + 1) + ax * (at(i + 1, j + 1) - at(i, j + 1));
   return top + ay * (bottom - top);
 }
+float blobs(double x, double y) { return valueNoise(x, y, 3); }
 // The rebate of a strip: base, a block of edge print (a band 14 pixels high ending at x = 58)
 // and, up to the left, the corner of a sprocket hole, lighter than either.
 float rebate(double x, double y) {
@@ -95,6 +97,19 @@ float rebate(double x, double y) {
 }
 // A flat dark wall left of x = 60 against busy foliage (0.35…0.85) on the right.
 float wallAndFoliage(double x, double y) { return x < 60 ? 0.25f : 0.35f + 0.5f * blobs(x, y); }
+// A flat wall left of x = 60 against smooth mottling around its own level (0.3…0.6), with the
+// fringe a scanner leaves along a hard edge: a dark line on the wall's side, a light one beyond.
+float wallAndMottling(double x, double y) {
+  if (x < 59) return 0.45f;
+  if (x < 60) return 0.33f;
+  if (x < 61) return 0.64f;
+  return 0.3f + 0.3f * valueNoise(x + 7, y, 14);
+}
+// The corner of a patch with a light fringe along its edges, lighter than either side.
+float fringedCorner(double x, double y) {
+  if (x > 61 && y > 61) return 0.2f;
+  return x > 60 && y > 60 ? 0.8f : 0.6f;
+}
 
 struct Case {
   std::string name;
@@ -156,6 +171,16 @@ TEST(DustEdges, TellsEdgesFromDust) {
        {[](double x, double y) { return wallAndFoliage(x, y) + 0.5f * disc(x, y, 64, 60, 2.5); },
         0.5},
        63, 60, 5, false},
+      {"fringed corner of a patch", {fringedCorner, 0.3}, 62, 62, 5, true},
+      {"speck on a fringed edge",
+       {[](double x, double y) { return fringedCorner(x, y) + 0.5f * disc(x, y, 61, 90, 3); }, 0.5},
+       61, 90, 5, false},
+      {"hair across a fringed edge",
+       {[](double x, double y) {
+          return std::max(fringedCorner(x, y), 0.95f * float(std::abs(y - 0.3 * x - 58) <= 1));
+        },
+        0.5},
+       60, 76, 5, false},
       {"hair across an edge against texture",
        {[](double x, double y) {
           return wallAndFoliage(x, y) + 0.5f * float(std::abs(y - 60) <= 1);
@@ -204,6 +229,38 @@ TEST(DustEdges, ChainsAndListsFollowTheirRepairs) {
   const auto foliage = Scene{wallAndFoliage, 0.7}.plane();
   EXPECT_TRUE(
       DustEdges::isEdge({foliage.data(), size, size}, chainAlong(60, 15, 61, 105, 9, 4)));
+  // Along a flat wall against smooth mottling that varies little across a find's ring, fringe
+  // and all, the chain is an edge; a hair on the mottling, on the wall beside the edge, or
+  // across a gradient is not.
+  const auto mottled = Scene{wallAndMottling, 0.6, 0.01f}.plane();
+  const DustEdges::Plane mottledPlane{mottled.data(), size, size};
+  EXPECT_TRUE(DustEdges::isEdge(mottledPlane, chainAlong(60, 15, 60.5, 105, 11, 4)));
+  const auto hairOn = [](float (*ground)(double, double), double at) {
+    return Scene{[=](double x, double y) {
+                   return ground(x, y) + 0.3f * float(std::abs(x - at - 0.05 * (y - 60)) <= 1);
+                 },
+                 0.6, 0.01f}
+        .plane();
+  };
+  const auto ramp = [](double x, double) { return float(0.2 + 0.004 * x); };
+  const std::pair<std::vector<float>, double> hairs[] = {
+      {hairOn(wallAndMottling, 88), 88}, {hairOn(wallAndMottling, 50), 50}, {hairOn(ramp, 60), 60}};
+  for (const auto& [values, at] : hairs)
+    EXPECT_FALSE(DustEdges::isEdge({values.data(), size, size},
+                                   chainAlong(at - 0.05 * 45, 15, at + 0.05 * 45, 105, 11, 4)))
+        << "hair at " << at;
+  // A patch's edge that shows in colour only: the two sides of one luminance with a light
+  // fringe between them are a line on the luminance, an edge on a colour.
+  const auto luminance =
+      Scene{[](double x, double) { return std::abs(x - 60) < 1 ? 0.7f : 0.45f; }, 0.5, 0.01f}
+          .plane();
+  const auto red =
+      Scene{[](double x, double) { return x < 59 ? 0.3f : x < 61 ? 0.5f : 0.7f; }, 0.5, 0.01f}
+          .plane();
+  const auto patchEdge = chainAlong(60, 20, 60, 100, 10, 4);
+  const DustEdges::Plane luminancePlane{luminance.data(), size, size};
+  EXPECT_FALSE(DustEdges::isEdge(luminancePlane, patchEdge));
+  EXPECT_TRUE(DustEdges::isEdge(luminancePlane, patchEdge, {{red.data(), size, size}}));
   const auto alongHair = chainAlong(30 - 0.2 * 40, 20, 30 + 0.2 * 40, 100, 12, 4);
   EXPECT_TRUE(DustEdges::isEdge(plane, alongEdge));
   EXPECT_FALSE(DustEdges::isEdge(plane, alongHair));
