@@ -392,8 +392,9 @@ Edge edgeWalk(const std::vector<float>& opaque, const std::vector<float>& clear,
         windowMean(C, m + 3, m + 7) < pictureWindowLimit) {
       result = m;
     } else if (frameEdgeWithin && length >= 2 && l > result + 2 && l < end) {
-      // The band's first straight inner edge, within a band's length of its start.
-      const long at = frameEdgeWithin(l + 2, std::min(m, l + e), true);
+      // The band's first straight inner edge, within a band's length of its start. The band's
+      // last clear cell is partly frame where the edge runs through the middle of it.
+      const long at = frameEdgeWithin(l + 2, std::min(m + 1, l + e), true);
       if (at >= 0) result = at;
     }
     l = m + 1;

@@ -34,7 +34,6 @@ const std::map<uint64_t, std::set<Criterion>> knownFailures = {
     {19, {C::cropFit, C::cropInside}},
     {21, {C::base}},
     {24, {C::cropFit, C::cropInside}},
-    {29, {C::cropFit}},
     {30, {C::cropFit, C::cropInside}},
 };
 
