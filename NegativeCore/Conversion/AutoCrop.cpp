@@ -392,8 +392,11 @@ Edge edgeWalk(const std::vector<float>& opaque, const std::vector<float>& clear,
         windowMean(C, m + 3, m + 7) < pictureWindowLimit) {
       result = m;
     } else if (frameEdgeWithin && length >= 2 && l > result + 2 && l < end) {
-      // The band's first straight inner edge, within a band's length of its start.
-      const long at = frameEdgeWithin(l + 2, std::min(m, l + e), true);
+      // The band's first straight inner edge, within a band's length of its start. Where the
+      // clear share falls sharply past the band, its last cell holds the edge, partly frame; a
+      // picture's thin foreground fades instead.
+      const bool sharpEnd = m + 1 < n && C[m + 1] < mixedShare;
+      const long at = frameEdgeWithin(l + 2, std::min(sharpEnd ? m + 1 : m, l + e), true);
       if (at >= 0) result = at;
     }
     l = m + 1;
