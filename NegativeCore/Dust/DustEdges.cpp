@@ -98,8 +98,8 @@ RingSamples ringSamples(const Plane& plane, double cx, double cy, double inner) 
 // The plane through an arc's samples, least squares, and the range of its angles' means. The
 // plane stays level unless it meets every angle's mean within the tolerance: the tail of an
 // edge's blur at the arc's end is no gradient.
-Ramp rampOf(const RingSamples& ring, double cx, double cy, double inner,
-            const std::vector<int>& at, float tolerance) {
+Ramp rampOf(const RingSamples& ring, double cx, double cy, double inner, const std::vector<int>& at,
+            float tolerance) {
   Ramp ramp;
   ramp.low = INFINITY, ramp.high = -INFINITY;
   const auto position = [&](int a, int k) {
@@ -120,7 +120,8 @@ Ramp rampOf(const RingSamples& ring, double cx, double cy, double inner,
   for (int a : at)
     for (int k = 0; k < depth; ++k) {
       const auto p = position(a, k);
-      const double dx = p[0] - ramp.x, dy = p[1] - ramp.y, dv = ring.values[size_t(a)][size_t(k)] - ramp.level;
+      const double dx = p[0] - ramp.x, dy = p[1] - ramp.y,
+                   dv = ring.values[size_t(a)][size_t(k)] - ramp.level;
       sxx += dx * dx, sxy += dx * dy, syy += dy * dy, sxv += dx * dv, syv += dy * dv;
     }
   // A short arc pins the plane down along itself only: it then stays level.
@@ -550,8 +551,7 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
   const Ring ring = ringAround(plane, cx, cy, r);
   if (!ring.areas) return onTextureEdge();
   const float tolerance = std::max(levelNoise * ring.noise, levelShare * ring.closest);
-  const auto [lowestLevel, highestLevel] = std::minmax_element(ring.levels.begin(), ring.levels.end());
-  const float lowest = *lowestLevel, highest = *highestLevel;
+  const auto [lowest, highest] = std::minmax_element(ring.levels.begin(), ring.levels.end());
   const auto at = [&](int64_t x, int64_t y) {
     return plane.at(std::clamp<int64_t>(x, 0, plane.width - 1),
                     std::clamp<int64_t>(y, 0, plane.height - 1));
@@ -574,7 +574,7 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
   // Every pixel of it touches an area or the blur between two side-on and has two areas within
   // reach; the core of a speck touches neither.
   const auto withinAreas = [&](float v) {
-    return v >= lowest - tolerance && v <= highest + tolerance;
+    return v >= *lowest - tolerance && v <= *highest + tolerance;
   };
   const auto onFringe = [&](int64_t x, int64_t y) {
     if (!withinAreas(at(x - 1, y)) && !withinAreas(at(x + 1, y)) && !withinAreas(at(x, y - 1)) &&
@@ -600,7 +600,7 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
   };
   const int64_t pixels = forDisc(plane, cx, cy, r, [&](int64_t x, int64_t y, float v) {
     if (likeAnArea(x, y, v)) return;
-    if (v < lowest || v > highest) {  // beyond every area: a speck, or the edge's fringe
+    if (v < *lowest || v > *highest) {  // beyond every area: a speck, or the edge's fringe
       unlessFringe(x, y);
       return;
     }

@@ -1,9 +1,9 @@
 // Telling dust from the edges of the picture: a find whose surroundings, just beyond its repair,
-// are two flat areas meeting along an edge (or at a corner), and whose own pixels are nothing
-// but those two areas and the blur between them, is an edge of the picture rather than a speck
-// or a hair. A thin line on a flat area (a hair, a scratch) crosses that ring only briefly, and
-// a speck on an edge stands out from both sides, so both stay dust. Healing such an edge would
-// smear it, so the dust passes drop these finds.
+// are two flat or smoothly graded areas meeting along an edge (or at a corner), and whose own
+// pixels are nothing but those two areas and the blur between them, is an edge of the picture
+// rather than a speck or a hair. A thin line on a flat area (a hair, a scratch) crosses that ring
+// only briefly, and a speck on an edge stands out from both sides, so both stay dust. Healing
+// such an edge would smear it, so the dust passes drop these finds.
 #pragma once
 
 #include <algorithm>
@@ -41,7 +41,7 @@ struct Ramp {
 // What the ring beyond one spot shows: areas (flat or smooth gradients) meeting at edges, or
 // anything else.
 struct Ring {
-  bool areas = false;  // two to four smooth arcs, each long, neighbours far apart in level
+  bool areas = false;         // two to four smooth arcs, each long, neighbours far apart in level
   std::vector<float> levels;  // of the arcs, around the ring
   std::vector<Ramp> ramps;    // of the same arcs
   float noise = 0;            // robust deviation of one sample
