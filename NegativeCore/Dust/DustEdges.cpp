@@ -48,6 +48,7 @@ constexpr double stepLeast = 4;    // … lies at least this far from the flat l
 constexpr int64_t grainLag = 3;    // pixels: beyond the grain's own reach, samples independent
 constexpr double fringeWidth = 4;  // pixels beyond the edge that may be its blur and fringe
 constexpr double leanMost = 2;     // pixels the line through a chain's spots may lean
+constexpr double rimWidth = 1.5;   // pixels: a disc's pixels this close to its rim are on it
 constexpr double widestEdge = 7;   // pixels: an edge's blur and fringe together, at most
 
 // Bilinear value at (x, y), pixel (i, j) covering i…i + 1; clamped to the plane.
@@ -92,6 +93,54 @@ RingSamples ringSamples(const Plane& plane, double cx, double cy, double inner) 
   for (int a = 0; a < angles; ++a)
     ring.steps[a] = std::abs(ring.means[a] - ring.means[(a + angles - 1) % angles]);
   return ring;
+}
+
+// The plane through an arc's samples, least squares, and the range of its angles' means. The
+// plane stays level unless it meets every angle's mean within the tolerance: the tail of an
+// edge's blur at the arc's end is no gradient.
+Ramp rampOf(const RingSamples& ring, double cx, double cy, double inner, const std::vector<int>& at,
+            float tolerance) {
+  Ramp ramp;
+  ramp.low = INFINITY, ramp.high = -INFINITY;
+  const auto position = [&](int a, int k) {
+    const double phi = 2 * std::numbers::pi * a / angles, radius = inner + 1 + 1.5 * k;
+    return std::array<double, 2>{cx + radius * std::cos(phi), cy + radius * std::sin(phi)};
+  };
+  double n = 0, sv = 0;
+  for (int a : at) {
+    ramp.low = std::min(ramp.low, ring.means[size_t(a)]);
+    ramp.high = std::max(ramp.high, ring.means[size_t(a)]);
+    for (int k = 0; k < depth; ++k) {
+      const auto p = position(a, k);
+      ramp.x += p[0], ramp.y += p[1], sv += ring.values[size_t(a)][size_t(k)], n += 1;
+    }
+  }
+  ramp.x /= n, ramp.y /= n, ramp.level = float(sv / n);
+  double sxx = 0, sxy = 0, syy = 0, sxv = 0, syv = 0;
+  for (int a : at)
+    for (int k = 0; k < depth; ++k) {
+      const auto p = position(a, k);
+      const double dx = p[0] - ramp.x, dy = p[1] - ramp.y,
+                   dv = ring.values[size_t(a)][size_t(k)] - ramp.level;
+      sxx += dx * dx, sxy += dx * dy, syy += dy * dy, sxv += dx * dv, syv += dy * dv;
+    }
+  // A short arc pins the plane down along itself only: it then stays level.
+  const double det = sxx * syy - sxy * sxy;
+  if (det <= 1e-6 * (sxx + syy) * (sxx + syy)) return ramp;
+  ramp.dx = float((syy * sxv - sxy * syv) / det);
+  ramp.dy = float((sxx * syv - sxy * sxv) / det);
+  for (int a : at) {
+    double predicted = 0;
+    for (int k = 0; k < depth; ++k) {
+      const auto p = position(a, k);
+      predicted += (ramp.level + ramp.dx * (p[0] - ramp.x) + ramp.dy * (p[1] - ramp.y)) / depth;
+    }
+    if (std::abs(double(ring.means[size_t(a)]) - predicted) > double(tolerance)) {
+      ramp.dx = ramp.dy = 0;
+      break;
+    }
+  }
+  return ramp;
 }
 
 // Calls visit(x, y, value) for every pixel whose centre lies within r of (cx, cy); returns their count.
@@ -341,17 +390,20 @@ Ring ringAround(const Plane& plane, double cx, double cy, double inner) {
   struct Arc {
     float level;
     std::vector<float> members;  // the angles' means, in any order
+    std::vector<int> at;         // and their angles, in the same order
     int length() const { return int(members.size()); }
   };
   std::vector<Arc> arcs;
   std::vector<float> members;
+  std::vector<int> at;
   for (int k = 0; k <= angles; ++k) {
     const int a = (start + k) % angles;
     if (k == angles || (k > 0 && steps[a] > jump)) {
-      arcs.push_back({median(members), members});
+      arcs.push_back({median(members), members, at});
       members.clear();
+      at.clear();
     }
-    if (k < angles) members.push_back(means[a]);
+    if (k < angles) members.push_back(means[a]), at.push_back(a);
   }
   // Neighbouring arcs of one level are one area: the blocks of edge print, or an area whose
   // values drift, broken by a step that is not between two areas.
@@ -363,6 +415,7 @@ Ring ringAround(const Plane& plane, double cx, double cy, double inner) {
       if (std::abs(arcs[i].level - arcs[next].level) >= sameLevel) continue;
       arcs[i].members.insert(arcs[i].members.end(), arcs[next].members.begin(),
                              arcs[next].members.end());
+      arcs[i].at.insert(arcs[i].at.end(), arcs[next].at.begin(), arcs[next].at.end());
       arcs[i].level = median(arcs[i].members);
       arcs.erase(arcs.begin() + std::ptrdiff_t(next));
       merged = true;
@@ -412,6 +465,7 @@ Ring ringAround(const Plane& plane, double cx, double cy, double inner) {
     ring.fringed = ring.fringed || (beyond == 1 && hi - lo >= sameLevel);
     ring.closest = std::min(ring.closest, hi - lo);
     ring.levels.push_back(arcs[from].level);
+    ring.ramps.push_back(rampOf(samples, cx, cy, inner, arcs[from].at, levelNoise * ring.noise));
   }
   ring.areas = ring.closest >= std::max(leastStep, stepOverNoise * ring.noise);
   return ring;
@@ -502,16 +556,19 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
     return plane.at(std::clamp<int64_t>(x, 0, plane.width - 1),
                     std::clamp<int64_t>(y, 0, plane.height - 1));
   };
-  // The area a value looks like (the nearest level within the tolerance), or none.
-  const auto areaOf = [&](float v) {
+  // The area the value of pixel (x, y) looks like (the nearest area's level, or its value
+  // there along its gradient, within the tolerance), or none.
+  const auto areaOf = [&](int64_t x, int64_t y, float v) {
     int area = -1;
     float nearest = tolerance;
-    for (size_t k = 0; k < ring.levels.size(); ++k)
-      if (std::abs(v - ring.levels[k]) <= nearest)
-        nearest = std::abs(v - ring.levels[k]), area = int(k);
+    for (size_t k = 0; k < ring.ramps.size(); ++k) {
+      const float d = std::min(std::abs(v - ring.levels[k]),
+                               std::abs(v - ring.ramps[k].at(double(x) + 0.5, double(y) + 0.5)));
+      if (d <= nearest) nearest = d, area = int(k);
+    }
     return area;
   };
-  const auto likeAnArea = [&](float v) { return areaOf(v) >= 0; };
+  const auto likeAnArea = [&](int64_t x, int64_t y, float v) { return areaOf(x, y, v) >= 0; };
   // A thin line right where two areas meet, of any level: the fringe a scanner's sharpening or
   // the film's development leaves along a hard edge, which the ring shows where the areas meet.
   // Every pixel of it touches an area or the blur between two side-on and has two areas within
@@ -520,14 +577,13 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
     return v >= *lowest - tolerance && v <= *highest + tolerance;
   };
   const auto onFringe = [&](int64_t x, int64_t y) {
-    if (!ring.fringed || ring.lineAcross) return false;
     if (!withinAreas(at(x - 1, y)) && !withinAreas(at(x + 1, y)) && !withinAreas(at(x, y - 1)) &&
         !withinAreas(at(x, y + 1)))
       return false;
     int first = -1;
     for (int64_t dy = -fringeReach; dy <= fringeReach; ++dy)
       for (int64_t dx = -fringeReach; dx <= fringeReach; ++dx) {
-        const int area = areaOf(at(x + dx, y + dy));
+        const int area = areaOf(x + dx, y + dy, at(x + dx, y + dy));
         if (area < 0) continue;
         if (first >= 0 && area != first) return true;
         first = area;
@@ -535,10 +591,17 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
     return false;
   };
   int64_t unexplained = 0;
+  std::vector<std::array<double, 2>> fringe;  // pixels explained by a fringe, if there is one
+  const auto unlessFringe = [&](int64_t x, int64_t y) {
+    if (onFringe(x, y))
+      fringe.push_back({double(x) + 0.5, double(y) + 0.5});
+    else
+      ++unexplained;
+  };
   const int64_t pixels = forDisc(plane, cx, cy, r, [&](int64_t x, int64_t y, float v) {
-    if (likeAnArea(v)) return;
+    if (likeAnArea(x, y, v)) return;
     if (v < *lowest || v > *highest) {  // beyond every area: a speck, or the edge's fringe
-      unexplained += !onFringe(x, y);
+      unlessFringe(x, y);
       return;
     }
     // Between areas: the blur of an edge only with a darker and a lighter area within reach.
@@ -546,12 +609,25 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
     for (int64_t dy = -blurReach; dy <= blurReach; ++dy)
       for (int64_t dx = -blurReach; dx <= blurReach; ++dx) {
         const float n = at(x + dx, y + dy);
-        if (!likeAnArea(n)) continue;
+        if (!likeAnArea(x + dx, y + dy, n)) continue;
         below = below || n < v;
         above = above || n > v;
       }
-    if (!(below && above)) unexplained += !onFringe(x, y);
+    if (!(below && above)) unlessFringe(x, y);
   });
+  // The ring shows the fringe where the areas meet, or the disc shows it running from rim to
+  // rim (the ring's angles can miss a line a pixel wide); a speck's pixels stay inside.
+  const auto crossesDisc = [&] {
+    double widest = 0;
+    for (const auto& p : fringe) {
+      if (std::hypot(p[0] - cx, p[1] - cy) < r - rimWidth) continue;
+      for (const auto& q : fringe)
+        if (std::hypot(q[0] - cx, q[1] - cy) >= r - rimWidth)
+          widest = std::max(widest, std::hypot(p[0] - q[0], p[1] - q[1]));
+    }
+    return widest >= r;
+  };
+  if (ring.lineAcross || !(ring.fringed || crossesDisc())) unexplained += int64_t(fringe.size());
   return unexplained <= std::max<int64_t>(2, pixels / 100) || onTextureEdge();
 }
 

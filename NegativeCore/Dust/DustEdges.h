@@ -1,11 +1,12 @@
 // Telling dust from the edges of the picture: a find whose surroundings, just beyond its repair,
-// are two flat areas meeting along an edge (or at a corner), and whose own pixels are nothing
-// but those two areas and the blur between them, is an edge of the picture rather than a speck
-// or a hair. A thin line on a flat area (a hair, a scratch) crosses that ring only briefly, and
-// a speck on an edge stands out from both sides, so both stay dust. Healing such an edge would
-// smear it, so the dust passes drop these finds.
+// are two flat or smoothly graded areas meeting along an edge (or at a corner), and whose own
+// pixels are nothing but those two areas and the blur between them, is an edge of the picture
+// rather than a speck or a hair. A thin line on a flat area (a hair, a scratch) crosses that ring
+// only briefly, and a speck on an edge stands out from both sides, so both stay dust. Healing
+// such an edge would smear it, so the dust passes drop these finds.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -24,10 +25,25 @@ struct Plane {
   float at(int64_t x, int64_t y) const { return values[(y * width + x) * stride]; }
 };
 
-// What the ring beyond one spot shows: flat areas meeting at edges, or anything else.
+// An area as its arc of the ring shows it: a plane through its samples, so that a smooth
+// gradient is one area as much as a flat one is, and the range of its values along the arc.
+struct Ramp {
+  double x = 0, y = 0;  // the samples' centroid (pixels), where the plane takes `level`
+  float level = 0;
+  float dx = 0, dy = 0;  // per pixel
+  float low = 0, high = 0;
+  // The area's value at (px, py), within the range it shows on the ring.
+  float at(double px, double py) const {
+    return std::clamp(level + dx * float(px - x) + dy * float(py - y), low, high);
+  }
+};
+
+// What the ring beyond one spot shows: areas (flat or smooth gradients) meeting at edges, or
+// anything else.
 struct Ring {
-  bool areas = false;  // two to four flat arcs, each long, neighbours far apart in level
+  bool areas = false;         // two to four smooth arcs, each long, neighbours far apart in level
   std::vector<float> levels;  // of the arcs, around the ring
+  std::vector<Ramp> ramps;    // of the same arcs
   float noise = 0;            // robust deviation of one sample
   float closest = 0;          // the smallest difference of neighbouring arcs' levels
   bool fringed = false;       // a line beyond every area crosses it where two areas meet

@@ -111,6 +111,21 @@ float fringedCorner(double x, double y) {
   return x > 60 && y > 60 ? 0.8f : 0.6f;
 }
 
+// The top-right corner of a bar whose tone runs down it (a band of hues) on a flat ground, as
+// on a chart; optionally with the light fringe a scanner leaves along its edges, and on a ground
+// that is itself a gradient.
+float gradientBar(double x, double y) {
+  return x < 60 && y > 60 ? float(0.45 + 0.008 * (y - 60)) : 0.72f;
+}
+float fringedGradientBar(double x, double y) {
+  if (x < 60 && y > 61) return float(0.45 + 0.008 * (y - 60));
+  return x < 61 && y > 60 ? 0.8f : 0.72f;
+}
+float gradientBarOnGradient(double x, double y) {
+  return x < 60 && y > 60 ? float(0.3 + 0.008 * (y - 60)) : float(0.5 + 0.004 * x);
+}
+float gradient(double x, double) { return float(0.2 + 0.006 * x); }
+
 struct Case {
   std::string name;
   Scene scene;
@@ -181,6 +196,33 @@ TEST(DustEdges, TellsEdgesFromDust) {
         },
         0.5},
        60, 76, 5, false},
+      {"corner of a gradient bar", {gradientBar, 0.6, 0.005f}, 61, 59, 6, true},
+      {"corner of a gradient bar, find inside it", {gradientBar, 0.6, 0.005f}, 58, 62, 5, true},
+      {"fringed corner of a gradient bar", {fringedGradientBar, 0.5, 0.005f}, 61, 60, 8, true},
+      {"corner of a gradient bar on a gradient", {gradientBarOnGradient, 0.6, 0.005f}, 61, 59, 6,
+       true},
+      {"speck on a gradient",
+       {[](double x, double y) { return gradient(x, y) + 0.2f * disc(x, y, 60, 60, 2.5); }, 0.5,
+        0.005f},
+       60, 60, 6, false},
+      {"speck on a gradient of the gradient's tone a little way off",
+       {[](double x, double y) { return gradient(x, y) + 0.06f * disc(x, y, 60, 60, 2.5); }, 0.5,
+        0.005f},
+       60, 60, 6, false},
+      {"speck on the ground beside a gradient bar's edge",
+       {[](double x, double y) { return gradientBar(x, y) + 0.15f * disc(x, y, 64, 75, 2.5); }, 0.5,
+        0.005f},
+       63, 75, 6, false},
+      {"dark speck on a gradient bar beside its edge, of the bar's tone further down",
+       {[](double x, double y) { return gradientBar(x, y) + 0.07f * disc(x, y, 56, 70, 2.5); }, 0.5,
+        0.005f},
+       57, 70, 6, false},
+      {"speck on the fringe of a gradient bar's edge",
+       {[](double x, double y) {
+          return fringedGradientBar(x, y) + 0.2f * disc(x, y, 60.5, 80, 2.5);
+        },
+        0.5, 0.005f},
+       60.5, 80, 6, false},
       {"hair across an edge against texture",
        {[](double x, double y) {
           return wallAndFoliage(x, y) + 0.5f * float(std::abs(y - 60) <= 1);
