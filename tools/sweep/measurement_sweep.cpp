@@ -414,5 +414,12 @@ int sweepOutside(const Arguments& a) {
 
 int main(int argc, char** argv) {
   const Arguments a = parse(argc, argv);
-  return a.outside.empty() ? sweepSeeds(a) : sweepOutside(a);
+  // A folder that cannot be read, a scan that does not decode or a truth file that does not
+  // parse ends the run with its reason instead of an abort.
+  try {
+    return a.outside.empty() ? sweepSeeds(a) : sweepOutside(a);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "measurement_sweep: %s\n", error.what());
+    return 1;
+  }
 }
