@@ -201,7 +201,7 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
   // film is measured inside it under any crop, so a crop changes what is printed but not the
   // measurement; without one the whole scan is measured. Either way the base is the clear film's
   // where it shows, and bare light is left out.
-  std::optional<AutoCrop::Film> film = findFilm(straightened, settings.mode, settings.skewDegrees);
+  AutoCrop::Film film = findFilm(straightened, settings.mode, settings.skewDegrees);
   const bool framing = settings.crop || settings.autoCrop;
   // The clear film's areas lie on this image.
   const LinearImage* filmImage = &straightened;
@@ -213,41 +213,40 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
       std::isfinite(settings.skewDegrees) && std::fabs(settings.skewDegrees) >= 0.001;
   if (framing && turned) {
     AutoCrop::Film square = findFilm(scan, settings.mode, 0);
-    if (square.frame.found && squareOnTheScan(square, *film, scan, straightened)) {
+    if (square.frame.found && squareOnTheScan(square, film, scan, straightened)) {
       square.frame.rect =
           insideTurned(square.frame.rect, scan.width(), scan.height(), settings.skewDegrees);
       film = std::move(square);
       filmImage = &scan;
     }
   }
-  const bool found = film->frame.found;
+  const bool found = film.frame.found;
   FrameCrop printed{NormRect::full, false};
   if (settings.crop) {
     printed = {settings.crop->clamped(minimumSide), false};
   } else if (settings.autoCrop && found) {
-    printed = {framedCrop(film->frame, settings), true};
+    printed = {framedCrop(film.frame, settings), true};
   }
   // Where the frame is found the film is measured inside it, under any crop; a slide amid bare
   // light holds nothing but its picture there, whatever the framing: outside lie its unexposed
   // film, the holes and the light, whose edges no bound on the light keeps out of the thin end.
-  // Where it is not
-  // found, a stored crop measures the whole scan as no crop does: it shows no more of the film;
-  // turned, the scan less the corner wedges the turn brings in.
+  // Where it is not found, a stored crop measures the whole scan as no crop does: it shows no
+  // more of the film; turned, the scan less the corner wedges the turn brings in.
   const bool slideAmidLight =
-      settings.mode == FilmMode::positive && std::isfinite(film->lightBelow);
+      settings.mode == FilmMode::positive && std::isfinite(film.lightBelow);
   const NormRect region =
-      found && (framing || slideAmidLight) ? framedCrop(film->frame, settings)
+      found && (framing || slideAmidLight) ? framedCrop(film.frame, settings)
       : turned ? insideTurned(NormRect::full, scan.width(), scan.height(), settings.skewDegrees)
                : NormRect::full;
   const LinearImage cut = Geometry::straightenAndCrop(straightened, 0, region);
   const double bareLight =
-      AutoCrop::bareLightBelow(*film, filmImage->width(), filmImage->height());
+      AutoCrop::bareLightBelow(film, filmImage->width(), filmImage->height());
   FilmAnalysis analysis = Analyzer::analyze(cut, settings, 1'000'000, bareLight);
   // The frame leaves out the clear film beside it, which shows the base exactly; the picture's
   // thinnest areas are deep shadows, denser than the base by a different amount per channel.
   // Without a crop the clear film is measured among the rest, where the pixels straddling its
   // edges spread its lowest percentile.
-  const auto base = found ? clearFilmBase(*filmImage, film->clear, settings) : std::nullopt;
+  const auto base = found ? clearFilmBase(*filmImage, film.clear, settings) : std::nullopt;
   // Measured among the rest, the clear film can be no thinner than their thin end: "clear film"
   // that is, holds bare light.
   bool thinner = false;
