@@ -317,6 +317,55 @@ std::optional<std::array<double, 3>> filmBase(const LinearImage& image,
   return base;
 }
 
+std::optional<std::array<double, 3>> denseEnd(const LinearImage& image,
+                                              const ConversionSettings& settings,
+                                              int64_t cellsOnLongSide, int64_t maxSamples) {
+  const int64_t width = image.width(), height = image.height();
+  const int64_t cell =
+      std::max<int64_t>(1, std::max(width, height) / std::max<int64_t>(1, cellsOnLongSide));
+  const int64_t columns = std::max<int64_t>(1, width / cell), rows = std::max<int64_t>(1, height / cell);
+  const Region whole{0, width, 0, height};
+  const int64_t stride = sampleStride(whole, maxSamples);
+  const bool blackAndWhite = settings.mode == FilmMode::bwNegative;
+  // Per cell the summed transmissions of each channel and the count, a grid row at a time.
+  std::vector<std::array<double, 4>> sums(static_cast<size_t>(columns * rows));
+  parallelForRows(rows, [&](int64_t begin, int64_t end) {
+    for (int64_t r = begin; r < end; ++r) {
+      std::array<double, 4>* out = sums.data() + r * columns;
+      const int64_t lastRow = r + 1 == rows ? height : (r + 1) * cell;
+      for (int64_t y = (r * cell + stride - 1) / stride * stride; y < lastRow; y += stride) {
+        const float* row = image.row(y);
+        for (int64_t x = 0; x < width; x += stride) {
+          float R = row[x * 4], G = row[x * 4 + 1], B = row[x * 4 + 2];
+          if (!std::isfinite(R) || !std::isfinite(G) || !std::isfinite(B)) continue;
+          if (blackAndWhite) R = G = B = LuminanceWeights::luminanceOf(R, G, B);
+          std::array<double, 4>& s = out[std::min(columns - 1, x / cell)];
+          s[0] += std::max(R, transmissionFloor);
+          s[1] += std::max(G, transmissionFloor);
+          s[2] += std::max(B, transmissionFloor);
+          s[3] += 1;
+        }
+      }
+    }
+  });
+  std::array<std::vector<float>, 3> densities;
+  for (const auto& s : sums) {
+    if (s[3] == 0) continue;
+    for (size_t c = 0; c < 3; ++c)
+      densities[c].push_back(static_cast<float>(-std::log10(s[c] / s[3])));
+  }
+  if (densities[0].empty()) return std::nullopt;
+  std::array<double, 3> dense{};
+  for (size_t c = 0; c < 3; ++c) {
+    std::vector<float>& list = densities[c];
+    const auto at = list.begin() + static_cast<std::ptrdiff_t>(
+                                       percentileIndex(settings.whiteClip, list.size()));
+    std::nth_element(list.begin(), at, list.end());
+    dense[c] = *at;
+  }
+  return dense;
+}
+
 FilmAnalysis analyze(const LinearImage& image, const ConversionSettings& settings,
                      int64_t maxSamples) {
   return analyze(image, settings, maxSamples, -std::numeric_limits<double>::infinity());

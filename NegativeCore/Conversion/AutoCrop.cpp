@@ -636,6 +636,50 @@ Result detect(const LinearImage& image, FilmMode mode) { return findFilm(image, 
 
 namespace {
 
+// A slide's unexposed film in a band a few cells deep outside the frame on each side it trims:
+// beyond the side's straight edge where one was found (a turned film's picture reaches past the
+// walked trim at the corners), along the frame's own extent less its corners. Of those cells
+// only the opaque ones at the band's own level count, so edge print, the holes, bare light and
+// the cells straddling an edge count nowhere.
+std::vector<PixelRect> unexposedBeside(const Grid& grid, const Levels& levels, const Trims& frame,
+                                       const std::optional<Line> lines[4]) {
+  constexpr double bandShare = 0.025;  // of the scan's depth across the side
+  constexpr float levelStep = 0.15f;
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  const size_t depths[4] = {frame.top, frame.bottom, frame.left, frame.right};
+  const size_t g = size_t(grid.columns), u = size_t(grid.rows);
+  std::vector<size_t> cells;
+  for (int s = 0; s < 4; ++s) {
+    if (depths[s] < 3) continue;
+    const SideView view{grid, sides[s]};
+    const long band = std::max(2L, long(bandShare * double(view.depth())));
+    // The frame's extent along this side, a few cells in from its corners.
+    const size_t from = s < 2 ? frame.left : frame.top;
+    const size_t to = s < 2 ? g - frame.right : u - frame.bottom;
+    const size_t corner = std::max<size_t>(2, (to - from) / 20);
+    for (size_t along = from + corner; along + corner < to; ++along) {
+      // The innermost film cell: where the straight edge says, else before the walked trim.
+      const long inner = lines[s] ? long(std::floor(lines[s]->at(double(along))))
+                                  : long(depths[s]) - 1;
+      for (long in = std::max(0L, inner - band); in < inner; ++in)
+        if (view.holds(in, along) && view.density(in, along) > levels.limit)
+          cells.push_back(view.index(size_t(in), along));
+    }
+  }
+  if (cells.empty()) return {};
+  std::vector<float> densities;
+  densities.reserve(cells.size());
+  for (const size_t i : cells) densities.push_back(grid.density[i]);
+  const float level = quantile(densities.data(), densities.data() + densities.size(), 0.5);
+  std::vector<PixelRect> areas;
+  for (const size_t i : cells) {
+    if (std::fabs(grid.density[i] - level) > levelStep) continue;
+    const int64_t r = int64_t(i / g), c = int64_t(i % g);
+    areas.push_back(PixelRect{c * grid.cell, r * grid.cell, grid.cell, grid.cell});
+  }
+  return areas;
+}
+
 struct Detection {
   Film film;
   Trims trims{0, 0, 0, 0};
@@ -852,6 +896,8 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     found.film.clear.besideHolder =
         heldClear(edges[0], rowsClear, false) || heldClear(edges[1], rowsClear, true) ||
         heldClear(edges[2], colsClear, false) || heldClear(edges[3], colsClear, true);
+  } else {
+    found.film.unexposed = unexposedBeside(grid, levels, walked, lines);
   }
   return found;
 }

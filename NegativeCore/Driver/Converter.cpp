@@ -129,6 +129,32 @@ std::optional<std::array<double, 3>> clearFilmBase(const LinearImage& straighten
   return base;
 }
 
+// The cells a slide's dense end is measured over when its unexposed film does not show: fixed
+// on the picture, so they cover the same parts of it at every size.
+constexpr int64_t denseCellsOnLongSide = 64;
+
+// A slide's ends. Its film saturates at both ends alike in every channel (unexposed, it is its
+// dense dyes; blown out, its clear base), so one range serves every channel, and one end the film
+// shows for certain sets each channel's level: the unexposed film beside the frame where it
+// shows, else the picture's clearest. The other end is then where the range puts it, the range
+// the widest that keeps every channel's measured end inside it. A picture's own densest or
+// clearest areas are coloured unless they saturate: they set no channel's level of their own.
+void slideEnds(FilmAnalysis& analysis, const std::optional<std::array<double, 3>>& unexposed,
+               const std::optional<std::array<double, 3>>& densest) {
+  double range = 0.02;
+  if (unexposed) {
+    for (size_t c = 0; c < 3; ++c) range = std::max(range, (*unexposed)[c] - analysis.dMin[c]);
+    for (size_t c = 0; c < 3; ++c) {
+      analysis.dMax[c] = (*unexposed)[c];
+      analysis.dMin[c] = (*unexposed)[c] - range;
+    }
+    return;
+  }
+  if (!densest) return;
+  for (size_t c = 0; c < 3; ++c) range = std::max(range, (*densest)[c] - analysis.dMin[c]);
+  for (size_t c = 0; c < 3; ++c) analysis.dMax[c] = analysis.dMin[c] + range;
+}
+
 // The largest rect, centred where the frame's centre goes, inside the frame of a width × height
 // scan turned by angle: the picture of a scan that lay square, once straightened.
 NormRect insideTurned(const NormRect& frame, int64_t width, int64_t height, double angle) {
@@ -227,15 +253,14 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
   } else if (settings.autoCrop && found) {
     printed = {framedCrop(film.frame, settings), true};
   }
-  // Where the frame is found the film is measured inside it, under any crop; a slide amid bare
-  // light holds nothing but its picture there, whatever the framing: outside lie its unexposed
-  // film, the holes and the light, whose edges no bound on the light keeps out of the thin end.
+  // Where the frame is found the film is measured inside it, under any crop; a slide holds
+  // nothing but its picture there, whatever the framing: outside lie its unexposed film, the
+  // holes and any light, whose edges no bound on the light keeps out of the thin end.
   // Where it is not found, a stored crop measures the whole scan as no crop does: it shows no
   // more of the film; turned, the scan less the corner wedges the turn brings in.
-  const bool slideAmidLight =
-      settings.mode == FilmMode::positive && std::isfinite(film.lightBelow);
+  const bool slide = settings.mode == FilmMode::positive;
   const NormRect region =
-      found && (framing || slideAmidLight) ? framedCrop(film.frame, settings)
+      found && (framing || slide) ? framedCrop(film.frame, settings)
       : turned ? insideTurned(NormRect::full, scan.width(), scan.height(), settings.skewDegrees)
                : NormRect::full;
   const LinearImage cut = Geometry::straightenAndCrop(straightened, 0, region);
@@ -257,6 +282,14 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
       analysis.dMin[c] = (*base)[c];
       analysis.dMax[c] = std::max(analysis.dMax[c], analysis.dMin[c] + 0.02);
     }
+  }
+  if (slide) {
+    const auto unexposed =
+        found ? Analyzer::filmBase(*filmImage, film.unexposed, settings, clearFilmSamples)
+              : std::nullopt;
+    slideEnds(analysis, unexposed,
+              unexposed ? std::nullopt
+                        : Analyzer::denseEnd(cut, settings, denseCellsOnLongSide, 1'000'000));
   }
   if (settings.rollBalance && settings.mode != FilmMode::bwNegative)
     analysis = applyRollBalance(analysis, *settings.rollBalance);

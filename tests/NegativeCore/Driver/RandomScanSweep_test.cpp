@@ -25,15 +25,12 @@ constexpr uint64_t sample[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 1
 // The criteria each seed fails today. An entry the measurement passes is to be taken off.
 using C = Criterion;
 const std::map<uint64_t, std::set<Criterion>> knownFailures = {
-    {1, {C::slideOrder, C::cropFit, C::cropInside}},
-    {3, {C::sizesAgree}},  // a regression of the slide and edge work, still to mend
+    {1, {C::cropFit, C::cropInside}},
     {5, {C::cropFit}},
     // Crop inside and sizes agree: a regression of the slide and edge work, still to mend.
-    {9, {C::slideSpread, C::slideOrder, C::cropFit, C::cropInside, C::sizesAgree}},
+    {9, {C::cropFit, C::cropInside, C::sizesAgree}},
     {11, {C::cropFit}},
     {14, {C::cropFit, C::cropInside}},
-    // Sizes agree: a regression of the slide and edge work, still to mend.
-    {17, {C::slideSpread, C::sizesAgree}},
     {19, {C::cropFit, C::cropInside}},
     {21, {C::base}},
     {24, {C::cropFit, C::cropInside}},
