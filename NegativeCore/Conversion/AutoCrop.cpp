@@ -636,9 +636,10 @@ Result detect(const LinearImage& image, FilmMode mode) { return findFilm(image, 
 
 namespace {
 
-// A slide's unexposed film in a band a few cells deep outside the frame on each side it trims:
-// beyond the side's straight edge where one was found (a turned film's picture reaches past the
-// walked trim at the corners), along the frame's own extent less its corners. Of those cells
+// A slide's unexposed film in a band a few cells deep outside the frame on each side it trims at
+// a straight edge (a dark picture's own boundary is wavy): beyond that edge, which a turned
+// film's picture reaches past the walked trim at the corners, along the frame's own extent less
+// its corners. Of those cells
 // only the opaque ones at the band's own level count, so edge print, the holes, bare light and
 // the cells straddling an edge count nowhere.
 std::vector<PixelRect> unexposedBeside(const Grid& grid, const Levels& levels, const Trims& frame,
@@ -650,7 +651,7 @@ std::vector<PixelRect> unexposedBeside(const Grid& grid, const Levels& levels, c
   const size_t g = size_t(grid.columns), u = size_t(grid.rows);
   std::vector<size_t> cells;
   for (int s = 0; s < 4; ++s) {
-    if (depths[s] < 3) continue;
+    if (depths[s] < 3 || !lines[s]) continue;
     const SideView view{grid, sides[s]};
     const long band = std::max(2L, long(bandShare * double(view.depth())));
     // The frame's extent along this side, a few cells in from its corners.
@@ -658,9 +659,8 @@ std::vector<PixelRect> unexposedBeside(const Grid& grid, const Levels& levels, c
     const size_t to = s < 2 ? g - frame.right : u - frame.bottom;
     const size_t corner = std::max<size_t>(2, (to - from) / 20);
     for (size_t along = from + corner; along + corner < to; ++along) {
-      // The innermost film cell: where the straight edge says, else before the walked trim.
-      const long inner = lines[s] ? long(std::floor(lines[s]->at(double(along))))
-                                  : long(depths[s]) - 1;
+      // The innermost film cell, where the straight edge says.
+      const long inner = long(std::floor(lines[s]->at(double(along))));
       for (long in = std::max(0L, inner - band); in < inner; ++in)
         if (view.holds(in, along) && view.density(in, along) > levels.limit)
           cells.push_back(view.index(size_t(in), along));

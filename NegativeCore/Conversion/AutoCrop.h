@@ -67,9 +67,10 @@ struct Film {
   // frame is found: a little thinner than the film base, so the pixels straddling the light's
   // edge are left out too. Minus infinity otherwise.
   float lightBelow = -std::numeric_limits<float>::infinity();
-  // A slide's unexposed film just outside the frame (the rebate, the gaps between frames): its
-  // dense end, saturated alike in every channel whatever the picture. Whole cells in pixels of
-  // the image given, at the band's own level; empty for negatives and where none shows.
+  // A slide's unexposed film just outside the frame's straight edges (the rebate, the gaps
+  // between frames): its dense end, saturated alike in every channel whatever the picture. Whole
+  // cells in pixels of the image given, at the band's own level; empty for negatives and where
+  // none shows.
   std::vector<PixelRect> unexposed{};
 };
 

@@ -139,8 +139,13 @@ constexpr int64_t denseCellsOnLongSide = 64;
 // shows, else the picture's clearest. The other end is then where the range puts it, the range
 // the widest that keeps every channel's measured end inside it. A picture's own densest or
 // clearest areas are coloured unless they saturate: they set no channel's level of their own.
-void slideEnds(FilmAnalysis& analysis, const std::optional<std::array<double, 3>>& unexposed,
+void slideEnds(FilmAnalysis& analysis, std::optional<std::array<double, 3>> unexposed,
                const std::optional<std::array<double, 3>>& densest) {
+  // Unexposed film is the film's densest in every channel: a "band" the picture is denser than
+  // in any is a dark picture beside a frame found amiss.
+  constexpr double denserPicture = 0.1;
+  for (size_t c = 0; c < 3 && unexposed && densest; ++c)
+    if ((*unexposed)[c] < (*densest)[c] - denserPicture) unexposed.reset();
   double range = 0.02;
   if (unexposed) {
     for (size_t c = 0; c < 3; ++c) range = std::max(range, (*unexposed)[c] - analysis.dMin[c]);
@@ -288,8 +293,7 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
         found ? Analyzer::filmBase(*filmImage, film.unexposed, settings, clearFilmSamples)
               : std::nullopt;
     slideEnds(analysis, unexposed,
-              unexposed ? std::nullopt
-                        : Analyzer::denseEnd(cut, settings, denseCellsOnLongSide, 1'000'000));
+              Analyzer::denseEnd(cut, settings, denseCellsOnLongSide, 1'000'000));
   }
   if (settings.rollBalance && settings.mode != FilmMode::bwNegative)
     analysis = applyRollBalance(analysis, *settings.rollBalance);

@@ -299,10 +299,19 @@ TEST(CropMeasurement, ScansWithoutClearFilmMeasureTheFrameAlone) {
       const FilmAnalysis alone = Analyzer::analyze(
           Geometry::straightenAndCrop(s.scan, 0, region), settings, 1'000'000);
       const FilmAnalysis analysis = Converter::analyze(s.scan, settings);
-      EXPECT_EQ(analysis.dMin, alone.dMin);
-      EXPECT_EQ(analysis.dMax, alone.dMax);
       EXPECT_EQ(analysis.baseTransmission, alone.baseTransmission);
       EXPECT_EQ(analysis.samples, alone.samples);
+      if (s.mode != FilmMode::positive) {
+        EXPECT_EQ(analysis.dMin, alone.dMin);
+        EXPECT_EQ(analysis.dMax, alone.dMax);
+        continue;
+      }
+      // A slide's channels share one range, wide enough to hold each channel's thin end.
+      for (size_t c = 0; c < 3; ++c) {
+        EXPECT_NEAR(analysis.dMax[c] - analysis.dMin[c], analysis.dMax[0] - analysis.dMin[0],
+                    1e-9);
+        EXPECT_LE(analysis.dMin[c], alone.dMin[c] + 1e-6);
+      }
     }
   }
 }
