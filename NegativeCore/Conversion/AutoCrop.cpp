@@ -322,8 +322,11 @@ struct Edge {
 // frameEdgeWithin, where given, finds the innermost (or outermost) straight frame edge whose
 // first frame cell lies within cells from…to of the profile (−1 for none): a rebate beside a
 // picture as thin as the clear margin ends there, not where the clear share falls.
+// slide: the first band of unexposed film (a gap between frames) may have a dense neighbour
+// before it; a later one is a dark picture's unless the picture before it is not as dense.
 Edge edgeWalk(const std::vector<float>& opaque, const std::vector<float>& clear,
-              const std::function<long(long, long, bool)>& frameEdgeWithin = {}) {
+              const std::function<long(long, long, bool)>& frameEdgeWithin = {},
+              bool slide = false) {
   const std::vector<float>& P = opaque;
   const std::vector<float>& C = clear;
   const long n = long(std::min(P.size(), C.size()));
@@ -379,6 +382,7 @@ Edge edgeWalk(const std::vector<float>& opaque, const std::vector<float>& clear,
   // Rebate further in, with picture on both sides; a later band replaces an earlier one. A thin
   // picture on either side may look as clear: then the band's straight inner edge tells it.
   long l = result + 2;
+  bool banded = false;
   while (l < end) {
     if (C[l] < clearShare) {
       ++l;
@@ -388,9 +392,10 @@ Edge edgeWalk(const std::vector<float>& opaque, const std::vector<float>& clear,
     while (m < n && C[m] >= clearShare) ++m;
     const long length = m - l;
     if (length >= 2 && length <= e && m < end + e &&
-        windowMean(C, l - 8, l - 4) < windowLimit &&
+        ((slide && !banded) || windowMean(C, l - 8, l - 4) < windowLimit) &&
         windowMean(C, m + 3, m + 7) < pictureWindowLimit) {
       result = m;
+      banded = true;
     } else if (frameEdgeWithin && length >= 2 && l > result + 2 && l < end) {
       // The band's first straight inner edge, within a band's length of its start. Where the
       // clear share falls sharply past the band, its last cell holds the edge, partly frame; a
@@ -720,13 +725,13 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     };
     switch (sides[s]) {
       case Side::top:
-        return edgeWalk(rowsOpaque, rowsClear, test);
+        return edgeWalk(rowsOpaque, rowsClear, test, !clearCounts);
       case Side::bottom:
-        return edgeWalk(reversed(rowsOpaque), reversed(rowsClear), test);
+        return edgeWalk(reversed(rowsOpaque), reversed(rowsClear), test, !clearCounts);
       case Side::left:
-        return edgeWalk(colsOpaque, colsClear, test);
+        return edgeWalk(colsOpaque, colsClear, test, !clearCounts);
       case Side::right:
-        return edgeWalk(reversed(colsOpaque), reversed(colsClear), test);
+        return edgeWalk(reversed(colsOpaque), reversed(colsClear), test, !clearCounts);
     }
     return Edge{};
   };

@@ -27,8 +27,8 @@ using C = Criterion;
 const std::map<uint64_t, std::set<Criterion>> knownFailures = {
     {1, {C::cropFit, C::cropInside}},
     {5, {C::cropFit}},
-    // Crop inside and sizes agree: a regression of the slide and edge work, still to mend.
-    {9, {C::cropFit, C::cropInside, C::sizesAgree}},
+    // Crop inside: a regression of the slide and edge work, still to mend.
+    {9, {C::cropFit, C::cropInside}},
     {11, {C::cropFit}},
     {14, {C::cropFit, C::cropInside}},
     {19, {C::cropFit, C::cropInside}},
