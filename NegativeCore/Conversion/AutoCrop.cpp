@@ -685,6 +685,68 @@ std::vector<PixelRect> unexposedBeside(const Grid& grid, const Levels& levels, c
   return areas;
 }
 
+// Where a slide's unexposed film begins: its densest level (the rebates and gaps, a holder
+// beside them) less a step, not merely far denser than the thinnest: a slide's dark picture
+// reaches within a few tenths of its unexposed film, and counted with it would run a side's
+// band on into the picture.
+float slideUnexposedFrom(const Grid& grid, const Levels& levels) {
+  constexpr double denseQuantile = 0.99;
+  constexpr float unexposedStep = 0.3f;
+  std::vector<float> values;
+  values.reserve(grid.density.size());
+  for (size_t i = 0; i < grid.density.size(); ++i)
+    if (grid.holds(i)) values.push_back(grid.density[i]);
+  if (values.empty()) return levels.limit;
+  const float dense = quantile(values.data(), values.data() + values.size(), denseQuantile);
+  return std::max(levels.limit, dense - unexposedStep);
+}
+
+// A slide's side that no straight edge shows, where a dark picture runs on into the unexposed
+// film beside the frame (a gap between frames, a rebate): placed where the film's format puts
+// it, from the frame's opposite side and its extent the other way, when exactly one format puts
+// it just past unexposed film. The picture's sides along and across the strip: 36 by 24 on
+// 35 mm; 41.5, 56 or 70 by 56 on 120.
+void placeByFormat(const Grid& grid, std::optional<Line> lines[4], size_t depths[4],
+                   const std::vector<float>& rowsBeyond, const std::vector<float>& colsBeyond) {
+  constexpr double formats[] = {36.0 / 24, 41.5 / 56, 56.0 / 56, 70.0 / 56};
+  constexpr long reach = 2;  // cells either side of the edge the unexposed film may end in
+  // Edge print, thin on a slide, leaves its rows mostly unexposed film.
+  constexpr float mostlyFilm = 0.6f;
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  // The strip runs along the scan's long side: the top and bottom lie across it then.
+  const bool alongRows = grid.columns >= grid.rows;
+  const int acrossPair = alongRows ? 0 : 2;
+  for (const int known : {0, 2}) {
+    const int k0 = known, k1 = known + 1, o0 = 2 - known, o1 = o0 + 1;
+    if (!lines[k0] || !lines[k1] || lines[o0].has_value() == lines[o1].has_value()) continue;
+    const double middleK = double(SideView{grid, sides[k0]}.length()) / 2;
+    const double extent = double(SideView{grid, sides[k0]}.depth()) -
+                          (lines[k0]->at(middleK) + 1) - (lines[k1]->at(middleK) + 1);
+    const int found = lines[o0] ? o0 : o1, other = found == o0 ? o1 : o0;
+    const SideView view{grid, sides[other]};
+    const double middle = double(view.length()) / 2;
+    const double from = double(view.depth()) - (lines[found]->at(middle) + 1);
+    const std::vector<float>& profile = other < 2 ? rowsBeyond : colsBeyond;
+    const std::vector<float> beyond = other == 0 || other == 2 ? profile : reversed(profile);
+    long placed = -1;
+    int fits = 0;
+    for (const double ratio : formats) {
+      const double side = known == acrossPair ? extent * ratio : extent / ratio;
+      const long at = std::lround(from - side);
+      if (at < 2 || at >= long(beyond.size()) / 3) continue;
+      bool film = false;
+      for (long i = at - 1 - reach; i <= at - 1 + reach; ++i)
+        film = film || (i >= 0 && beyond[size_t(i)] >= mostlyFilm);
+      if (!film) continue;
+      ++fits;
+      placed = at;
+    }
+    if (fits != 1) continue;
+    depths[other] = size_t(placed);
+    lines[other] = Line{double(placed - 1) + lines[found]->slope * middle, -lines[found]->slope};
+  }
+}
+
 struct Detection {
   Film film;
   Trims trims{0, 0, 0, 0};
@@ -697,6 +759,7 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   std::vector<uint8_t> opaque(grid.density.size()), clear(grid.density.size());
   const bool clearCounts = mode != FilmMode::positive;
   const float clearBelow = levels.base + clearMargin;
+  const float unexposedFrom = clearCounts ? levels.limit : slideUnexposedFrom(grid, levels);
   for (size_t i = 0; i < grid.density.size(); ++i) {
     const bool held = grid.holds(i);
     const float d = grid.density[i];
@@ -707,7 +770,7 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
       // Around a slide's frame lies its unexposed film, opaque, where a negative shows clear
       // film; a holder and bare light lie beyond it alike.
       opaque[i] = 0;
-      clear[i] = held && (d > levels.limit || d <= levels.lightUpTo);
+      clear[i] = held && (d > unexposedFrom || d <= levels.lightUpTo);
     }
   }
   const EdgeFilm edgeFilm = EdgeFilm::of(levels, mode);
@@ -824,6 +887,11 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     // Opposite sides run their depths the opposite way: a turned film's lines slope apart.
     lines[other] = Line{mirrored + lines[found]->slope * middle, -lines[found]->slope};
     edges[other].depth = size_t(std::lround(mirrored + 1));
+  }
+  if (!clearCounts) {
+    size_t depths[4] = {edges[0].depth, edges[1].depth, edges[2].depth, edges[3].depth};
+    placeByFormat(grid, lines, depths, rowsClear, colsClear);
+    for (int s = 0; s < 4; ++s) edges[s].depth = depths[s];
   }
   // One straight edge of clear film alone, with no holder or bare light to show a film's edge,
   // may be a picture's own thin area: a scanner's crop has no frame.
