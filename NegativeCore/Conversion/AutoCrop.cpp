@@ -825,8 +825,11 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
       lines[s] = frameEdge(view, long(edge.depth), edgeFilm);
       if (!lines[s]) {
         // The clear run went on past the frame's edge into a thin picture: the edge within it.
+        // A slide's dark picture beside its unexposed film is placed by the film's format below.
         const auto within =
-            frameEdgeWithin(view, long(edge.border) + 2, long(edge.depth) - 1, edgeFilm);
+            clearCounts
+                ? frameEdgeWithin(view, long(edge.border) + 2, long(edge.depth) - 1, edgeFilm)
+                : std::nullopt;
         const bool inside = within && within->at > long(edge.border);
         edge.depth = inside ? size_t(within->at) : edge.border;
         if (inside) lines[s] = within->line;
