@@ -934,12 +934,15 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   if (wf * hf < (betweenClearFilm ? minStripFrameArea : minFrameArea)) return {};
   const double aspect = (wf * double(image.width())) / (hf * double(image.height()));
   if (std::max(aspect, 1.0 / aspect) > maxAspect) return {};
-  // A slide's picture is never as thin as bare light: a frame holding light is none.
+  // A slide's picture is never as thin as bare light: a frame holding light is none. Its
+  // clearest highlights lie within a few tenths above the light, a scan exposed for the film
+  // clipping the light: only cells at the light's own level count.
   if (!clearCounts && std::isfinite(levels.lightUpTo)) {
+    const float lightLevel = std::min(levels.lightUpTo, levels.limit - opaqueMargin + lightGap);
     size_t light = 0;
     for (size_t r = top; r < u - bottom; ++r)
       for (size_t c = left; c < g - right; ++c)
-        light += grid.holds(r * g + c) && grid.density[r * g + c] <= levels.lightUpTo;
+        light += grid.holds(r * g + c) && grid.density[r * g + c] <= lightLevel;
     if (double(light) > lightInFrame * double((u - top - bottom) * (g - left - right))) return {};
   }
   Detection found{
