@@ -701,50 +701,96 @@ float slideUnexposedFrom(const Grid& grid, const Levels& levels) {
   return std::max(levels.limit, dense - unexposedStep);
 }
 
-// A slide's side that no straight edge shows, where a dark picture runs on into the unexposed
-// film beside the frame (a gap between frames, a rebate): placed where the film's format puts
-// it, from the frame's opposite side and its extent the other way, when exactly one format puts
-// it just past unexposed film. The picture's sides along and across the strip: 36 by 24 on
-// 35 mm; 41.5, 56 or 70 by 56 on 120.
-void placeByFormat(const Grid& grid, std::optional<Line> lines[4], size_t depths[4],
-                   const std::vector<float>& rowsBeyond, const std::vector<float>& colsBeyond) {
-  constexpr double formats[] = {36.0 / 24, 41.5 / 56, 56.0 / 56, 70.0 / 56};
+// The picture's sides along and across the strip: 36 by 24 on 35 mm; 41.5, 56 or 70 by 56 on
+// 120.
+constexpr double slideFormats[] = {36.0 / 24, 41.5 / 56, 56.0 / 56, 70.0 / 56};
+
+// The frame's extent between the lines of a pair of opposite sides (top and bottom, or left
+// and right), in cells across its middle.
+double extentBetween(const Grid& grid, const std::optional<Line> lines[4], int first) {
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  const SideView view{grid, sides[first]};
+  const double middle = double(view.length()) / 2;
+  return double(view.depth()) - (lines[first]->at(middle) + 1) -
+         (lines[first + 1]->at(middle) + 1);
+}
+
+// Where a slide's film format puts side `other`, from the line of its opposite side and the
+// frame's extent the other way: the one format that puts it just past unexposed film (a gap
+// between frames, a rebate, mostly unexposed where thin edge print crosses it); none when no
+// format or more than one does.
+std::optional<long> formatPlace(const Grid& grid, const std::optional<Line> lines[4], int other,
+                                const std::vector<float>& rowsBeyond,
+                                const std::vector<float>& colsBeyond) {
   constexpr long reach = 2;  // cells either side of the edge the unexposed film may end in
-  // Edge print, thin on a slide, leaves its rows mostly unexposed film.
   constexpr float mostlyFilm = 0.6f;
   const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  const int found = other ^ 1, known = other < 2 ? 2 : 0;
+  if (!lines[found] || !lines[known] || !lines[known + 1]) return std::nullopt;
   // The strip runs along the scan's long side: the top and bottom lie across it then.
-  const bool alongRows = grid.columns >= grid.rows;
-  const int acrossPair = alongRows ? 0 : 2;
-  for (const int known : {0, 2}) {
-    const int k0 = known, k1 = known + 1, o0 = 2 - known, o1 = o0 + 1;
-    if (!lines[k0] || !lines[k1] || lines[o0].has_value() == lines[o1].has_value()) continue;
-    const double middleK = double(SideView{grid, sides[k0]}.length()) / 2;
-    const double extent = double(SideView{grid, sides[k0]}.depth()) -
-                          (lines[k0]->at(middleK) + 1) - (lines[k1]->at(middleK) + 1);
-    const int found = lines[o0] ? o0 : o1, other = found == o0 ? o1 : o0;
-    const SideView view{grid, sides[other]};
-    const double middle = double(view.length()) / 2;
-    const double from = double(view.depth()) - (lines[found]->at(middle) + 1);
-    const std::vector<float>& profile = other < 2 ? rowsBeyond : colsBeyond;
-    const std::vector<float> beyond = other == 0 || other == 2 ? profile : reversed(profile);
-    long placed = -1;
-    int fits = 0;
-    for (const double ratio : formats) {
-      const double side = known == acrossPair ? extent * ratio : extent / ratio;
-      const long at = std::lround(from - side);
-      if (at < 2 || at >= long(beyond.size()) / 3) continue;
-      bool film = false;
-      for (long i = at - 1 - reach; i <= at - 1 + reach; ++i)
-        film = film || (i >= 0 && beyond[size_t(i)] >= mostlyFilm);
-      if (!film) continue;
-      ++fits;
-      placed = at;
-    }
-    if (fits != 1) continue;
-    depths[other] = size_t(placed);
-    lines[other] = Line{double(placed - 1) + lines[found]->slope * middle, -lines[found]->slope};
+  const bool knownAcross = (known == 0) == (grid.columns >= grid.rows);
+  const double extent = extentBetween(grid, lines, known);
+  const SideView view{grid, sides[other]};
+  const double from = double(view.depth()) - (lines[found]->at(double(view.length()) / 2) + 1);
+  const std::vector<float>& profile = other < 2 ? rowsBeyond : colsBeyond;
+  const std::vector<float> beyond = other == 0 || other == 2 ? profile : reversed(profile);
+  std::optional<long> placed;
+  int fits = 0;
+  for (const double ratio : slideFormats) {
+    const long at = std::lround(from - (knownAcross ? extent * ratio : extent / ratio));
+    if (at < 2 || at >= long(beyond.size()) / 3) continue;
+    bool film = false;
+    for (long i = at - 1 - reach; i <= at - 1 + reach; ++i)
+      film = film || (i >= 0 && beyond[size_t(i)] >= mostlyFilm);
+    if (!film) continue;
+    ++fits;
+    placed = at;
   }
+  return fits == 1 ? placed : std::nullopt;
+}
+
+// Side `other` of a slide's frame at cell `at`, its line parallel to its opposite side's.
+void placeSide(const Grid& grid, std::optional<Line> lines[4], size_t depths[4], int other,
+               long at) {
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  const double middle = double(SideView{grid, sides[other]}.length()) / 2;
+  const double slope = lines[other ^ 1]->slope;
+  depths[other] = size_t(at);
+  lines[other] = Line{double(at - 1) + slope * middle, -slope};
+}
+
+// A slide's side that no straight edge shows, where a dark picture runs on into the unexposed
+// film beside the frame: placed where the film's format puts it. With all four edges shown but
+// in no format's proportions, one of them is the holes' or a dark picture's edge: the one side
+// a format alone moves in onto unexposed film is placed there.
+void placeByFormat(const Grid& grid, std::optional<Line> lines[4], size_t depths[4],
+                   const std::vector<float>& rowsBeyond, const std::vector<float>& colsBeyond) {
+  constexpr double proportionSlack = 0.03;
+  int missing = -1, shown = 0;
+  for (int s = 0; s < 4; ++s) {
+    shown += lines[s].has_value();
+    if (!lines[s]) missing = s;
+  }
+  if (shown == 3) {
+    if (const auto at = formatPlace(grid, lines, missing, rowsBeyond, colsBeyond))
+      placeSide(grid, lines, depths, missing, *at);
+    return;
+  }
+  if (shown != 4) return;
+  const double proportion = extentBetween(grid, lines, 2) / extentBetween(grid, lines, 0);
+  for (const double ratio : slideFormats)
+    for (const double r : {ratio, 1 / ratio})
+      if (std::fabs(proportion / r - 1) < proportionSlack) return;
+  int moved = -1;
+  long movedTo = 0;
+  for (int s = 0; s < 4; ++s) {
+    const auto at = formatPlace(grid, lines, s, rowsBeyond, colsBeyond);
+    if (!at || *at <= long(depths[s])) continue;
+    if (moved >= 0) return;
+    moved = s;
+    movedTo = *at;
+  }
+  if (moved >= 0) placeSide(grid, lines, depths, moved, movedTo);
 }
 
 struct Detection {
