@@ -323,7 +323,8 @@ std::optional<std::array<double, 3>> denseEnd(const LinearImage& image,
   const int64_t width = image.width(), height = image.height();
   const int64_t cell =
       std::max<int64_t>(1, std::max(width, height) / std::max<int64_t>(1, cellsOnLongSide));
-  const int64_t columns = std::max<int64_t>(1, width / cell), rows = std::max<int64_t>(1, height / cell);
+  const int64_t columns = std::max<int64_t>(1, width / cell),
+                rows = std::max<int64_t>(1, height / cell);
   const Region whole{0, width, 0, height};
   const int64_t stride = sampleStride(whole, maxSamples);
   const bool blackAndWhite = settings.mode == FilmMode::bwNegative;
@@ -358,8 +359,8 @@ std::optional<std::array<double, 3>> denseEnd(const LinearImage& image,
   std::array<double, 3> dense{};
   for (size_t c = 0; c < 3; ++c) {
     std::vector<float>& list = densities[c];
-    const auto at = list.begin() + static_cast<std::ptrdiff_t>(
-                                       percentileIndex(settings.whiteClip, list.size()));
+    const auto at = list.begin() +
+                    static_cast<std::ptrdiff_t>(percentileIndex(settings.whiteClip, list.size()));
     std::nth_element(list.begin(), at, list.end());
     dense[c] = *at;
   }

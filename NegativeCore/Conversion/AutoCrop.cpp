@@ -711,8 +711,7 @@ double extentBetween(const Grid& grid, const std::optional<Line> lines[4], int f
   const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
   const SideView view{grid, sides[first]};
   const double middle = double(view.length()) / 2;
-  return double(view.depth()) - (lines[first]->at(middle) + 1) -
-         (lines[first + 1]->at(middle) + 1);
+  return double(view.depth()) - (lines[first]->at(middle) + 1) - (lines[first + 1]->at(middle) + 1);
 }
 
 // Where a slide's film format puts side `other`, from the line of its opposite side and the
@@ -872,10 +871,9 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
       if (!lines[s]) {
         // The clear run went on past the frame's edge into a thin picture: the edge within it.
         // A slide's dark picture beside its unexposed film is placed by the film's format below.
-        const auto within =
-            clearCounts
-                ? frameEdgeWithin(view, long(edge.border) + 2, long(edge.depth) - 1, edgeFilm)
-                : std::nullopt;
+        const auto within = clearCounts ? frameEdgeWithin(view, long(edge.border) + 2,
+                                                          long(edge.depth) - 1, edgeFilm)
+                                        : std::nullopt;
         const bool inside = within && within->at > long(edge.border);
         edge.depth = inside ? size_t(within->at) : edge.border;
         if (inside) lines[s] = within->line;

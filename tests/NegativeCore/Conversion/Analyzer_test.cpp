@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Conversion/Decoder.h"
+#include "Conversion/LanczosResampler.h"
 #include "Support/VectorMath.h"
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
@@ -286,6 +287,37 @@ TEST(Analyzer, BareLightIsLeftOutEverywhere) {
   for (const double none :
        {0.01, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
     EXPECT_EQ(Analyzer::analyze(scan, settings(0), 1'000'000, none), all);
+}
+
+TEST(Analyzer, DenseEndIsMeasuredAlikeAtEverySize) {
+  // A picture from density 0.3 to 2.0 with a dense patch (2.6, 2.7, 2.8 in R, G, B) over a
+  // tenth of it, grain of ±0.1 on every pixel and thin lines of density 3.5 across it, which a
+  // thumbnail smooths away: the dense end is the patch's at every size.
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> grain(-0.1, 0.1);
+  const LinearImage full = makeImage(1280, 960, [&](int64_t x, int64_t y) {
+    const double g = grain(random);
+    if (y % 97 == 0) return Rgb{transmission(3.5), transmission(3.5), transmission(3.5)};
+    if (x < 400 && y < 300)
+      return Rgb{transmission(2.6 + g), transmission(2.7 + g), transmission(2.8 + g)};
+    const float d = transmission(0.3 + 1.7 * double(x) / 1280 + g);
+    return Rgb{d, d, d};
+  });
+  const auto thumbnail = LanczosResampler::resample(full, 320, 240);
+  const auto atFull = Analyzer::denseEnd(full, settings(0), 64, 1'000'000);
+  const auto atThumbnail = Analyzer::denseEnd(thumbnail, settings(0), 64, 1'000'000);
+  ASSERT_TRUE(atFull && atThumbnail);
+  const Rgb patch{2.6f, 2.7f, 2.8f};
+  for (size_t c = 0; c < 3; ++c) {
+    EXPECT_NEAR((*atFull)[c], (*atThumbnail)[c], 0.01) << c;
+    EXPECT_NEAR((*atFull)[c], patch[c], 0.03) << c;
+  }
+  // Without a finite pixel there is no dense end.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const LinearImage unreadable = makeImage(64, 64, [&](int64_t, int64_t) {
+    return Rgb{nan, 0, 0};
+  });
+  EXPECT_FALSE(Analyzer::denseEnd(unreadable, settings(0), 64, 1'000'000));
 }
 
 TEST(Analyzer, MeasuresTheFilmBaseOfTheSyntheticNegative) {

@@ -308,8 +308,7 @@ TEST(CropMeasurement, ScansWithoutClearFilmMeasureTheFrameAlone) {
       }
       // A slide's channels share one range, wide enough to hold each channel's thin end.
       for (size_t c = 0; c < 3; ++c) {
-        EXPECT_NEAR(analysis.dMax[c] - analysis.dMin[c], analysis.dMax[0] - analysis.dMin[0],
-                    1e-9);
+        EXPECT_NEAR(analysis.dMax[c] - analysis.dMin[c], analysis.dMax[0] - analysis.dMin[0], 1e-9);
         EXPECT_LE(analysis.dMin[c], alone.dMin[c] + 1e-6);
       }
     }
