@@ -320,13 +320,13 @@ std::optional<std::array<double, 3>> filmBase(const LinearImage& image,
 std::optional<std::array<double, 3>> denseEnd(const LinearImage& image,
                                               const ConversionSettings& settings,
                                               int64_t cellsOnLongSide, int64_t maxSamples) {
-  const int64_t width = image.width(), height = image.height();
+  const Region region = insetRegion(image.width(), image.height(), settings.analysisInset);
+  const int64_t width = region.x1 - region.x0, height = region.y1 - region.y0;
   const int64_t cell =
       std::max<int64_t>(1, std::max(width, height) / std::max<int64_t>(1, cellsOnLongSide));
   const int64_t columns = std::max<int64_t>(1, width / cell),
                 rows = std::max<int64_t>(1, height / cell);
-  const Region whole{0, width, 0, height};
-  const int64_t stride = sampleStride(whole, maxSamples);
+  const int64_t stride = sampleStride(region, maxSamples);
   const bool blackAndWhite = settings.mode == FilmMode::bwNegative;
   // Per cell the summed transmissions of each channel and the count, a grid row at a time.
   std::vector<std::array<double, 4>> sums(static_cast<size_t>(columns * rows));
@@ -334,10 +334,11 @@ std::optional<std::array<double, 3>> denseEnd(const LinearImage& image,
     for (int64_t r = begin; r < end; ++r) {
       std::array<double, 4>* out = sums.data() + r * columns;
       const int64_t lastRow = r + 1 == rows ? height : (r + 1) * cell;
-      for (int64_t y = (r * cell + stride - 1) / stride * stride; y < lastRow; y += stride) {
-        const float* row = image.row(y);
+      for (int64_t y = r * cell; y < lastRow; y += stride) {
+        const float* row = image.row(region.y0 + y);
         for (int64_t x = 0; x < width; x += stride) {
-          float R = row[x * 4], G = row[x * 4 + 1], B = row[x * 4 + 2];
+          const float* pixel = row + (region.x0 + x) * 4;
+          float R = pixel[0], G = pixel[1], B = pixel[2];
           if (!std::isfinite(R) || !std::isfinite(G) || !std::isfinite(B)) continue;
           if (blackAndWhite) R = G = B = LuminanceWeights::luminanceOf(R, G, B);
           std::array<double, 4>& s = out[std::min(columns - 1, x / cell)];

@@ -37,10 +37,10 @@ std::optional<std::array<double, 3>> filmBase(const LinearImage& image,
                                               int64_t maxSamples);
 
 // The dense end of a picture measured alike at every size: each channel's whiteClip percentile
-// over the mean densities of a fixed grid of cells (cellsOnLongSide on the image's long side),
-// not over single pixels, whose extremes (grain, sharp detail) a smaller image smooths away.
-// Each cell's mean is taken over pixels sampled at one stride set by the budget. None when no
-// cell holds a finite sample.
+// over the mean densities of a fixed grid of cells (cellsOnLongSide on the long side of the
+// region analysisInset leaves, as analyze measures), not over single pixels, whose extremes
+// (grain, sharp detail) a smaller image smooths away. Each cell's mean is taken over pixels
+// sampled at one stride set by the budget. None when no cell holds a finite sample.
 std::optional<std::array<double, 3>> denseEnd(const LinearImage& image,
                                               const ConversionSettings& settings,
                                               int64_t cellsOnLongSide, int64_t maxSamples);

@@ -144,8 +144,13 @@ void slideEnds(FilmAnalysis& analysis, std::optional<std::array<double, 3>> unex
   // Unexposed film is the film's densest in every channel: a "band" the picture is denser than
   // in any is a dark picture beside a frame found amiss.
   constexpr double denserPicture = 0.1;
+  // Nor is a surround less than this above the picture's clearest unexposed slide film: a
+  // slide's dyes span three densities and more; a dark grey mount does not.
+  constexpr double slideRange = 2.0;
   for (size_t c = 0; c < 3 && unexposed && densest; ++c)
-    if ((*unexposed)[c] < (*densest)[c] - denserPicture) unexposed.reset();
+    if ((*unexposed)[c] < (*densest)[c] - denserPicture ||
+        (*unexposed)[c] - analysis.dMin[c] < slideRange)
+      unexposed.reset();
   double range = 0.02;
   if (unexposed) {
     for (size_t c = 0; c < 3; ++c) range = std::max(range, (*unexposed)[c] - analysis.dMin[c]);
