@@ -641,6 +641,64 @@ struct Detection {
   Trims trims{0, 0, 0, 0};
 };
 
+// Whether the film fills the scan across a pair of opposite sides, its edges the scan's own: its
+// clear rebate runs along both of them.
+bool filmFillsAcross(const std::vector<float>& clear) {
+  return clear.size() > 2 && clear.front() >= clearShare && clear.back() >= clearShare;
+}
+
+// The film's formats: its width, the picture's side across it and the picture's lengths along it,
+// in millimetres. 35 mm's frame is 36 mm long; 120's length is the camera's.
+struct Format {
+  double filmWidth, pictureAcross;
+  std::vector<double> lengths;
+};
+const Format formats[] = {{35, 24, {36}}, {61.5, 56, {41.5, 56, 70, 77, 84}}};
+
+// Along the strip the film shows no edges to mirror a frame edge from: where a picture as thin as
+// the film hides one end of the frame, it lies a frame's length from the other end. The frame's
+// side across the film and the film's width tell the format and the scale; of a 120 camera's
+// lengths, the one that puts the frame nearest the scan's middle (where one scans it).
+void placeAlongTheFilm(const Grid& grid, std::optional<Line> (&lines)[4], Edge (&edges)[4],
+                       const std::optional<double> (&filmEdges)[4]) {
+  constexpr double formatTolerance = 0.05;
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  for (int pair = 0; pair < 2; ++pair) {
+    const int a = 2 * pair, b = a + 1;
+    const int c = 2 * (1 - pair), d = c + 1;  // the sides along the film
+    if (!filmEdges[a] || !filmEdges[b] || !lines[a] || !lines[b]) continue;
+    if (lines[c].has_value() == lines[d].has_value()) continue;
+    const SideView acrossView{grid, sides[a]};
+    const double middle = double(acrossView.length()) / 2;
+    const double depth = double(acrossView.depth());
+    const double film = depth - *filmEdges[a] - *filmEdges[b];
+    const double picture = depth - (lines[a]->at(middle) + 1) - (lines[b]->at(middle) + 1);
+    if (film <= 0 || picture <= 0) continue;
+    const Format* format = nullptr;
+    for (const Format& f : formats)
+      if (std::fabs(picture / film - f.pictureAcross / f.filmWidth) <= formatTolerance) format = &f;
+    if (!format) continue;
+    const double cellsPerMm = picture / format->pictureAcross;
+    const int found = lines[c] ? c : d, other = found == c ? d : c;
+    const SideView alongView{grid, sides[found]};
+    const double alongMiddle = double(alongView.length()) / 2;
+    const double alongDepth = double(alongView.depth());
+    const double start = lines[found]->at(alongMiddle) + 1;  // the frame's first cell
+    double best = -1, bestOff = std::numeric_limits<double>::infinity();
+    for (const double length : format->lengths) {
+      const double end = alongDepth - start - length * cellsPerMm;  // from the other side
+      if (end < 1 || end + 1 >= alongDepth / 2) continue;
+      if (std::fabs(end - start) < bestOff) {
+        bestOff = std::fabs(end - start);
+        best = end;
+      }
+    }
+    if (best < 0) continue;
+    lines[other] = Line{best - 1 + lines[found]->slope * alongMiddle, -lines[found]->slope};
+    edges[other].depth = size_t(std::lround(best));
+  }
+}
+
 // The frame and the clear film around it with the levels given.
 Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& image,
                      FilmMode mode) {
@@ -729,21 +787,25 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   // (120 film's rebate, 35 mm's holes and rebate are wider): a line nearer is edge print. A
   // holder's edge lies a little inside the film's.
   constexpr double nearestFrameEdge = 0.035, nearestBesideHolder = 0.01;
+  std::optional<double> filmEdges[4];
   for (int pair = 0; pair < 2; ++pair) {
     const int a = 2 * pair, b = a + 1;
     bool held = false;
+    const bool fillsAcross = clearCounts && filmFillsAcross(pair == 0 ? rowsClear : colsClear);
     const auto filmEdge = [&](int s) -> std::optional<double> {
       const SideView view{grid, sides[s]};
       if (std::isfinite(levels.lightUpTo))
         if (const auto light = lightEdge(view, levels.lightUpTo))
           return light->at(double(view.length()) / 2) + 1;
-      if (edges[s].border == 0) return std::nullopt;
+      if (edges[s].border == 0) return fillsAcross ? std::optional<double>(0.0) : std::nullopt;
       held = true;
       return double(edges[s].border);
     };
     if (!lines[a] && !lines[b]) continue;
     const auto edgeA = filmEdge(a), edgeB = filmEdge(b);
     if (!edgeA || !edgeB) continue;
+    filmEdges[a] = edgeA;
+    filmEdges[b] = edgeB;
     const double middle = double(SideView{grid, sides[a]}.length()) / 2;
     const double across = double(SideView{grid, sides[a]}.depth()) - *edgeA - *edgeB;
     const double nearest = held ? nearestBesideHolder : nearestFrameEdge;
@@ -776,6 +838,7 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     lines[other] = Line{mirrored + lines[found]->slope * middle, -lines[found]->slope};
     edges[other].depth = size_t(std::lround(mirrored + 1));
   }
+  if (clearCounts) placeAlongTheFilm(grid, lines, edges, filmEdges);
   // One straight edge of clear film alone, with no holder or bare light to show a film's edge,
   // may be a picture's own thin area: a scanner's crop has no frame.
   int straight = 0, held = 0;

@@ -31,12 +31,9 @@ const std::map<uint64_t, std::set<Criterion>> knownFailures = {
     // Crop inside and sizes agree: a regression of the slide and edge work, still to mend.
     {9, {C::slideSpread, C::slideOrder, C::cropFit, C::cropInside, C::sizesAgree}},
     {11, {C::cropFit}},
-    {14, {C::cropFit, C::cropInside}},
     // Sizes agree: a regression of the slide and edge work, still to mend.
     {17, {C::slideSpread, C::sizesAgree}},
-    {19, {C::cropFit, C::cropInside}},
     {21, {C::base}},
-    {24, {C::cropFit, C::cropInside}},
     {30, {C::cropFit, C::cropInside}},
 };
 
