@@ -699,6 +699,26 @@ void placeAlongTheFilm(const Grid& grid, std::optional<Line> (&lines)[4], Edge (
   }
 }
 
+// Cells of a negative's clear film: at the base's level, not bare light.
+std::vector<uint8_t> filmFlags(const Grid& grid, const Levels& levels) {
+  std::vector<uint8_t> film(grid.density.size());
+  const float below = levels.base + clearMargin;
+  for (size_t i = 0; i < grid.density.size(); ++i) {
+    const float d = grid.density[i];
+    film[i] = grid.holds(i) && d < below && d > levels.lightUpTo;
+  }
+  return film;
+}
+
+// A holder lies outside the film: opaque rows past the first row of clear film (a picture's dense
+// sky beyond the rebate) are no holder border. No change where the film profile is empty.
+std::vector<float> holderOutside(std::vector<float> opaque, const std::vector<float>& film) {
+  if (film.size() != opaque.size()) return opaque;
+  const auto first = std::find_if(film.begin(), film.end(), [](float f) { return f >= clearShare; });
+  std::fill(opaque.begin() + (first - film.begin()), opaque.end(), 0.0f);
+  return opaque;
+}
+
 // The frame and the clear film around it with the levels given.
 Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& image,
                      FilmMode mode) {
@@ -725,6 +745,9 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   const auto rowsClear = heldProfile(clear, grid, true);
   const auto colsOpaque = heldProfile(opaque, grid, false);
   const auto colsClear = heldProfile(clear, grid, false);
+  const auto film = clearCounts ? filmFlags(grid, levels) : std::vector<uint8_t>{};
+  const auto rowsFilm = clearCounts ? heldProfile(film, grid, true) : std::vector<float>{};
+  const auto colsFilm = clearCounts ? heldProfile(film, grid, false) : std::vector<float>{};
   const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
   const auto edgeOf = [&](int s) {
     const SideView view{grid, sides[s]};
@@ -734,13 +757,15 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     };
     switch (sides[s]) {
       case Side::top:
-        return edgeWalk(rowsOpaque, rowsClear, test);
+        return edgeWalk(holderOutside(rowsOpaque, rowsFilm), rowsClear, test);
       case Side::bottom:
-        return edgeWalk(reversed(rowsOpaque), reversed(rowsClear), test);
+        return edgeWalk(holderOutside(reversed(rowsOpaque), reversed(rowsFilm)),
+                        reversed(rowsClear), test);
       case Side::left:
-        return edgeWalk(colsOpaque, colsClear, test);
+        return edgeWalk(holderOutside(colsOpaque, colsFilm), colsClear, test);
       case Side::right:
-        return edgeWalk(reversed(colsOpaque), reversed(colsClear), test);
+        return edgeWalk(holderOutside(reversed(colsOpaque), reversed(colsFilm)),
+                        reversed(colsClear), test);
     }
     return Edge{};
   };

@@ -27,7 +27,6 @@ using C = Criterion;
 const std::map<uint64_t, std::set<Criterion>> knownFailures = {
     {1, {C::slideOrder, C::cropFit, C::cropInside}},
     {3, {C::sizesAgree}},  // a regression of the slide and edge work, still to mend
-    {5, {C::cropFit}},
     // Crop inside and sizes agree: a regression of the slide and edge work, still to mend.
     {9, {C::slideSpread, C::slideOrder, C::cropFit, C::cropInside, C::sizesAgree}},
     {11, {C::cropFit}},
