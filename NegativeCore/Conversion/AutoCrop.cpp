@@ -172,6 +172,34 @@ float baseAboveLight(float* begin, float* end, float floor, size_t held) {
   return quantile(begin, end, levelQuantile);
 }
 
+// The held cells above floor and up to limit that lie more than a few cells from any cell at or
+// below floor: a resampled scan spreads the light's edge over a few pixels, and those straddling
+// cells, gathered along the light's and the holes' edges, must not pass for the film base.
+std::vector<float> awayFromLight(const Grid& grid, float floor, float limit) {
+  constexpr int64_t reach = 2;
+  const int64_t g = grid.columns, u = grid.rows;
+  std::vector<uint8_t> near(grid.density.size(), 0);
+  // Light cells spread along rows, then along columns.
+  std::vector<uint8_t> alongRows(grid.density.size(), 0);
+  for (int64_t r = 0; r < u; ++r)
+    for (int64_t c = 0; c < g; ++c)
+      if (grid.holds(size_t(r * g + c)) && grid.density[size_t(r * g + c)] <= floor)
+        for (int64_t k = std::max<int64_t>(0, c - reach); k <= std::min(g - 1, c + reach); ++k)
+          alongRows[size_t(r * g + k)] = 1;
+  for (int64_t r = 0; r < u; ++r)
+    for (int64_t c = 0; c < g; ++c)
+      if (alongRows[size_t(r * g + c)])
+        for (int64_t k = std::max<int64_t>(0, r - reach); k <= std::min(u - 1, r + reach); ++k)
+          near[size_t(k * g + c)] = 1;
+  std::vector<float> values;
+  values.reserve(grid.density.size() / 2);
+  for (size_t i = 0; i < grid.density.size(); ++i) {
+    const float v = grid.density[i];
+    if (grid.holds(i) && !near[i] && v > floor && v <= limit) values.push_back(v);
+  }
+  return values;
+}
+
 // The film base and the opaque limit; none when too few cells lie within reach of the base.
 std::optional<Levels> filmLevels(const Grid& grid) {
   std::vector<float> values;
@@ -193,8 +221,11 @@ std::optional<Levels> filmLevels(const Grid& grid) {
   if (quantile(all, inRange, spreadQuantile) - levels.base > clearMargin) {
     // Bare light lies below the film base: measure the base above that cluster.
     const float floor = levels.base + clearMargin;
-    float* aboveLight = std::partition(all, inRange, [&](float v) { return v <= floor; });
-    levels.base = baseAboveLight(aboveLight, inRange, floor, values.size());
+    auto aboveLight = awayFromLight(grid, floor, levels.limit);
+    levels.base = aboveLight.empty()
+                      ? floor
+                      : baseAboveLight(aboveLight.data(), aboveLight.data() + aboveLight.size(),
+                                       floor, values.size());
     levels.bareLightApart = true;
     levels.belowBase = floor;
   }
@@ -209,16 +240,10 @@ std::optional<Levels> filmLevels(const Grid& grid) {
 // The levels when the lowest cluster is bare light too wide for the spread test (it covers more
 // than a tenth of the cells): the base measured above it; none when too few cells lie there.
 std::optional<Levels> levelsAboveLight(const Grid& grid, const Levels& levels) {
-  std::vector<float> values;
-  values.reserve(grid.density.size() / 2);
   const float floor = levels.base + clearMargin;
   size_t held = 0;
-  for (size_t i = 0; i < grid.density.size(); ++i) {
-    if (!grid.holds(i)) continue;
-    ++held;
-    const float v = grid.density[i];
-    if (v > floor && v <= levels.limit) values.push_back(v);
-  }
+  for (size_t i = 0; i < grid.density.size(); ++i) held += grid.holds(i);
+  std::vector<float> values = awayFromLight(grid, floor, levels.limit);
   if (values.size() <= held / 4) return std::nullopt;
   Levels above = levels;
   above.base = baseAboveLight(values.data(), values.data() + values.size(), floor, held);
@@ -714,7 +739,8 @@ std::vector<uint8_t> filmFlags(const Grid& grid, const Levels& levels) {
 // sky beyond the rebate) are no holder border. No change where the film profile is empty.
 std::vector<float> holderOutside(std::vector<float> opaque, const std::vector<float>& film) {
   if (film.size() != opaque.size()) return opaque;
-  const auto first = std::find_if(film.begin(), film.end(), [](float f) { return f >= clearShare; });
+  const auto first =
+      std::find_if(film.begin(), film.end(), [](float f) { return f >= clearShare; });
   std::fill(opaque.begin() + (first - film.begin()), opaque.end(), 0.0f);
   return opaque;
 }
