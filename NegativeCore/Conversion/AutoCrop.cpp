@@ -863,9 +863,12 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     const auto inFromFilm = [&](int s) {
       return lines[s]->at(middle) - (s == a ? *edgeA : *edgeB);
     };
-    // (A frame right at the light, no film between, is no edge print.)
+    // (A frame right at the light, no film between, is no edge print.) A negative's frame starts
+    // a cell past its line's last cell of clear film: on a thumbnail that cell tells 120's frame
+    // edge from its edge print.
+    const double firstCell = clearCounts ? 1 : 0;
     for (const int s : {a, b})
-      if (lines[s] && inFromFilm(s) > 1 && inFromFilm(s) < nearest * across) {
+      if (lines[s] && inFromFilm(s) > 1 && inFromFilm(s) + firstCell < nearest * across) {
         lines[s].reset();
         edges[s].depth = edges[s].border;
       }
