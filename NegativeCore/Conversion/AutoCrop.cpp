@@ -610,6 +610,17 @@ std::optional<EdgeAt> frameEdgeWithin(const SideView& view, long from, long to,
   return std::nullopt;
 }
 
+// A film turned on the scan runs its narrow rebate beside a holder aslant across the rows (or
+// columns): no profile shows it clear, but the frame's straight edge lies just past the holder's.
+std::optional<EdgeAt> edgeBesideHolder(const SideView& view, const Edge& edge,
+                                       const EdgeFilm& edgeFilm) {
+  const long reach = std::max(4L, long(0.04 * double(view.length())));
+  const auto found =
+      frameEdgeWithin(view, long(edge.border), long(edge.border) + 2 * reach, edgeFilm);
+  if (!found || found->at <= long(edge.border)) return std::nullopt;
+  return found;
+}
+
 // The straight edge of a band of bare light (cells at or below lightUpTo) along a side, from the
 // scan's edge to the film's edge: the light around a strip, never wider than a sixth of the scan.
 std::optional<Line> lightEdge(const SideView& view, float lightUpTo) {
@@ -804,6 +815,13 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     const std::vector<float>* profiles[4] = {&rowsClear, &rowsClear, &colsClear, &colsClear};
     for (int s = 0; s < 4; ++s) {
       Edge& edge = edges[s];
+      if (clearCounts && edge.border > 0 && edge.depth == edge.border) {
+        if (const auto beside = edgeBesideHolder(SideView{grid, sides[s]}, edge, edgeFilm)) {
+          edge.depth = size_t(beside->at);
+          lines[s] = beside->line;
+        }
+        continue;
+      }
       if (edge.depth <= edge.border) continue;
       const std::vector<float>& clearProfile = *profiles[s];
       const bool fromEnd = s == 1 || s == 3;
