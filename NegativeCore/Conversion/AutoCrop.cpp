@@ -172,10 +172,12 @@ float baseAboveLight(float* begin, float* end, float floor, size_t held) {
   return quantile(begin, end, levelQuantile);
 }
 
-// The held cells above floor and up to limit that lie more than a few cells from any cell at or
-// below floor: a resampled scan spreads the light's edge over a few pixels, and those straddling
-// cells, gathered along the light's and the holes' edges, must not pass for the film base.
-std::vector<float> awayFromLight(const Grid& grid, float floor, float limit) {
+// The held cells above floor and up to limit that lie more than a few cells from any cell of the
+// light (at or below halfway from the light's level to floor): a resampled scan spreads the
+// light's edge over a few pixels, and those straddling cells, gathered along the light's and the
+// holes' edges, must not pass for the film base. Film whose grain reaches below floor is no light.
+std::vector<float> awayFromLight(const Grid& grid, float light, float floor, float limit) {
+  const float lightAtMost = (light + floor) / 2;
   constexpr int64_t reach = 2;
   const int64_t g = grid.columns, u = grid.rows;
   std::vector<uint8_t> near(grid.density.size(), 0);
@@ -183,7 +185,7 @@ std::vector<float> awayFromLight(const Grid& grid, float floor, float limit) {
   std::vector<uint8_t> alongRows(grid.density.size(), 0);
   for (int64_t r = 0; r < u; ++r)
     for (int64_t c = 0; c < g; ++c)
-      if (grid.holds(size_t(r * g + c)) && grid.density[size_t(r * g + c)] <= floor)
+      if (grid.holds(size_t(r * g + c)) && grid.density[size_t(r * g + c)] <= lightAtMost)
         for (int64_t k = std::max<int64_t>(0, c - reach); k <= std::min(g - 1, c + reach); ++k)
           alongRows[size_t(r * g + k)] = 1;
   for (int64_t r = 0; r < u; ++r)
@@ -221,7 +223,7 @@ std::optional<Levels> filmLevels(const Grid& grid) {
   if (quantile(all, inRange, spreadQuantile) - levels.base > clearMargin) {
     // Bare light lies below the film base: measure the base above that cluster.
     const float floor = levels.base + clearMargin;
-    auto aboveLight = awayFromLight(grid, floor, levels.limit);
+    auto aboveLight = awayFromLight(grid, levels.base, floor, levels.limit);
     levels.base = aboveLight.empty()
                       ? floor
                       : baseAboveLight(aboveLight.data(), aboveLight.data() + aboveLight.size(),
@@ -243,7 +245,7 @@ std::optional<Levels> levelsAboveLight(const Grid& grid, const Levels& levels) {
   const float floor = levels.base + clearMargin;
   size_t held = 0;
   for (size_t i = 0; i < grid.density.size(); ++i) held += grid.holds(i);
-  std::vector<float> values = awayFromLight(grid, floor, levels.limit);
+  std::vector<float> values = awayFromLight(grid, levels.base, floor, levels.limit);
   if (values.size() <= held / 4) return std::nullopt;
   Levels above = levels;
   above.base = baseAboveLight(values.data(), values.data() + values.size(), floor, held);
