@@ -238,7 +238,11 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
       found && (framing || slideAmidLight) ? framedCrop(film.frame, settings)
       : turned ? insideTurned(NormRect::full, scan.width(), scan.height(), settings.skewDegrees)
                : NormRect::full;
-  const LinearImage cut = Geometry::straightenAndCrop(straightened, 0, region);
+  // A negative turned by hand with no frame found is measured as no crop measures it, the whole
+  // scan as it lies: the part a turn leaves without wedges loses the corners' thin or dense areas.
+  const bool asItLies = turned && !found && settings.mode != FilmMode::positive;
+  const LinearImage cut = asItLies ? Geometry::straightenAndCrop(scan, 0, NormRect::full)
+                                   : Geometry::straightenAndCrop(straightened, 0, region);
   const double bareLight =
       AutoCrop::bareLightBelow(film, filmImage->width(), filmImage->height());
   FilmAnalysis analysis = Analyzer::analyze(cut, settings, 1'000'000, bareLight);
