@@ -923,8 +923,8 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   if (clearCounts && straight == 1 && held == 0 && !std::isfinite(levels.lightUpTo)) return {};
   // Nor do straight edges on a negative whose film shows no edge at all (no holder, no bare light,
   // no rebate along two opposite sides of the scan): when in doubt, no frame.
-  if (clearCounts && held == 0 && !std::isfinite(levels.lightUpTo) &&
-      !filmFillsAcross(rowsClear) && !filmFillsAcross(colsClear))
+  if (clearCounts && held == 0 && !std::isfinite(levels.lightUpTo) && !filmFillsAcross(rowsClear) &&
+      !filmFillsAcross(colsClear))
     return {};
   size_t top = edges[0].depth, bottom = edges[1].depth;
   size_t left = edges[2].depth, right = edges[3].depth;
