@@ -693,18 +693,44 @@ struct Format {
 };
 const Format formats[] = {{35, 24, {36}}, {61.5, 56, {41.5, 56, 70, 77, 84}}};
 
+// Each side's line runs inward along it: a clockwise turn runs the top and right edges inward as
+// they go, the bottom and left outward.
+double turnSign(int side) { return side == 0 || side == 3 ? 1 : -1; }
+
+// Where neither end of the frame along the film was found (a film turned on the scan leaves the
+// gaps between frames aslant across the profiles), the innermost straight frame edge in the outer
+// part of each side along the film, square to the frame's edges across it.
+void findAlongTheFilm(const Grid& grid, std::optional<Line> (&lines)[4], Edge (&edges)[4],
+                      int across, const EdgeFilm& edgeFilm) {
+  constexpr double squareness = 0.01;
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  const double tilt =
+      (turnSign(across) * lines[across]->slope + turnSign(across + 1) * lines[across + 1]->slope) /
+      2;
+  const int first = across == 0 ? 2 : 0;
+  for (const int s : {first, first + 1}) {
+    const SideView view{grid, sides[s]};
+    const long to = long(searchFraction * double(view.depth()));
+    const auto edge = frameEdgeWithin(view, 2, to, edgeFilm);
+    if (!edge || std::fabs(edge->line.slope - turnSign(s) * tilt) > squareness) continue;
+    lines[s] = edge->line;
+    edges[s].depth = size_t(edge->at);
+  }
+}
+
 // Along the strip the film shows no edges to mirror a frame edge from: where a picture as thin as
 // the film hides one end of the frame, it lies a frame's length from the other end. The frame's
 // side across the film and the film's width tell the format and the scale; of a 120 camera's
 // lengths, the one that puts the frame nearest the scan's middle (where one scans it).
 void placeAlongTheFilm(const Grid& grid, std::optional<Line> (&lines)[4], Edge (&edges)[4],
-                       const std::optional<double> (&filmEdges)[4]) {
+                       const std::optional<double> (&filmEdges)[4], const EdgeFilm& edgeFilm) {
   constexpr double formatTolerance = 0.05;
   const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
   for (int pair = 0; pair < 2; ++pair) {
     const int a = 2 * pair, b = a + 1;
     const int c = 2 * (1 - pair), d = c + 1;  // the sides along the film
     if (!filmEdges[a] || !filmEdges[b] || !lines[a] || !lines[b]) continue;
+    if (!lines[c] && !lines[d]) findAlongTheFilm(grid, lines, edges, a, edgeFilm);
     if (lines[c].has_value() == lines[d].has_value()) continue;
     const SideView acrossView{grid, sides[a]};
     const double middle = double(acrossView.length()) / 2;
@@ -912,7 +938,7 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     lines[other] = Line{mirrored + lines[found]->slope * middle, -lines[found]->slope};
     edges[other].depth = size_t(std::lround(mirrored + 1));
   }
-  if (clearCounts) placeAlongTheFilm(grid, lines, edges, filmEdges);
+  if (clearCounts) placeAlongTheFilm(grid, lines, edges, filmEdges, edgeFilm);
   // One straight edge of clear film alone, with no holder or bare light to show a film's edge,
   // may be a picture's own thin area: a scanner's crop has no frame.
   int straight = 0, held = 0;
