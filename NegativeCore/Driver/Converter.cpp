@@ -239,10 +239,19 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
       : turned ? insideTurned(NormRect::full, scan.width(), scan.height(), settings.skewDegrees)
                : NormRect::full;
   // A negative turned by hand with no frame found is measured as no crop measures it, the whole
-  // scan as it lies: the part a turn leaves without wedges loses the corners' thin or dense areas.
-  const bool asItLies = turned && !found && settings.mode != FilmMode::positive;
-  const LinearImage cut = asItLies ? Geometry::straightenAndCrop(scan, 0, NormRect::full)
-                                   : Geometry::straightenAndCrop(straightened, 0, region);
+  // scan as it lies with the film found there: the part a turn leaves without wedges loses the
+  // corners' thin or dense areas, and the film found on the turned scan may miss its clear film.
+  if (turned && !found && settings.mode != FilmMode::positive) {
+    ConversionSettings asItLies = settings;
+    asItLies.skewDegrees = 0;
+    asItLies.crop.reset();
+    asItLies.autoCrop = false;
+    CropMeasurement measured = analyzeSharingTheFrame(scan, asItLies);
+    measured.analysis.crop = printed.rect;
+    measured.analysis.autoCropped = printed.autoCropped;
+    return measured;
+  }
+  const LinearImage cut = Geometry::straightenAndCrop(straightened, 0, region);
   const double bareLight =
       AutoCrop::bareLightBelow(film, filmImage->width(), filmImage->height());
   FilmAnalysis analysis = Analyzer::analyze(cut, settings, 1'000'000, bareLight);
