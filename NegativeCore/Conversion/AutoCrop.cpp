@@ -693,6 +693,45 @@ struct Format {
 };
 const Format formats[] = {{35, 24, {36}}, {61.5, 56, {41.5, 56, 70, 77, 84}}};
 
+// A film turned on the scan runs its rebate aslant across the rows (or columns), so no profile
+// shows it clear. Where bare light shows both of the film's edges and neither frame edge across
+// the film was found, each is sought where a format puts it: 35 mm's picture leaves 5.5 mm of the
+// film's 35, 120's 2.75 mm of its 61.5.
+void findAcrossTheFilm(const Grid& grid, float lightUpTo, std::optional<Line> (&lines)[4],
+                       Edge (&edges)[4], const EdgeFilm& edgeFilm) {
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  for (int pair = 0; pair < 2; ++pair) {
+    const int a = 2 * pair, b = a + 1;
+    if (lines[a] || lines[b]) continue;
+    const SideView viewA{grid, sides[a]}, viewB{grid, sides[b]};
+    const auto lightA = lightEdge(viewA, lightUpTo), lightB = lightEdge(viewB, lightUpTo);
+    if (!lightA || !lightB) continue;
+    const double middle = double(viewA.length()) / 2;
+    const double edgeA = lightA->at(middle) + 1, edgeB = lightB->at(middle) + 1;
+    const double film = double(viewA.depth()) - edgeA - edgeB;
+    if (film <= 0) continue;
+    const long reach = std::max(4L, long(0.04 * double(viewA.length())));
+    for (const Format& f : formats) {
+      const double rebate = (f.filmWidth - f.pictureAcross) / 2 / f.filmWidth * film;
+      std::optional<Line> found[2];
+      for (const int s : {a, b}) {
+        const SideView& view = s == a ? viewA : viewB;
+        const double expected = (s == a ? edgeA : edgeB) + rebate;
+        const auto line = frameEdge(view, long(std::lround(expected)), edgeFilm);
+        if (line && std::fabs(line->at(middle) + 1 - expected) <= double(reach) / 2)
+          found[s - a] = line;
+      }
+      if (!found[0] && !found[1]) continue;
+      for (const int s : {a, b}) {
+        if (!found[s - a]) continue;
+        lines[s] = found[s - a];
+        edges[s].depth = size_t(std::max(0L, std::lround(lines[s]->at(middle) + 1)));
+      }
+      break;
+    }
+  }
+}
+
 // Each side's line runs inward along it: a clockwise turn runs the top and right edges inward as
 // they go, the bottom and left outward.
 double turnSign(int side) { return side == 0 || side == 3 ? 1 : -1; }
@@ -876,6 +915,8 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
       }
     }
   }
+  if (clearCounts && std::isfinite(levels.lightUpTo))
+    findAcrossTheFilm(grid, levels.lightUpTo, lines, edges, edgeFilm);
   // The picture lies across the middle of the film, 35 mm and 120 alike: where the film's edges
   // show on two opposite sides (bare light beyond them, or a holder's edges just inside them) and
   // the frame's straight edge on one, a picture as thin as the film along the other ends as far
@@ -979,7 +1020,11 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   };
   const bool betweenClearFilm = clearOutside(rowsClear, walked.top, walked.bottom) ||
                                 clearOutside(colsClear, walked.left, walked.right);
-  if (wf * hf < (betweenClearFilm ? minStripFrameArea : minFrameArea)) return {};
+  // A negative's frame is judged by its whole picture, before a turned film's crop cuts inside.
+  const double area = clearCounts ? double(g - walked.left - walked.right) *
+                                        double(u - walked.top - walked.bottom) / double(g * u)
+                                  : wf * hf;
+  if (area < (betweenClearFilm ? minStripFrameArea : minFrameArea)) return {};
   const double aspect = (wf * double(image.width())) / (hf * double(image.height()));
   if (std::max(aspect, 1.0 / aspect) > maxAspect) return {};
   // A slide's picture is never as thin as bare light: a frame holding light is none.
