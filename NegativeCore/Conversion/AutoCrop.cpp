@@ -686,12 +686,12 @@ bool filmFillsAcross(const std::vector<float>& clear) {
 }
 
 // The film's formats: its width, the picture's side across it and the picture's lengths along it,
-// in millimetres. 35 mm's frame is 36 mm long; 120's length is the camera's.
+// in millimetres, the camera's: 35 mm's full frame and panorama; 120's 6×4.5 to 6×9.
 struct Format {
   double filmWidth, pictureAcross;
   std::vector<double> lengths;
 };
-const Format formats[] = {{35, 24, {36}}, {61.5, 56, {41.5, 56, 70, 77, 84}}};
+const Format formats[] = {{35, 24, {36, 65}}, {61.5, 56, {41.5, 56, 70, 77, 84}}};
 
 // A film turned on the scan runs its rebate aslant across the rows (or columns), so no profile
 // shows it clear. Where bare light shows both of the film's edges and neither frame edge across
@@ -770,7 +770,7 @@ void placeAlongTheFilm(const Grid& grid, std::optional<Line> (&lines)[4], Edge (
     const int c = 2 * (1 - pair), d = c + 1;  // the sides along the film
     if (!filmEdges[a] || !filmEdges[b] || !lines[a] || !lines[b]) continue;
     if (!lines[c] && !lines[d]) findAlongTheFilm(grid, lines, edges, a, edgeFilm);
-    if (lines[c].has_value() == lines[d].has_value()) continue;
+    if (!lines[c] && !lines[d]) continue;
     const SideView acrossView{grid, sides[a]};
     const double middle = double(acrossView.length()) / 2;
     const double depth = double(acrossView.depth());
@@ -782,10 +782,22 @@ void placeAlongTheFilm(const Grid& grid, std::optional<Line> (&lines)[4], Edge (
       if (std::fabs(picture / film - f.pictureAcross / f.filmWidth) <= formatTolerance) format = &f;
     if (!format) continue;
     const double cellsPerMm = picture / format->pictureAcross;
+    const double alongMiddle = double(SideView{grid, sides[c]}.length()) / 2;
+    const double alongDepth = double(SideView{grid, sides[c]}.depth());
+    // The scan runs along the film at least a frame's length: else these sides lie across it.
+    if (alongDepth < format->lengths.front() * cellsPerMm) continue;
+    if (lines[c] && lines[d]) {
+      // Both ends seen: a length no format has means one end is a picture's own edge found where
+      // the picture is as thin as the film, further in than the frame's.
+      const double startC = lines[c]->at(alongMiddle) + 1, startD = lines[d]->at(alongMiddle) + 1;
+      const double length = (alongDepth - startC - startD) / cellsPerMm;
+      constexpr double lengthTolerance = 1.5;  // mm
+      if (std::any_of(format->lengths.begin(), format->lengths.end(),
+                      [&](double l) { return std::fabs(length - l) <= lengthTolerance; }))
+        continue;
+      lines[startC > startD ? c : d].reset();
+    }
     const int found = lines[c] ? c : d, other = found == c ? d : c;
-    const SideView alongView{grid, sides[found]};
-    const double alongMiddle = double(alongView.length()) / 2;
-    const double alongDepth = double(alongView.depth());
     const double start = lines[found]->at(alongMiddle) + 1;  // the frame's first cell
     double best = -1, bestOff = std::numeric_limits<double>::infinity();
     for (const double length : format->lengths) {
