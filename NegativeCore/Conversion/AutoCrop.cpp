@@ -732,6 +732,26 @@ void findAcrossTheFilm(const Grid& grid, float lightUpTo, std::optional<Line> (&
   }
 }
 
+// Whether the film fills the scan across two opposite sides, its clear rebate along both, and the
+// frame's edges across it lie where a format puts them from the scan's edges. Bare light along
+// those edges would move them in by its share of the scan.
+bool filmAcrossTheScan(const Grid& grid, const std::optional<Line> (&lines)[4],
+                       const std::vector<float>& rowsClear, const std::vector<float>& colsClear) {
+  constexpr double exactFormat = 0.02;
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  for (int pair = 0; pair < 2; ++pair) {
+    const int a = 2 * pair, b = a + 1;
+    if (!lines[a] || !lines[b] || !filmFillsAcross(pair == 0 ? rowsClear : colsClear)) continue;
+    const SideView view{grid, sides[a]};
+    const double middle = double(view.length()) / 2;
+    const double film = double(view.depth());
+    const double picture = film - (lines[a]->at(middle) + 1) - (lines[b]->at(middle) + 1);
+    for (const Format& f : formats)
+      if (std::fabs(picture / film - f.pictureAcross / f.filmWidth) <= exactFormat) return true;
+  }
+  return false;
+}
+
 // Each side's line runs inward along it: a clockwise turn runs the top and right edges inward as
 // they go, the bottom and left outward.
 double turnSign(int side) { return side == 0 || side == 3 ? 1 : -1; }
@@ -1077,6 +1097,7 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     found.film.clear.besideHolder =
         heldClear(edges[0], rowsClear, false) || heldClear(edges[1], rowsClear, true) ||
         heldClear(edges[2], colsClear, false) || heldClear(edges[3], colsClear, true);
+    found.film.clear.filmAcrossTheScan = filmAcrossTheScan(grid, lines, rowsClear, colsClear);
   }
   return found;
 }

@@ -32,7 +32,6 @@ const std::map<uint64_t, std::set<Criterion>> knownFailures = {
     {11, {C::cropFit}},
     // Sizes agree: a regression of the slide and edge work, still to mend.
     {17, {C::slideSpread, C::sizesAgree}},
-    {21, {C::base}},
     {30, {C::cropFit, C::cropInside}},
 };
 
