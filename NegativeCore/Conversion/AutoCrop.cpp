@@ -752,6 +752,12 @@ bool filmAcrossTheScan(const Grid& grid, const std::optional<Line> (&lines)[4],
   return false;
 }
 
+// How far a frame edge's distance in from its film edge, as a share of the film's width, lies
+// from the nearest format's: 35 mm's picture leaves 5.5 mm of its 35, 120's 2.75 mm of its 61.5.
+double formatOffset(double share) {
+  return std::min(std::fabs(share - 5.5 / 35), std::fabs(share - 2.75 / 61.5));
+}
+
 // Each side's line runs inward along it: a clockwise turn runs the top and right edges inward as
 // they go, the bottom and left outward.
 double turnSign(int side) { return side == 0 || side == 3 ? 1 : -1; }
@@ -960,14 +966,17 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   std::optional<double> filmEdges[4];
   for (int pair = 0; pair < 2; ++pair) {
     const int a = 2 * pair, b = a + 1;
-    bool held = false;
+    bool held = false, atScanEdges = false;
     const bool fillsAcross = clearCounts && filmFillsAcross(pair == 0 ? rowsClear : colsClear);
     const auto filmEdge = [&](int s) -> std::optional<double> {
       const SideView view{grid, sides[s]};
       if (std::isfinite(levels.lightUpTo))
         if (const auto light = lightEdge(view, levels.lightUpTo))
           return light->at(double(view.length()) / 2) + 1;
-      if (edges[s].border == 0) return fillsAcross ? std::optional<double>(0.0) : std::nullopt;
+      if (edges[s].border == 0) {
+        atScanEdges = fillsAcross;
+        return fillsAcross ? std::optional<double>(0.0) : std::nullopt;
+      }
       held = true;
       return double(edges[s].border);
     };
@@ -1004,6 +1013,19 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     }
     if (lines[a].has_value() == lines[b].has_value()) continue;
     const int found = lines[a] ? a : b, other = found == a ? b : a;
+    // Film taken to fill the scan shows no edge of its own: only a frame edge where a format puts
+    // it, with its rebate clear from the scan's edge, bears that out, not a thin picture's edge
+    // beside a thin area along the scan's edges.
+    constexpr double onFormat = 0.015;
+    constexpr float clearRebate = 0.7f;
+    if (atScanEdges) {
+      const std::vector<float>& clear = pair == 0 ? rowsClear : colsClear;
+      const long last = long(std::lround(lines[found]->at(middle)));
+      const long n = long(clear.size());
+      const float rebate =
+          found == a ? windowMean(clear, 0, last) : windowMean(clear, n - 1 - last, n - 1);
+      if (formatOffset(inFromFilm(found) / across) > onFormat || rebate < clearRebate) continue;
+    }
     const double mirrored = (other == a ? *edgeA : *edgeB) + inFromFilm(found);
     const double depth = double(SideView{grid, sides[other]}.depth());
     if (mirrored < 1 || mirrored + 1 >= depth / 2) continue;
