@@ -172,6 +172,36 @@ float baseAboveLight(float* begin, float* end, float floor, size_t held) {
   return quantile(begin, end, levelQuantile);
 }
 
+// The held cells above floor and up to limit that lie more than a few cells from any cell of the
+// light (at or below halfway from the light's level to floor): a resampled scan spreads the
+// light's edge over a few pixels, and those straddling cells, gathered along the light's and the
+// holes' edges, must not pass for the film base. Film whose grain reaches below floor is no light.
+std::vector<float> awayFromLight(const Grid& grid, float light, float floor, float limit) {
+  const float lightAtMost = (light + floor) / 2;
+  constexpr int64_t reach = 2;
+  const int64_t g = grid.columns, u = grid.rows;
+  std::vector<uint8_t> near(grid.density.size(), 0);
+  // Light cells spread along rows, then along columns.
+  std::vector<uint8_t> alongRows(grid.density.size(), 0);
+  for (int64_t r = 0; r < u; ++r)
+    for (int64_t c = 0; c < g; ++c)
+      if (grid.holds(size_t(r * g + c)) && grid.density[size_t(r * g + c)] <= lightAtMost)
+        for (int64_t k = std::max<int64_t>(0, c - reach); k <= std::min(g - 1, c + reach); ++k)
+          alongRows[size_t(r * g + k)] = 1;
+  for (int64_t r = 0; r < u; ++r)
+    for (int64_t c = 0; c < g; ++c)
+      if (alongRows[size_t(r * g + c)])
+        for (int64_t k = std::max<int64_t>(0, r - reach); k <= std::min(u - 1, r + reach); ++k)
+          near[size_t(k * g + c)] = 1;
+  std::vector<float> values;
+  values.reserve(grid.density.size() / 2);
+  for (size_t i = 0; i < grid.density.size(); ++i) {
+    const float v = grid.density[i];
+    if (grid.holds(i) && !near[i] && v > floor && v <= limit) values.push_back(v);
+  }
+  return values;
+}
+
 // The film base and the opaque limit; none when too few cells lie within reach of the base.
 std::optional<Levels> filmLevels(const Grid& grid) {
   std::vector<float> values;
@@ -193,8 +223,11 @@ std::optional<Levels> filmLevels(const Grid& grid) {
   if (quantile(all, inRange, spreadQuantile) - levels.base > clearMargin) {
     // Bare light lies below the film base: measure the base above that cluster.
     const float floor = levels.base + clearMargin;
-    float* aboveLight = std::partition(all, inRange, [&](float v) { return v <= floor; });
-    levels.base = baseAboveLight(aboveLight, inRange, floor, values.size());
+    auto aboveLight = awayFromLight(grid, levels.base, floor, levels.limit);
+    levels.base = aboveLight.empty()
+                      ? floor
+                      : baseAboveLight(aboveLight.data(), aboveLight.data() + aboveLight.size(),
+                                       floor, values.size());
     levels.bareLightApart = true;
     levels.belowBase = floor;
   }
@@ -209,16 +242,10 @@ std::optional<Levels> filmLevels(const Grid& grid) {
 // The levels when the lowest cluster is bare light too wide for the spread test (it covers more
 // than a tenth of the cells): the base measured above it; none when too few cells lie there.
 std::optional<Levels> levelsAboveLight(const Grid& grid, const Levels& levels) {
-  std::vector<float> values;
-  values.reserve(grid.density.size() / 2);
   const float floor = levels.base + clearMargin;
   size_t held = 0;
-  for (size_t i = 0; i < grid.density.size(); ++i) {
-    if (!grid.holds(i)) continue;
-    ++held;
-    const float v = grid.density[i];
-    if (v > floor && v <= levels.limit) values.push_back(v);
-  }
+  for (size_t i = 0; i < grid.density.size(); ++i) held += grid.holds(i);
+  std::vector<float> values = awayFromLight(grid, levels.base, floor, levels.limit);
   if (values.size() <= held / 4) return std::nullopt;
   Levels above = levels;
   above.base = baseAboveLight(values.data(), values.data() + values.size(), floor, held);
@@ -590,6 +617,17 @@ std::optional<EdgeAt> frameEdgeWithin(const SideView& view, long from, long to,
   return std::nullopt;
 }
 
+// A film turned on the scan runs its narrow rebate beside a holder aslant across the rows (or
+// columns): no profile shows it clear, but the frame's straight edge lies just past the holder's.
+std::optional<EdgeAt> edgeBesideHolder(const SideView& view, const Edge& edge,
+                                       const EdgeFilm& edgeFilm) {
+  const long reach = std::max(4L, long(0.04 * double(view.length())));
+  const auto found =
+      frameEdgeWithin(view, long(edge.border), long(edge.border) + 2 * reach, edgeFilm);
+  if (!found || found->at <= long(edge.border)) return std::nullopt;
+  return found;
+}
+
 // The straight edge of a band of bare light (cells at or below lightUpTo) along a side, from the
 // scan's edge to the film's edge: the light around a strip, never wider than a sixth of the scan.
 std::optional<Line> lightEdge(const SideView& view, float lightUpTo) {
@@ -797,6 +835,188 @@ struct Detection {
   Trims trims{0, 0, 0, 0};
 };
 
+// Whether the film fills the scan across a pair of opposite sides, its edges the scan's own: its
+// clear rebate runs along both of them.
+bool filmFillsAcross(const std::vector<float>& clear) {
+  return clear.size() > 2 && clear.front() >= clearShare && clear.back() >= clearShare;
+}
+
+// The film's formats: its width, the picture's side across it and the picture's lengths along it,
+// in millimetres, the camera's: 35 mm's full frame and panorama; 120's 6×4.5 to 6×9.
+struct Format {
+  double filmWidth, pictureAcross;
+  std::vector<double> lengths;
+};
+const Format formats[] = {{35, 24, {36, 65}}, {61.5, 56, {41.5, 56, 70, 77, 84}}};
+
+// A film turned on the scan runs its rebate aslant across the rows (or columns), so no profile
+// shows it clear. Where bare light shows both of the film's edges and neither frame edge across
+// the film was found, each is sought where a format puts it: 35 mm's picture leaves 5.5 mm of the
+// film's 35, 120's 2.75 mm of its 61.5.
+void findAcrossTheFilm(const Grid& grid, float lightUpTo, std::optional<Line> (&lines)[4],
+                       Edge (&edges)[4], const EdgeFilm& edgeFilm) {
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  for (int pair = 0; pair < 2; ++pair) {
+    const int a = 2 * pair, b = a + 1;
+    if (lines[a] || lines[b]) continue;
+    const SideView viewA{grid, sides[a]}, viewB{grid, sides[b]};
+    const auto lightA = lightEdge(viewA, lightUpTo), lightB = lightEdge(viewB, lightUpTo);
+    if (!lightA || !lightB) continue;
+    const double middle = double(viewA.length()) / 2;
+    const double edgeA = lightA->at(middle) + 1, edgeB = lightB->at(middle) + 1;
+    const double film = double(viewA.depth()) - edgeA - edgeB;
+    if (film <= 0) continue;
+    const long reach = std::max(4L, long(0.04 * double(viewA.length())));
+    for (const Format& f : formats) {
+      const double rebate = (f.filmWidth - f.pictureAcross) / 2 / f.filmWidth * film;
+      std::optional<Line> found[2];
+      for (const int s : {a, b}) {
+        const SideView& view = s == a ? viewA : viewB;
+        const double expected = (s == a ? edgeA : edgeB) + rebate;
+        const auto line = frameEdge(view, long(std::lround(expected)), edgeFilm);
+        if (line && std::fabs(line->at(middle) + 1 - expected) <= double(reach) / 2)
+          found[s - a] = line;
+      }
+      if (!found[0] && !found[1]) continue;
+      for (const int s : {a, b}) {
+        if (!found[s - a]) continue;
+        lines[s] = found[s - a];
+        edges[s].depth = size_t(std::max(0L, std::lround(lines[s]->at(middle) + 1)));
+      }
+      break;
+    }
+  }
+}
+
+// Whether the film fills the scan across two opposite sides, its clear rebate along both, and the
+// frame's edges across it lie where a format puts them from the scan's edges. Bare light along
+// those edges would move them in by its share of the scan.
+bool filmAcrossTheScan(const Grid& grid, const std::optional<Line> (&lines)[4],
+                       const std::vector<float>& rowsClear, const std::vector<float>& colsClear) {
+  constexpr double exactFormat = 0.02;
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  for (int pair = 0; pair < 2; ++pair) {
+    const int a = 2 * pair, b = a + 1;
+    if (!lines[a] || !lines[b] || !filmFillsAcross(pair == 0 ? rowsClear : colsClear)) continue;
+    const SideView view{grid, sides[a]};
+    const double middle = double(view.length()) / 2;
+    const double film = double(view.depth());
+    const double picture = film - (lines[a]->at(middle) + 1) - (lines[b]->at(middle) + 1);
+    for (const Format& f : formats)
+      if (std::fabs(picture / film - f.pictureAcross / f.filmWidth) <= exactFormat) return true;
+  }
+  return false;
+}
+
+// How far a frame edge's distance in from its film edge, as a share of the film's width, lies
+// from the nearest format's: 35 mm's picture leaves 5.5 mm of its 35, 120's 2.75 mm of its 61.5.
+double formatOffset(double share) {
+  return std::min(std::fabs(share - 5.5 / 35), std::fabs(share - 2.75 / 61.5));
+}
+
+// Each side's line runs inward along it: a clockwise turn runs the top and right edges inward as
+// they go, the bottom and left outward.
+double turnSign(int side) { return side == 0 || side == 3 ? 1 : -1; }
+
+// Where neither end of the frame along the film was found (a film turned on the scan leaves the
+// gaps between frames aslant across the profiles), the innermost straight frame edge in the outer
+// part of each side along the film, square to the frame's edges across it.
+void findAlongTheFilm(const Grid& grid, std::optional<Line> (&lines)[4], Edge (&edges)[4],
+                      int across, const EdgeFilm& edgeFilm) {
+  constexpr double squareness = 0.01;
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  const double tilt =
+      (turnSign(across) * lines[across]->slope + turnSign(across + 1) * lines[across + 1]->slope) /
+      2;
+  const int first = across == 0 ? 2 : 0;
+  for (const int s : {first, first + 1}) {
+    const SideView view{grid, sides[s]};
+    const long to = long(searchFraction * double(view.depth()));
+    const auto edge = frameEdgeWithin(view, 2, to, edgeFilm);
+    if (!edge || std::fabs(edge->line.slope - turnSign(s) * tilt) > squareness) continue;
+    lines[s] = edge->line;
+    edges[s].depth = size_t(edge->at);
+  }
+}
+
+// Along the strip the film shows no edges to mirror a frame edge from: where a picture as thin as
+// the film hides one end of the frame, it lies a frame's length from the other end. The frame's
+// side across the film and the film's width tell the format and the scale; of a 120 camera's
+// lengths, the one that puts the frame nearest the scan's middle (where one scans it).
+void placeAlongTheFilm(const Grid& grid, std::optional<Line> (&lines)[4], Edge (&edges)[4],
+                       const std::optional<double> (&filmEdges)[4], const EdgeFilm& edgeFilm) {
+  constexpr double formatTolerance = 0.05;
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  for (int pair = 0; pair < 2; ++pair) {
+    const int a = 2 * pair, b = a + 1;
+    const int c = 2 * (1 - pair), d = c + 1;  // the sides along the film
+    if (!filmEdges[a] || !filmEdges[b] || !lines[a] || !lines[b]) continue;
+    if (!lines[c] && !lines[d]) findAlongTheFilm(grid, lines, edges, a, edgeFilm);
+    if (!lines[c] && !lines[d]) continue;
+    const SideView acrossView{grid, sides[a]};
+    const double middle = double(acrossView.length()) / 2;
+    const double depth = double(acrossView.depth());
+    const double film = depth - *filmEdges[a] - *filmEdges[b];
+    const double picture = depth - (lines[a]->at(middle) + 1) - (lines[b]->at(middle) + 1);
+    if (film <= 0 || picture <= 0) continue;
+    const Format* format = nullptr;
+    for (const Format& f : formats)
+      if (std::fabs(picture / film - f.pictureAcross / f.filmWidth) <= formatTolerance) format = &f;
+    if (!format) continue;
+    const double cellsPerMm = picture / format->pictureAcross;
+    const double alongMiddle = double(SideView{grid, sides[c]}.length()) / 2;
+    const double alongDepth = double(SideView{grid, sides[c]}.depth());
+    // The scan runs along the film at least a frame's length: else these sides lie across it.
+    if (alongDepth < format->lengths.front() * cellsPerMm) continue;
+    if (lines[c] && lines[d]) {
+      // Both ends seen: a length no format has means one end is a picture's own edge found where
+      // the picture is as thin as the film, further in than the frame's.
+      const double startC = lines[c]->at(alongMiddle) + 1, startD = lines[d]->at(alongMiddle) + 1;
+      const double length = (alongDepth - startC - startD) / cellsPerMm;
+      constexpr double lengthTolerance = 1.5;  // mm
+      if (std::any_of(format->lengths.begin(), format->lengths.end(),
+                      [&](double l) { return std::fabs(length - l) <= lengthTolerance; }))
+        continue;
+      lines[startC > startD ? c : d].reset();
+    }
+    const int found = lines[c] ? c : d, other = found == c ? d : c;
+    const double start = lines[found]->at(alongMiddle) + 1;  // the frame's first cell
+    double best = -1, bestOff = std::numeric_limits<double>::infinity();
+    for (const double length : format->lengths) {
+      const double end = alongDepth - start - length * cellsPerMm;  // from the other side
+      if (end < 1 || end + 1 >= alongDepth / 2) continue;
+      if (std::fabs(end - start) < bestOff) {
+        bestOff = std::fabs(end - start);
+        best = end;
+      }
+    }
+    if (best < 0) continue;
+    lines[other] = Line{best - 1 + lines[found]->slope * alongMiddle, -lines[found]->slope};
+    edges[other].depth = size_t(std::lround(best));
+  }
+}
+
+// Cells of a negative's clear film: at the base's level, not bare light.
+std::vector<uint8_t> filmFlags(const Grid& grid, const Levels& levels) {
+  std::vector<uint8_t> film(grid.density.size());
+  const float below = levels.base + clearMargin;
+  for (size_t i = 0; i < grid.density.size(); ++i) {
+    const float d = grid.density[i];
+    film[i] = grid.holds(i) && d < below && d > levels.lightUpTo;
+  }
+  return film;
+}
+
+// A holder lies outside the film: opaque rows past the first row of clear film (a picture's dense
+// sky beyond the rebate) are no holder border. No change where the film profile is empty.
+std::vector<float> holderOutside(std::vector<float> opaque, const std::vector<float>& film) {
+  if (film.size() != opaque.size()) return opaque;
+  const auto first =
+      std::find_if(film.begin(), film.end(), [](float f) { return f >= clearShare; });
+  std::fill(opaque.begin() + (first - film.begin()), opaque.end(), 0.0f);
+  return opaque;
+}
+
 // The frame and the clear film around it with the levels given.
 Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& image,
                      FilmMode mode) {
@@ -824,6 +1044,9 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   const auto rowsClear = heldProfile(clear, grid, true);
   const auto colsOpaque = heldProfile(opaque, grid, false);
   const auto colsClear = heldProfile(clear, grid, false);
+  const auto film = clearCounts ? filmFlags(grid, levels) : std::vector<uint8_t>{};
+  const auto rowsFilm = clearCounts ? heldProfile(film, grid, true) : std::vector<float>{};
+  const auto colsFilm = clearCounts ? heldProfile(film, grid, false) : std::vector<float>{};
   const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
   const auto edgeOf = [&](int s) {
     const SideView view{grid, sides[s]};
@@ -833,13 +1056,15 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     };
     switch (sides[s]) {
       case Side::top:
-        return edgeWalk(rowsOpaque, rowsClear, test, !clearCounts);
+        return edgeWalk(holderOutside(rowsOpaque, rowsFilm), rowsClear, test, !clearCounts);
       case Side::bottom:
-        return edgeWalk(reversed(rowsOpaque), reversed(rowsClear), test, !clearCounts);
+        return edgeWalk(holderOutside(reversed(rowsOpaque), reversed(rowsFilm)),
+                        reversed(rowsClear), test, !clearCounts);
       case Side::left:
-        return edgeWalk(colsOpaque, colsClear, test, !clearCounts);
+        return edgeWalk(holderOutside(colsOpaque, colsFilm), colsClear, test, !clearCounts);
       case Side::right:
-        return edgeWalk(reversed(colsOpaque), reversed(colsClear), test, !clearCounts);
+        return edgeWalk(holderOutside(reversed(colsOpaque), reversed(colsFilm)),
+                        reversed(colsClear), test, !clearCounts);
     }
     return Edge{};
   };
@@ -852,6 +1077,13 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     const std::vector<float>* profiles[4] = {&rowsClear, &rowsClear, &colsClear, &colsClear};
     for (int s = 0; s < 4; ++s) {
       Edge& edge = edges[s];
+      if (clearCounts && edge.border > 0 && edge.depth == edge.border) {
+        if (const auto beside = edgeBesideHolder(SideView{grid, sides[s]}, edge, edgeFilm)) {
+          edge.depth = size_t(beside->at);
+          lines[s] = beside->line;
+        }
+        continue;
+      }
       if (edge.depth <= edge.border) continue;
       const std::vector<float>& clearProfile = *profiles[s];
       const bool fromEnd = s == 1 || s == 3;
@@ -880,6 +1112,8 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
       }
     }
   }
+  if (clearCounts && std::isfinite(levels.lightUpTo))
+    findAcrossTheFilm(grid, levels.lightUpTo, lines, edges, edgeFilm);
   // The picture lies across the middle of the film, 35 mm and 120 alike: where the film's edges
   // show on two opposite sides (bare light beyond them, or a holder's edges just inside them) and
   // the frame's straight edge on one, a picture as thin as the film along the other ends as far
@@ -888,30 +1122,40 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   // (120 film's rebate, 35 mm's holes and rebate are wider): a line nearer is edge print. A
   // holder's edge lies a little inside the film's.
   constexpr double nearestFrameEdge = 0.035, nearestBesideHolder = 0.01;
+  std::optional<double> filmEdges[4];
   for (int pair = 0; pair < 2; ++pair) {
     const int a = 2 * pair, b = a + 1;
-    bool held = false;
+    bool held = false, atScanEdges = false;
+    const bool fillsAcross = clearCounts && filmFillsAcross(pair == 0 ? rowsClear : colsClear);
     const auto filmEdge = [&](int s) -> std::optional<double> {
       const SideView view{grid, sides[s]};
       if (std::isfinite(levels.lightUpTo))
         if (const auto light = lightEdge(view, levels.lightUpTo))
           return light->at(double(view.length()) / 2) + 1;
-      if (edges[s].border == 0) return std::nullopt;
+      if (edges[s].border == 0) {
+        atScanEdges = fillsAcross;
+        return fillsAcross ? std::optional<double>(0.0) : std::nullopt;
+      }
       held = true;
       return double(edges[s].border);
     };
     if (!lines[a] && !lines[b]) continue;
     const auto edgeA = filmEdge(a), edgeB = filmEdge(b);
     if (!edgeA || !edgeB) continue;
+    filmEdges[a] = edgeA;
+    filmEdges[b] = edgeB;
     const double middle = double(SideView{grid, sides[a]}.length()) / 2;
     const double across = double(SideView{grid, sides[a]}.depth()) - *edgeA - *edgeB;
     const double nearest = held ? nearestBesideHolder : nearestFrameEdge;
     const auto inFromFilm = [&](int s) {
       return lines[s]->at(middle) - (s == a ? *edgeA : *edgeB);
     };
-    // (A frame right at the light, no film between, is no edge print.)
+    // (A frame right at the light, no film between, is no edge print.) A negative's frame starts
+    // a cell past its line's last cell of clear film: on a thumbnail that cell tells 120's frame
+    // edge from its edge print.
+    const double firstCell = clearCounts ? 1 : 0;
     for (const int s : {a, b})
-      if (lines[s] && inFromFilm(s) > 1 && inFromFilm(s) < nearest * across) {
+      if (lines[s] && inFromFilm(s) > 1 && inFromFilm(s) + firstCell < nearest * across) {
         lines[s].reset();
         edges[s].depth = edges[s].border;
       }
@@ -928,6 +1172,19 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     }
     if (lines[a].has_value() == lines[b].has_value()) continue;
     const int found = lines[a] ? a : b, other = found == a ? b : a;
+    // Film taken to fill the scan shows no edge of its own: only a frame edge where a format puts
+    // it, with its rebate clear from the scan's edge, bears that out, not a thin picture's edge
+    // beside a thin area along the scan's edges.
+    constexpr double onFormat = 0.015;
+    constexpr float clearRebate = 0.7f;
+    if (atScanEdges) {
+      const std::vector<float>& clear = pair == 0 ? rowsClear : colsClear;
+      const long last = long(std::lround(lines[found]->at(middle)));
+      const long n = long(clear.size());
+      const float rebate =
+          found == a ? windowMean(clear, 0, last) : windowMean(clear, n - 1 - last, n - 1);
+      if (formatOffset(inFromFilm(found) / across) > onFormat || rebate < clearRebate) continue;
+    }
     const double mirrored = (other == a ? *edgeA : *edgeB) + inFromFilm(found);
     const double depth = double(SideView{grid, sides[other]}.depth());
     if (mirrored < 1 || mirrored + 1 >= depth / 2) continue;
@@ -940,6 +1197,7 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     placeByFormat(grid, lines, depths, rowsClear, colsClear);
     for (int s = 0; s < 4; ++s) edges[s].depth = depths[s];
   }
+  if (clearCounts) placeAlongTheFilm(grid, lines, edges, filmEdges, edgeFilm);
   // One straight edge of clear film alone, with no holder or bare light to show a film's edge,
   // may be a picture's own thin area: a scanner's crop has no frame.
   int straight = 0, held = 0;
@@ -948,6 +1206,11 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     held += edges[s].border > 0;
   }
   if (clearCounts && straight == 1 && held == 0 && !std::isfinite(levels.lightUpTo)) return {};
+  // Nor do straight edges on a negative whose film shows no edge at all (no holder, no bare light,
+  // no rebate along two opposite sides of the scan): when in doubt, no frame.
+  if (clearCounts && held == 0 && !std::isfinite(levels.lightUpTo) && !filmFillsAcross(rowsClear) &&
+      !filmFillsAcross(colsClear))
+    return {};
   size_t top = edges[0].depth, bottom = edges[1].depth;
   size_t left = edges[2].depth, right = edges[3].depth;
   if (top + bottom + left + right == 0 || left + right >= g || top + bottom >= u) return {};
@@ -975,7 +1238,11 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   };
   const bool betweenClearFilm = clearOutside(rowsClear, walked.top, walked.bottom) ||
                                 clearOutside(colsClear, walked.left, walked.right);
-  if (wf * hf < (betweenClearFilm ? minStripFrameArea : minFrameArea)) return {};
+  // A negative's frame is judged by its whole picture, before a turned film's crop cuts inside.
+  const double area = clearCounts ? double(g - walked.left - walked.right) *
+                                        double(u - walked.top - walked.bottom) / double(g * u)
+                                  : wf * hf;
+  if (area < (betweenClearFilm ? minStripFrameArea : minFrameArea)) return {};
   const double aspect = (wf * double(image.width())) / (hf * double(image.height()));
   if (std::max(aspect, 1.0 / aspect) > maxAspect) return {};
   // A slide's picture is never as thin as bare light: a frame holding light is none. Its
@@ -1019,6 +1286,7 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     found.film.clear.besideHolder =
         heldClear(edges[0], rowsClear, false) || heldClear(edges[1], rowsClear, true) ||
         heldClear(edges[2], colsClear, false) || heldClear(edges[3], colsClear, true);
+    found.film.clear.filmAcrossTheScan = filmAcrossTheScan(grid, lines, rowsClear, colsClear);
   } else {
     found.film.unexposed = unexposedBeside(grid, levels, walked, lines);
   }

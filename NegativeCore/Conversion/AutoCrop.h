@@ -52,6 +52,9 @@ struct ClearFilm {
   // frame with its gaps, not a whole strip between bands of light taken for clear film; and the
   // clear film denser than the light of a scan exposed for it.
   bool edgedFrame = false;
+  // Whether the film fills the scan across, its edges the scan's own at the distance its format
+  // puts them from the frame's edges: no bare light lies beyond the clear film there.
+  bool filmAcrossTheScan = false;
 };
 
 struct Film {

@@ -114,8 +114,8 @@ constexpr int64_t clearFilmSamples = 50'000;
 
 // The film base of the clear film beside the frame, when there is enough of it and it cannot be
 // bare light: the detector told bare light apart from the base, found it beside a holder or
-// between straight frame edges on three sides or four, or a colour negative's clear film shows
-// its orange mask. Slides have no clear film.
+// between straight frame edges on three sides or four, or filling the scan across at its format's
+// place, or a colour negative's clear film shows its orange mask. Slides have no clear film.
 std::optional<std::array<double, 3>> clearFilmBase(const LinearImage& straightened,
                                                    const AutoCrop::ClearFilm& clear,
                                                    const ConversionSettings& settings) {
@@ -124,7 +124,8 @@ std::optional<std::array<double, 3>> clearFilmBase(const LinearImage& straighten
   if (!base) return std::nullopt;
   const bool orange =
       settings.mode == FilmMode::colorNegative && (*base)[2] - (*base)[0] >= orangeMaskSpread;
-  if (!clear.bareLightApart && !clear.besideHolder && !clear.edgedFrame && !orange)
+  if (!clear.bareLightApart && !clear.besideHolder && !clear.edgedFrame &&
+      !clear.filmAcrossTheScan && !orange)
     return std::nullopt;
   return base;
 }
@@ -273,6 +274,19 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
       found && (framing || slide) ? framedCrop(film.frame, settings)
       : turned ? insideTurned(NormRect::full, scan.width(), scan.height(), settings.skewDegrees)
                : NormRect::full;
+  // A negative turned by hand with no frame found is measured as no crop measures it, the whole
+  // scan as it lies with the film found there: the part a turn leaves without wedges loses the
+  // corners' thin or dense areas, and the film found on the turned scan may miss its clear film.
+  if (turned && !found && settings.mode != FilmMode::positive) {
+    ConversionSettings asItLies = settings;
+    asItLies.skewDegrees = 0;
+    asItLies.crop.reset();
+    asItLies.autoCrop = false;
+    CropMeasurement measured = analyzeSharingTheFrame(scan, asItLies);
+    measured.analysis.crop = printed.rect;
+    measured.analysis.autoCropped = printed.autoCropped;
+    return measured;
+  }
   const LinearImage cut = Geometry::straightenAndCrop(straightened, 0, region);
   const double bareLight =
       AutoCrop::bareLightBelow(film, filmImage->width(), filmImage->height());

@@ -1,7 +1,8 @@
 // What tells the film from what lies around it, on strips drawn to show each trap: a scanner's
 // crop whose dark foreground lies along its edge as flat and thin as clear film, an underexposed
-// strip on a light table whose picture is as thin as its base along the frame's edge, and a slide
-// strip whose bare light is thinner than any of the slide. The measurement holds under every
+// strip on a light table whose picture is as thin as its base along the frame's edge, frames whose
+// thin picture hides one end between frames, and a slide strip whose bare light is thinner than
+// any of the slide. The measurement holds under every
 // framing, at a thumbnail's size and a preview's.
 #include <gtest/gtest.h>
 
@@ -143,6 +144,40 @@ TEST(FilmStripEdges, AnUnderexposedStripOnALightTableFindsItsBaseAndFrame) {
                                      .foregroundExposure = -0.1,
                                      .skyEdge = -1};
       expectNoCropAndAutoCropHold(strip, 0.02);
+    }
+}
+
+// A picture as thin as the film along one end of the frame hides that end, between frames where
+// no film edge shows to mirror it from: it lies a frame's length from the end seen, the length
+// the film's format gives. On a light table, in a holder, and with the film filling the scan.
+TEST(FilmStripEdges, AFrameEndHiddenByAThinPictureLiesAFramesLengthFromTheOther) {
+  struct Case {
+    FilmStrip::Format format;
+    bool holder;
+    double lightShare;
+    int foregroundEdge;  // 2 left, 3 right
+    bool blackAndWhite;
+  };
+  const Case cases[] = {{FilmStrip::Format::mm35, false, 0.08, 2, false},
+                        {FilmStrip::Format::mm35, true, 0.1, 3, true},
+                        {FilmStrip::Format::mm35, false, 0.0, 3, false},
+                        {FilmStrip::Format::mm66, false, 0.06, 2, true},
+                        {FilmStrip::Format::mm67, true, 0.1, 3, false}};
+  for (const Case& c : cases)
+    for (const int64_t width : {320, 1200}) {
+      FilmStrip strip;
+      strip.width = width;
+      strip.format = c.format;
+      strip.holder = c.holder;
+      strip.lightShare = c.lightShare;
+      strip.blackAndWhite = c.blackAndWhite;
+      strip.skewDegrees = 0.6;
+      strip.exposureStops = -1;
+      strip.scene = FilmStrip::Scene{.foregroundEdge = c.foregroundEdge,
+                                     .foregroundDepth = 0.2,
+                                     .foregroundExposure = -0.6,
+                                     .skyEdge = -1};
+      expectNoCropAndAutoCropHold(strip, 0.03);
     }
 }
 
