@@ -420,6 +420,15 @@ float planeDeviation(const std::vector<Point>& at, const std::vector<float>& val
   return 1.4826f * Median::ofValues<float>(residuals);
 }
 
+constexpr float kSidesApart = 6.0f;
+constexpr float kSidesLeast = 0.03f;  // log10: about 7 %
+
+// Two tones far apart for their grain, each a fair share of the values.
+bool twoGrounds(const TwoTones& tones, size_t count) {
+  return tones.separation >= std::max(kSidesApart * tones.spread, kSidesLeast) &&
+         tones.fewer * 6 >= count;
+}
+
 // Where along `across` a line parts the pixels of side 1 from those of side 0 best (side 1
 // beyond it), how many it leaves on the wrong side, and the gap it lies in.
 struct Parting {
@@ -458,9 +467,6 @@ struct StraightEdge {
   int sideOf(Point p) const { return p.x * across.x + p.y * across.y > at ? 1 : 0; }
 };
 
-constexpr float kSidesApart = 6.0f;
-constexpr float kSidesLeast = 0.03f;  // log10: about 7 %
-
 // The ring's values (log10 R, G, B) at their pixel centres. Nothing unless they show two tones
 // far apart for their grain, each a fair share of the ring, with a step between them rather
 // than a ramp, and a straight line parting nearly all of one from the other. The line runs
@@ -470,9 +476,7 @@ std::optional<StraightEdge> edgeThrough(const std::vector<std::array<float, 3>>&
                                         const std::vector<Point>& at) {
   if (values.size() < 24) return std::nullopt;
   const TwoTones tones = splitTones(values);
-  if (tones.separation < std::max(kSidesApart * tones.spread, kSidesLeast) ||
-      tones.fewer * 6 < values.size())
-    return std::nullopt;
+  if (!twoGrounds(tones, values.size())) return std::nullopt;
   for (int c = 0; c < 3; ++c) {
     std::vector<float> channel(values.size());
     for (size_t k = 0; k < values.size(); ++k) channel[k] = values[k][c];
@@ -659,13 +663,14 @@ class Patch {
       at.push_back(centreOf(i));
     });
     auto edge = edgeThrough(values, at);
-    if (edge) refineParting(*edge, pixels, spot, outer);
+    if (edge && !refineParting(*edge, pixels, spot, outer)) return std::nullopt;
     return edge;
   }
 
   // Moves the edge to where the pixels near the spot that look plainly like one side or the
-  // other (the hair's own do not) part best, so that it stays where the picture has it.
-  void refineParting(StraightEdge& edge, const float* pixels, Point spot, double reach) const {
+  // other (the hair's own do not) part best, so that it stays where the picture has it. False
+  // when no straight line parts them cleanly (a corner, a gap between two patches).
+  bool refineParting(StraightEdge& edge, const float* pixels, Point spot, double reach) const {
     std::vector<Point> at;
     std::vector<int> side;
     const float tolerance = edgeTolerance(edge);
@@ -678,7 +683,7 @@ class Patch {
           return;
         }
     });
-    if (at.size() < 24) return;
+    if (at.size() < 24) return false;
     // The ring alone can tilt the edge (a chain's end, a repair at the frame's edge leave it
     // lopsided): turns of up to 30° either way are tried too, and of those that part the pixels
     // equally well, the one with the widest gap between the sides wins.
@@ -694,7 +699,10 @@ class Patch {
         edge.at = parting.at;
       }
     }
+    return best.wrong * kCleanParting <= at.size();
   }
+
+  static constexpr size_t kCleanParting = 50;  // at most one pixel in this many on the wrong side
 
   static constexpr double kTurnStep = 3.0 * std::numbers::pi / 180;
 
@@ -785,7 +793,7 @@ class Patch {
       case SpotKind::heal:
         if (split_)
           output = sidesOutput(pixels, channel, *split_);
-        else if (r_.steadyRing && r_.path.size() == 1)
+        else if (r_.steadyRing && r_.path.size() == 1 && !twoGrounds_)
           output = fillOutput(pixels, channel);
         else
           output = healOutput(pixels, channel);
@@ -805,19 +813,26 @@ class Patch {
     std::array<std::vector<int64_t>, 2> ring;
   };
 
-  std::optional<EdgeSplit> splitByEdge(const float* pixels) const {
+  std::optional<EdgeSplit> splitByEdge(const float* pixels) {
     std::vector<std::array<float, 3>> values(ring_.size());
     std::vector<Point> at(ring_.size());
     for (size_t k = 0; k < ring_.size(); ++k) {
       for (int c = 0; c < 3; ++c) values[k][c] = destination(pixels, ring_[k], c);
       at[k] = centreOf(ring_[k]);
     }
+    twoGrounds_ = values.size() >= 24 && twoGrounds(splitTones(values), values.size());
+    if (!twoGrounds_) return std::nullopt;
     auto edge = edgeThrough(values, at);
-    if (!edge) return std::nullopt;
-    refineParting(*edge, pixels, r_.path.front(), ringOuter_);
+    if (!edge || !refineParting(*edge, pixels, r_.path.front(), ringOuter_)) return std::nullopt;
+    // Each side's level comes from its ring pixels that look plainly like it, not from the
+    // blur of the edge between them.
     EdgeSplit split{std::move(*edge), {}};
-    for (size_t k = 0; k < ring_.size(); ++k)
-      split.ring[size_t(split.edge.side[k])].push_back(ring_[k]);
+    const float tolerance = edgeTolerance(split.edge);
+    for (size_t k = 0; k < ring_.size(); ++k) {
+      const auto s = size_t(split.edge.side[k]);
+      if (near(values[k], split.edge.level[s], tolerance)) split.ring[s].push_back(ring_[k]);
+    }
+    if (split.ring[0].empty() || split.ring[1].empty()) return std::nullopt;
     return split;
   }
 
@@ -1011,6 +1026,9 @@ class Patch {
   Buffer sourcePlane_;
   Buffer low_;
   std::optional<EdgeSplit> split_;
+  // The speck's ring shows two grounds, though no straight edge between them (a corner, a gap):
+  // the source, which carries their shape over, serves better than an interpolation.
+  bool twoGrounds_ = false;
   std::vector<int64_t> sourceColumn_;
   std::vector<int64_t> sourceRow_;
 };
