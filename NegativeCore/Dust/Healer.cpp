@@ -349,8 +349,12 @@ class SideFill {
   std::vector<std::vector<size_t>> cells_;
 };
 
+constexpr float kSidesApart = 6.0f;
+constexpr float kSidesLeast = 0.03f;  // log10: about 7 %
+constexpr float kOneGround = kSidesLeast / 2;
+
 // Two tones of a speck's ring: its values (log10 R, G, B) split around two centres, each
-// value going to the nearer, the centres moved to the medians of their values a few times.
+// value going to the nearer, the centres moved to the means of their values a few times.
 struct TwoTones {
   std::vector<int> side;  // 0 or 1 per value
   std::array<std::array<float, 3>, 2> centre{};
@@ -373,18 +377,38 @@ TwoTones splitTones(const std::vector<std::array<float, 3>>& values) {
   };
   std::vector<float> channel;
   for (int round = 0; round < 5; ++round) {
-    for (size_t k = 0; k < values.size(); ++k)
-      t.side[k] = distance2(values[k], t.centre[1]) < distance2(values[k], t.centre[0]);
+    bool moved = round == 0;
+    for (size_t k = 0; k < values.size(); ++k) {
+      const int side = distance2(values[k], t.centre[1]) < distance2(values[k], t.centre[0]);
+      moved = moved || side != t.side[k];
+      t.side[k] = side;
+    }
+    if (!moved) break;
+    std::array<std::array<double, 3>, 2> sum{};
+    std::array<double, 2> count{};
+    for (size_t k = 0; k < values.size(); ++k) {
+      ++count[size_t(t.side[k])];
+      for (int c = 0; c < 3; ++c) sum[size_t(t.side[k])][c] += values[k][c];
+    }
     for (int s = 0; s < 2; ++s)
-      for (int c = 0; c < 3; ++c) {
-        channel.clear();
-        for (size_t k = 0; k < values.size(); ++k)
-          if (t.side[k] == s) channel.push_back(values[k][c]);
-        if (!channel.empty()) t.centre[s][c] = Median::ofValues<float>(channel);
-      }
+      for (int c = 0; c < 3; ++c)
+        if (count[s] > 0) t.centre[s][c] = static_cast<float>(sum[s][c] / count[s]);
   }
   const auto ones = static_cast<size_t>(std::count(t.side.begin(), t.side.end(), 1));
   t.fewer = std::min(ones, values.size() - ones);
+  for (int c = 0; c < 3; ++c)
+    t.separation = std::max(t.separation, std::abs(t.centre[1][c] - t.centre[0][c]));
+  // Tones this close are one ground (the rest would take most of the time on flat ground).
+  if (t.separation < kOneGround) return t;
+  t.separation = 0;
+  // The final centres are the sides' medians, which the blur between them does not pull.
+  for (int s = 0; s < 2; ++s)
+    for (int c = 0; c < 3; ++c) {
+      channel.clear();
+      for (size_t k = 0; k < values.size(); ++k)
+        if (t.side[k] == s) channel.push_back(values[k][c]);
+      if (!channel.empty()) t.centre[s][c] = Median::ofValues<float>(channel);
+    }
   for (int c = 0; c < 3; ++c) {
     t.separation = std::max(t.separation, std::abs(t.centre[1][c] - t.centre[0][c]));
     for (int s = 0; s < 2; ++s) {
@@ -419,9 +443,6 @@ float planeDeviation(const std::vector<Point>& at, const std::vector<float>& val
         std::abs(values[k] - (mv + a * (at[k].x - mx) + b * (at[k].y - my))));
   return 1.4826f * Median::ofValues<float>(residuals);
 }
-
-constexpr float kSidesApart = 6.0f;
-constexpr float kSidesLeast = 0.03f;  // log10: about 7 %
 
 // Two tones far apart for their grain, each a fair share of the values.
 bool twoGrounds(const TwoTones& tones, size_t count) {
@@ -473,10 +494,8 @@ struct StraightEdge {
 // across the line between the two sides' mean positions (a circle cut by a straight edge is
 // mirrored about that line), where it parts them best.
 std::optional<StraightEdge> edgeThrough(const std::vector<std::array<float, 3>>& values,
-                                        const std::vector<Point>& at) {
-  if (values.size() < 24) return std::nullopt;
-  const TwoTones tones = splitTones(values);
-  if (!twoGrounds(tones, values.size())) return std::nullopt;
+                                        const std::vector<Point>& at, const TwoTones& tones) {
+  if (values.size() < 24 || !twoGrounds(tones, values.size())) return std::nullopt;
   for (int c = 0; c < 3; ++c) {
     std::vector<float> channel(values.size());
     for (size_t k = 0; k < values.size(); ++k) channel[k] = values[k][c];
@@ -662,7 +681,8 @@ class Patch {
       values.push_back(here(pixels, i));
       at.push_back(centreOf(i));
     });
-    auto edge = edgeThrough(values, at);
+    if (values.size() < 24) return std::nullopt;
+    auto edge = edgeThrough(values, at, splitTones(values));
     if (edge && !refineParting(*edge, pixels, spot, outer)) return std::nullopt;
     return edge;
   }
@@ -820,9 +840,10 @@ class Patch {
       for (int c = 0; c < 3; ++c) values[k][c] = destination(pixels, ring_[k], c);
       at[k] = centreOf(ring_[k]);
     }
-    twoGrounds_ = values.size() >= 24 && twoGrounds(splitTones(values), values.size());
-    if (!twoGrounds_) return std::nullopt;
-    auto edge = edgeThrough(values, at);
+    if (values.size() < 24) return std::nullopt;
+    const TwoTones tones = splitTones(values);
+    twoGrounds_ = twoGrounds(tones, values.size());
+    auto edge = edgeThrough(values, at, tones);
     if (!edge || !refineParting(*edge, pixels, r_.path.front(), ringOuter_)) return std::nullopt;
     // Each side's level comes from its ring pixels that look plainly like it, not from the
     // blur of the edge between them.
