@@ -8,10 +8,12 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "Dust/HealerEdges.h"
 #include "Dust/HealerSteps.h"
 #include "Support/Median.h"
 #include "Support/ParallelFor.h"
@@ -174,6 +176,12 @@ void fillBuffer(float* plane, int64_t count, float value) {
 // that ground, and the nearest pixel across the path that looks like a side.
 class SideFill {
  public:
+  // The ground a reach beyond the path on one side: its colour, and whether it is textured.
+  struct Side {
+    std::array<float, 3> level{};
+    bool textured = false;
+  };
+
   SideFill(const float* pixels, int64_t width, int64_t height, const std::vector<Point>& path,
            double reach)
       : pixels_(pixels), width_(width), height_(height), path_(path), reach_(reach) {
@@ -198,23 +206,34 @@ class SideFill {
     tolerance_ = std::max(kLeastTolerance, 3.0f * grain);
   }
 
+  // Whether the pixel centred at (x, y) already looks like the ground on one side.
+  bool looksLikeSide(double x, double y) const {
+    const auto [q, n] = nearest(x, y);
+    const auto here = at(x, y);
+    return like(here, reference(q, n, 1.0).level) || like(here, reference(q, n, -1.0).level);
+  }
+
   // The pixel centred at (x, y) with `fill`, the ordinary output (log10, R, G, B), changed in
-  // place to what it should become.
-  void fill(double x, double y, std::array<float, 3>& fill) const {
+  // place to what it should become. A pixel beside the hair (`besideHair`) is its soft rim, which
+  // can pass for the ground and still shows, so it is repainted like the hair.
+  template <class BesideHair>
+  void fill(double x, double y, std::array<float, 3>& fill, const BesideHair& besideHair) const {
     const auto [q, n] = nearest(x, y);
     const auto here = at(x, y);
     const Side sideA = reference(q, n, 1.0), sideB = reference(q, n, -1.0);
-    if (like(here, sideA.level) || like(here, sideB.level)) {
+    if (!besideHair(x, y) && (like(here, sideA.level) || like(here, sideB.level))) {
       fill = here;
       return;
     }
-    // Walk across the chain both ways to the first pixel that looks like a flat side; on
-    // texture the ordinary output, which carries the source's texture, stays.
+    // Walk across the chain both ways to the first pixel that looks like a flat side and is
+    // not beside the hair; on texture the ordinary output, which carries the source's texture,
+    // stays.
     for (double step = 0.5; step <= 2 * reach_; step += 0.5)
       for (const auto& [sign, side] : {std::pair{1.0, &sideA}, std::pair{-1.0, &sideB}}) {
         if (side->textured) continue;
-        const auto there = at(x + sign * step * n.x, y + sign * step * n.y);
-        if (like(there, side->level)) {
+        const double tx = x + sign * step * n.x, ty = y + sign * step * n.y;
+        const auto there = at(tx, ty);
+        if (like(there, side->level) && !besideHair(tx, ty)) {
           fill = there;
           return;
         }
@@ -299,10 +318,6 @@ class SideFill {
 
   // The ground a reach beyond the path on one side: the mean of three pixels along the path,
   // and whether they differ by more than grain (texture).
-  struct Side {
-    std::array<float, 3> level{};
-    bool textured = false;
-  };
   Side reference(Point q, Point n, double side) const {
     Side result;
     std::array<float, 3> least, most;
@@ -369,12 +384,29 @@ class Patch {
       return !path.within(static_cast<double>(x + r_.dx) + 0.5,
                           static_cast<double>(y + r_.dy) + 0.5);
     });
-    if (r_.steadyRing) keepSteadyRing(pixels);
+    if (r_.steadyRing) {
+      if (r_.path.size() == 1) split_ = splitByEdge(pixels);
+      keepSteadyRing(pixels);
+    }
     maskBlur_ = newBuffer(count_);
     fillBuffer(maskBlur_.get(), count_, 0.0f);
     for (int64_t i : ring_) maskBlur_[i] = 1.0f;
     tripleBoxBlur(maskBlur_.get(), scratch(), bw_, bh_, blurRadius());
   }
+
+  // Where a chain crosses or follows an edge of the picture: every few spots (a radius apart),
+  // the ground beside the chain around that spot, split by a straight edge when it shows one;
+  // each pixel of the repair within reach of such a spot goes by the nearest. With the source's fine grain at the
+  // repair's pixels, by channel, when there is an edge.
+  struct LocalEdges {
+    std::vector<StraightEdge> edges;
+    std::vector<int32_t> nearest;  // per box pixel: the index of its edge, or −1
+    std::array<std::vector<float>, 3> grain;  // per repair pixel
+    int edgeAt(int64_t i) const { return nearest.empty() ? -1 : nearest[size_t(i)]; }
+    std::array<float, 3> fineGrain(int64_t k) const {
+      return {grain[0][size_t(k)], grain[1][size_t(k)], grain[2][size_t(k)]};
+    }
+  };
 
   // A chain of dust finds: where a hair lies across or along the edges of the picture, a
   // source moved by one offset cannot match both sides everywhere, and the ring's correction
@@ -388,18 +420,210 @@ class Patch {
       outputs[channel] = r_.kind == SpotKind::heal ? healOutput(pixels, channel)
                                                    : fillOutput(pixels, channel);
     const SideFill sides(pixels, width_, height_, r_.path, r_.rOut + 1.5);
+    const LocalEdges local = localEdges(pixels);
+    const std::vector<char> ground = groundOfSides(sides, local, pixels);
     forChunks(static_cast<int64_t>(inside_.size()), [&](int64_t begin, int64_t end) {
       for (int64_t k = begin; k < end; ++k) {
         const int64_t i = inside_[k];
+        const Point p = centreOf(i);
+        const auto beside = [&](double px, double py) { return besideHair(ground, px, py); };
         std::array<float, 3> fill;
         for (int c = 0; c < 3; ++c) fill[c] = outputs[c][k];
-        sides.fill(double(box_.x0 + i % bw_) + 0.5, double(box_.y0 + i / bw_) + 0.5, fill);
+        if (const int e = local.edgeAt(i); e >= 0) {
+          const StraightEdge& edge = local.edges[size_t(e)];
+          if (!alongEdge(edge, p, pixels, ground, fill))
+            fillBySide(edge, p, here(pixels, i), local.fineGrain(k), beside(p.x, p.y), fill);
+        } else {
+          sides.fill(p.x, p.y, fill, beside);
+        }
         for (int c = 0; c < 3; ++c) outputs[c][k] = fill[c];
       }
     });
     for (int channel = 0; channel < 3; ++channel)
       blendPatch(pixels, width_, box_, distance_, inside_, outputs[channel], channel, r_.rOut,
                  r_.rIn, r_.falloff, r_.opacity);
+  }
+
+  // Per box pixel: 1 where the repair's pixel looks like the ground on a side of the chain (or
+  // of the edge of the picture it crosses there), and beyond the repair.
+  std::vector<char> groundOfSides(const SideFill& sides, const LocalEdges& local,
+                                  const float* pixels) const {
+    std::vector<char> ground(static_cast<size_t>(count_), 1);
+    forChunks(static_cast<int64_t>(inside_.size()), [&](int64_t begin, int64_t end) {
+      for (int64_t k = begin; k < end; ++k) {
+        const int64_t i = inside_[k];
+        const Point p = centreOf(i);
+        if (const int e = local.edgeAt(i); e >= 0) {
+          const StraightEdge& edge = local.edges[size_t(e)];
+          ground[i] = near(here(pixels, i), edge.level[size_t(edge.sideOf(p))], edgeTolerance(edge));
+        } else {
+          ground[i] = sides.looksLikeSide(p.x, p.y);
+        }
+      }
+    });
+    return ground;
+  }
+
+  LocalEdges localEdges(const float* pixels) {
+    std::vector<Point> spots;
+    for (const Point& p : r_.path)
+      if (spots.empty() || std::hypot(p.x - spots.back().x, p.y - spots.back().y) >= r_.rIn)
+        spots.push_back(p);
+    LocalEdges local;
+    std::vector<int32_t> edgeOfSpot(spots.size(), -1);
+    for (size_t s = 0; s < spots.size(); ++s)
+      if (auto edge = edgeBeside(pixels, spots[s])) {
+        edgeOfSpot[s] = static_cast<int32_t>(local.edges.size());
+        local.edges.push_back(std::move(*edge));
+      }
+    if (local.edges.empty()) return local;
+    // Each pixel by the nearest spot.
+    std::vector<float> nearestDistance(static_cast<size_t>(count_),
+                                       std::numeric_limits<float>::infinity());
+    local.nearest.assign(static_cast<size_t>(count_), -1);
+    const double reach = r_.rOut + r_.rIn;
+    for (size_t s = 0; s < spots.size(); ++s)
+      if (edgeOfSpot[s] >= 0) forPixelsNear(spots[s], reach, [&](int64_t i, double d) {
+        if (d < nearestDistance[size_t(i)])
+          nearestDistance[size_t(i)] = static_cast<float>(d), local.nearest[size_t(i)] = edgeOfSpot[s];
+      });
+    for (int c = 0; c < 3; ++c) {
+      const float* sourcePlane = sourceLogPlane(pixels, c);
+      const float* low = fineLow(sourcePlane);
+      local.grain[c].resize(inside_.size());
+      for (size_t k = 0; k < inside_.size(); ++k)
+        local.grain[c][k] = sourcePlane[inside_[k]] - low[inside_[k]];
+    }
+    return local;
+  }
+
+  // The ground beside the chain around one of its spots: the box pixels a little beyond the
+  // repair's reach from the spot and clear of the repair.
+  std::optional<StraightEdge> edgeBeside(const float* pixels, Point spot) const {
+    const double inner = 1.02 * r_.rOut, outer = inner + std::max(r_.rIn, 4.0);
+    std::vector<std::array<float, 3>> values;
+    std::vector<Point> at;
+    forPixelsNear(spot, outer, [&](int64_t i, double d) {
+      if (d <= inner || !(distance_[size_t(i)] > inner)) return;
+      values.push_back(here(pixels, i));
+      at.push_back(centreOf(i));
+    });
+    if (values.size() < 24) return std::nullopt;
+    auto edge = edgeThrough(values, at, splitTones(values));
+    if (edge && !refineParting(*edge, pixels, spot, outer)) return std::nullopt;
+    return edge;
+  }
+
+  // Moves the edge to where the pixels near the spot that look plainly like one side or the
+  // other (the hair's own do not) part best, so that it stays where the picture has it. False
+  // when no straight line parts them cleanly (a corner, a gap between two patches).
+  bool refineParting(StraightEdge& edge, const float* pixels, Point spot, double reach) const {
+    std::vector<Point> at;
+    std::vector<int> side;
+    const float tolerance = edgeTolerance(edge);
+    forPixelsNear(spot, reach, [&](int64_t i, double) {
+      const auto v = here(pixels, i);
+      for (int s = 0; s < 2; ++s)
+        if (near(v, edge.level[size_t(s)], tolerance)) {
+          at.push_back(centreOf(i));
+          side.push_back(s);
+          return;
+        }
+    });
+    if (at.size() < 24) return false;
+    // The ring alone can tilt the edge (a chain's end, a repair at the frame's edge leave it
+    // lopsided): turns of up to 30° either way are tried too, and of those that part the pixels
+    // equally well, the one with the widest gap between the sides wins.
+    const double start = std::atan2(edge.across.y, edge.across.x);
+    Parting best{0, std::numeric_limits<size_t>::max(), 0};
+    for (int turn = 0; turn <= 20; ++turn) {
+      const double angle = start + (turn % 2 ? 1 : -1) * ((turn + 1) / 2) * kTurnStep;
+      const Point across{std::cos(angle), std::sin(angle)};
+      const Parting parting = bestParting(across, at, side);
+      if (parting.wrong < best.wrong || (parting.wrong == best.wrong && parting.gap > best.gap)) {
+        best = parting;
+        edge.across = across;
+        edge.at = parting.at;
+      }
+    }
+    return best.wrong * kCleanParting <= at.size();
+  }
+
+  static constexpr size_t kCleanParting = 50;  // at most one pixel in this many on the wrong side
+
+  static constexpr double kTurnStep = 3.0 * std::numbers::pi / 180;
+
+  // Calls visit(i, d) for the box pixels whose centre lies within `reach` of `centre`.
+  template <class Visit>
+  void forPixelsNear(Point centre, double reach, const Visit& visit) const {
+    const auto x0 = std::max<int64_t>(static_cast<int64_t>(std::floor(centre.x - reach)), box_.x0);
+    const auto x1 = std::min<int64_t>(static_cast<int64_t>(std::ceil(centre.x + reach)), box_.x1);
+    const auto y0 = std::max<int64_t>(static_cast<int64_t>(std::floor(centre.y - reach)), box_.y0);
+    const auto y1 = std::min<int64_t>(static_cast<int64_t>(std::ceil(centre.y + reach)), box_.y1);
+    for (int64_t y = y0; y <= y1; ++y)
+      for (int64_t x = x0; x <= x1; ++x) {
+        const double d = std::hypot(double(x) + 0.5 - centre.x, double(y) + 0.5 - centre.y);
+        if (d < reach) visit((y - box_.y0) * bw_ + (x - box_.x0), d);
+      }
+  }
+
+  // A pixel on the edge itself (its blur, a rim along it): the nearest pixel along the edge, at
+  // the same distance from it, that is clear of the hair, so the edge goes on as it runs.
+  bool alongEdge(const StraightEdge& edge, Point p, const float* pixels,
+                 const std::vector<char>& ground, std::array<float, 3>& fill) const {
+    if (std::abs(p.x * edge.across.x + p.y * edge.across.y - edge.at) > kEdgeBlur) return false;
+    const Point along{-edge.across.y, edge.across.x};
+    const double limit = 4 * r_.rOut;
+    for (double step = 1; step <= limit; step += 1)
+      for (const double sign : {1.0, -1.0}) {
+        const double qx = p.x + sign * step * along.x, qy = p.y + sign * step * along.y;
+        const auto x = static_cast<int64_t>(std::floor(qx)), y = static_cast<int64_t>(std::floor(qy));
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) continue;
+        if (besideHair(ground, qx, qy)) continue;
+        const float* q = pixels + (y * width_ + x) * 4;
+        fill = {logValue(q[0]), logValue(q[1]), logValue(q[2])};
+        return true;
+      }
+    return false;
+  }
+
+  static constexpr double kEdgeBlur = 2.0;  // pixels either side of an edge's line
+
+  // A pixel of the repair by the edge: its own value when it already looks like its side's
+  // ground (and is not beside the hair), else that ground with the source's fine grain.
+  static void fillBySide(const StraightEdge& edge, Point p, const std::array<float, 3>& value,
+                         const std::array<float, 3>& grain, bool besideHair,
+                         std::array<float, 3>& fill) {
+    const auto& level = edge.level[size_t(edge.sideOf(p))];
+    if (!besideHair && near(value, level, edgeTolerance(edge))) {
+      fill = value;
+      return;
+    }
+    const float limit = 2.5f * edge.grain;
+    for (int c = 0; c < 3; ++c) fill[c] = level[c] + std::clamp(grain[c], -limit, limit);
+  }
+
+  static float edgeTolerance(const StraightEdge& edge) { return std::max(0.02f, 3 * edge.grain); }
+
+  static bool near(const std::array<float, 3>& a, const std::array<float, 3>& b, float tolerance) {
+    for (int c = 0; c < 3; ++c)
+      if (!(std::abs(a[c] - b[c]) <= tolerance)) return false;
+    return true;
+  }
+
+  std::array<float, 3> here(const float* pixels, int64_t i) const {
+    return {destination(pixels, i, 0), destination(pixels, i, 1), destination(pixels, i, 2)};
+  }
+
+  // Whether the pixel holding (px, py), or one of its eight neighbours, is not ground.
+  bool besideHair(const std::vector<char>& ground, double px, double py) const {
+    const auto x = static_cast<int64_t>(std::floor(px)) - box_.x0;
+    const auto y = static_cast<int64_t>(std::floor(py)) - box_.y0;
+    if (x < -1 || y < -1 || x > bw_ || y > bh_) return false;
+    for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, bh_ - 1); ++j)
+      for (int64_t k = std::max<int64_t>(x - 1, 0); k <= std::min(x + 1, bw_ - 1); ++k)
+        if (!ground[j * bw_ + k]) return true;
+    return false;
   }
 
   // Log planes and output of one channel, then its blend.
@@ -414,7 +638,12 @@ class Patch {
         output = fillOutput(pixels, channel);
         break;
       case SpotKind::heal:
-        output = healOutput(pixels, channel);
+        if (split_)
+          output = sidesOutput(pixels, channel, *split_);
+        else if (r_.steadyRing && r_.path.size() == 1 && !twoGrounds_)
+          output = fillOutput(pixels, channel);
+        else
+          output = healOutput(pixels, channel);
         break;
     }
     blendPatch(pixels, width_, box_, distance_, inside_, output, channel, r_.rOut, r_.rIn,
@@ -423,6 +652,73 @@ class Patch {
 
  private:
   int64_t blurRadius() const { return wholeRadius(0.9 * r_.rIn, 2); }
+
+  // A speck's ring showing two flat grounds that meet along a straight edge through the repair:
+  // the edge, and the ring's pixels by side.
+  struct EdgeSplit {
+    StraightEdge edge;
+    std::array<std::vector<int64_t>, 2> ring;
+  };
+
+  std::optional<EdgeSplit> splitByEdge(const float* pixels) {
+    std::vector<std::array<float, 3>> values(ring_.size());
+    std::vector<Point> at(ring_.size());
+    for (size_t k = 0; k < ring_.size(); ++k) {
+      for (int c = 0; c < 3; ++c) values[k][c] = destination(pixels, ring_[k], c);
+      at[k] = centreOf(ring_[k]);
+    }
+    if (values.size() < 24) return std::nullopt;
+    const TwoTones tones = splitTones(values);
+    twoGrounds_ = twoGrounds(tones, values.size());
+    auto edge = edgeThrough(values, at, tones);
+    if (!edge || !refineParting(*edge, pixels, r_.path.front(), ringOuter_)) return std::nullopt;
+    // Each side's level comes from its ring pixels that look plainly like it, not from the
+    // blur of the edge between them.
+    EdgeSplit split{std::move(*edge), {}};
+    const float tolerance = edgeTolerance(split.edge);
+    for (size_t k = 0; k < ring_.size(); ++k) {
+      const auto s = size_t(split.edge.side[k]);
+      if (near(values[k], split.edge.level[s], tolerance)) split.ring[s].push_back(ring_[k]);
+    }
+    if (split.ring[0].empty() || split.ring[1].empty()) return std::nullopt;
+    return split;
+  }
+
+  Point centreOf(int64_t i) const {
+    return {double(box_.x0 + i % bw_) + 0.5, double(box_.y0 + i / bw_) + 0.5};
+  }
+
+  // Each side's ground interpolated over its own part of the repair from its own ring pixels,
+  // with the source's fine grain (held within the grounds' grain, so that an edge in the source
+  // adds nothing): the edge stays where the ring shows it.
+  std::vector<float> sidesOutput(const float* pixels, int channel, const EdgeSplit& split) {
+    const float* sourcePlane = sourceLogPlane(pixels, channel);
+    std::array<std::vector<float>, 2> level, weight;
+    std::array<float, 2> med{};
+    for (int s = 0; s < 2; ++s) {
+      level[s].assign(static_cast<size_t>(count_), 0.0f);
+      weight[s].assign(static_cast<size_t>(count_), 0.0f);
+      std::vector<float> values;
+      for (int64_t i : split.ring[s]) {
+        level[s][i] = destination(pixels, i, channel);
+        weight[s][i] = 1.0f;
+        values.push_back(level[s][i]);
+      }
+      med[s] = Median::ofValues<float>(values);
+      tripleBoxBlur(level[s].data(), scratch(), bw_, bh_, blurRadius());
+      tripleBoxBlur(weight[s].data(), scratch(), bw_, bh_, blurRadius());
+    }
+    const float* low = fineLow(sourcePlane);
+    const float limit = 2.5f * split.edge.grain;
+    std::vector<float> output(inside_.size());
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      const int64_t i = inside_[k];
+      const int s = split.edge.sideOf(centreOf(i));
+      const float base = weight[s][i] > 0.001f ? level[s][i] / weight[s][i] : med[s];
+      output[k] = base + std::clamp(sourcePlane[i] - low[i], -limit, limit);
+    }
+    return output;
+  }
 
   // Keeps the ring pixels whose difference from their source, in every channel, lies within a
   // few deviations of the ring's median difference.
@@ -511,12 +807,7 @@ class Patch {
     }
     const float med = Median::ofValues<float>(values);
     tripleBoxBlur(level, scratch(), bw_, bh_, blurRadius());
-    if (!low_) low_ = newBuffer(count_);
-    float* low = low_.get();
-    forChunks(count_, [&](int64_t begin, int64_t end) {
-      std::copy(sourcePlane + begin, sourcePlane + end, low + begin);
-    });
-    blurRounds(low, scratch(), bw_, bh_, wholeRadius(0.25 * r_.rIn, 1), 2);
+    const float* low = fineLow(sourcePlane);
     forChunks(static_cast<int64_t>(inside_.size()), [&](int64_t begin, int64_t end) {
       for (int64_t k = begin; k < end; ++k) {
         const int64_t i = inside_[k];
@@ -525,6 +816,17 @@ class Patch {
       }
     });
     return output;
+  }
+
+  // The source plane without its fine grain: two rounds of the box blur over a quarter radius.
+  const float* fineLow(const float* sourcePlane) {
+    if (!low_) low_ = newBuffer(count_);
+    float* low = low_.get();
+    forChunks(count_, [&](int64_t begin, int64_t end) {
+      std::copy(sourcePlane + begin, sourcePlane + end, low + begin);
+    });
+    blurRounds(low, scratch(), bw_, bh_, wholeRadius(0.25 * r_.rIn, 1), 2);
+    return low;
   }
 
   // S over the whole box, with the vectorised log10.
@@ -571,6 +873,10 @@ class Patch {
   Buffer scratch_;
   Buffer sourcePlane_;
   Buffer low_;
+  std::optional<EdgeSplit> split_;
+  // The speck's ring shows two grounds, though no straight edge between them (a corner, a gap):
+  // the source, which carries their shape over, serves better than an interpolation.
+  bool twoGrounds_ = false;
   std::vector<int64_t> sourceColumn_;
   std::vector<int64_t> sourceRow_;
 };

@@ -97,6 +97,100 @@ TEST(Healer, AChainOfDustFindsIsFilledFromTheGroundOnEitherSide) {
   for (int64_t x = 30; x < 170; ++x) EXPECT_NEAR(value(result, x, 59, 1), 0.01f, 0.002f);
 }
 
+// Signed distance from the edge of twoGroundsWithDust, positive on the dark side.
+double edgeSide(double x, double y) {
+  const double angle = 25 * 3.14159265358979 / 180;
+  return -(x - 100) * std::sin(angle) + (y - 75) * std::cos(angle);
+}
+
+// Two flat grounds with a little grain, light below and dark above a straight edge through
+// (100, 75) at 25°; `dust` darkens (as dense dust does on a scan) the pixels it marks.
+template <class Dust>
+LinearImage twoGroundsWithDust(const Dust& dust) {
+  LinearImage image(kWidth, kHeight);
+  float* p = image.mutablePixels();
+  std::mt19937 random(11);
+  std::normal_distribution<float> grain(0.0f, 0.01f);
+  for (int64_t y = 0; y < kHeight; ++y)
+    for (int64_t x = 0; x < kWidth; ++x) {
+      const double px = double(x) + 0.5, py = double(y) + 0.5;
+      const bool dark = edgeSide(px, py) > 0;
+      const std::array<float, 3> rgb = dark ? std::array{0.05f, 0.06f, 0.04f}
+                                            : std::array{0.45f, 0.45f, 0.47f};
+      const float shade = dust(px, py) ? 0.15f : 1.0f;
+      for (int c = 0; c < 3; ++c)
+        p[(y * kWidth + x) * 4 + c] = rgb[size_t(c)] * std::pow(10.0f, grain(random)) * shade;
+      p[(y * kWidth + x) * 4 + 3] = 1;
+    }
+  return image;
+}
+
+double lineDistance(double x, double y, Healer::Point a, Healer::Point b) {
+  return Healer::segmentDistance(x, y, a, b);
+}
+
+TEST(Healer, DustFindsOnAnEdgeFillEachSideFromItsOwnGround) {
+  // A point on the edge, and the edge's direction.
+  const double angle = 25 * 3.14159265358979 / 180;
+  const double ex = std::cos(angle), ey = std::sin(angle);
+  struct Case {
+    const char* name;
+    std::vector<Healer::Point> path;  // the dust's middle line
+    double width;                     // the dust's half-width
+    double radius;                    // the finds' radius
+    double sourceX, sourceY;          // the source offset, across the edge
+  };
+  const Case cases[] = {
+      {"a speck on the edge", {{100, 75}}, 4, 6, 4, 15},
+      {"a hair across the edge", {{70, 40}, {130, 112}}, 1, 4, 12, 0},
+      {"a hair ending along the edge",
+       {{40, 100}, {100 - 30 * ex + 2 * ey, 75 - 30 * ey - 2 * ex}, {100 + 20 * ex + 2 * ey, 75 + 20 * ey - 2 * ex}},
+       1, 4, 0, 16},
+  };
+  for (const Case& k : cases) {
+    const auto onDust = [&](double x, double y) {
+      if (k.path.size() == 1) return std::hypot(x - k.path[0].x, y - k.path[0].y) <= k.width;
+      for (size_t i = 1; i < k.path.size(); ++i)
+        if (lineDistance(x, y, k.path[i - 1], k.path[i]) <= k.width) return true;
+      return false;
+    };
+    const LinearImage clean = twoGroundsWithDust([](double, double) { return false; });
+    const LinearImage dusty = twoGroundsWithDust(onDust);
+    // The dust pass's finds: no feather or opacity; a chain's spots every 3 pixels.
+    std::vector<Spot> finds;
+    const Uuid group = Uuid::random();
+    for (size_t i = 0; i < k.path.size(); ++i) {
+      const Healer::Point a = k.path[i];
+      const Healer::Point b = i + 1 < k.path.size() ? k.path[i + 1] : a;
+      const double length = std::hypot(b.x - a.x, b.y - a.y);
+      for (double t = 0; t <= length; t += 3) {
+        const double x = length > 0 ? a.x + (b.x - a.x) * t / length : a.x;
+        const double y = length > 0 ? a.y + (b.y - a.y) * t / length : a.y;
+        Spot spot = withSource(pixelSpot(x, y, k.radius), x + k.sourceX, y + k.sourceY);
+        if (k.path.size() > 1) spot.group = group;
+        finds.push_back(spot);
+        if (length == 0) break;
+      }
+    }
+    const LinearImage result = healed(dusty, finds);
+    // Away from the edge's own pixels, every pixel of each side is its own ground again: no
+    // tone of the other side and no dust left in it.
+    double worst = 0;
+    int64_t worstX = 0, worstY = 0;
+    for (int64_t y = 0; y < kHeight; ++y)
+      for (int64_t x = 0; x < kWidth; ++x) {
+        const double px = double(x) + 0.5, py = double(y) + 0.5;
+        if (std::abs(edgeSide(px, py)) < 1.5) continue;
+        for (int c = 0; c < 3; ++c) {
+          const double off = std::abs(std::log10(value(result, x, y, c)) -
+                                      std::log10(value(clean, x, y, c)));
+          if (off > worst) worst = off, worstX = x, worstY = y;
+        }
+      }
+    EXPECT_LT(worst, 0.08) << k.name << ": at " << worstX << ", " << worstY;
+  }
+}
+
 TEST(Healer, DarkDiscHealsCloseToTheCleanImage) {
   const LinearImage clean = texturedImage(kWidth, kHeight, 7);
   LinearImage damaged = clean;

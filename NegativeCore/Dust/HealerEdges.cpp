@@ -1,0 +1,154 @@
+// Finding the two grounds around a dust find and the straight edge between them.
+#include "Dust/HealerEdges.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Support/Median.h"
+
+namespace Healer {
+
+namespace {
+
+constexpr float kSidesApart = 6.0f;
+constexpr float kSidesLeast = 0.03f;  // log10: about 7 %
+constexpr float kOneGround = kSidesLeast / 2;
+
+// The robust deviation of values from the plane fitted to them by least squares over their
+// positions: small on a smooth gradient, large across a step.
+float planeDeviation(const std::vector<Point>& at, const std::vector<float>& values) {
+  double sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0, sv = 0, sxv = 0, syv = 0;
+  const auto n = static_cast<double>(values.size());
+  for (size_t k = 0; k < values.size(); ++k) {
+    const double x = at[k].x, y = at[k].y, v = values[k];
+    sx += x, sy += y, sxx += x * x, sxy += x * y, syy += y * y, sv += v, sxv += x * v, syv += y * v;
+  }
+  const double mx = sx / n, my = sy / n, mv = sv / n;
+  const double cxx = sxx / n - mx * mx, cxy = sxy / n - mx * my, cyy = syy / n - my * my;
+  const double cxv = sxv / n - mx * mv, cyv = syv / n - my * mv;
+  const double det = cxx * cyy - cxy * cxy;
+  const double a = det > 1e-12 ? (cxv * cyy - cyv * cxy) / det : 0;
+  const double b = det > 1e-12 ? (cyv * cxx - cxv * cxy) / det : 0;
+  std::vector<float> residuals(values.size());
+  for (size_t k = 0; k < values.size(); ++k)
+    residuals[k] = static_cast<float>(
+        std::abs(values[k] - (mv + a * (at[k].x - mx) + b * (at[k].y - my))));
+  return 1.4826f * Median::ofValues<float>(residuals);
+}
+
+}  // namespace
+
+TwoTones splitTones(const std::vector<std::array<float, 3>>& values) {
+  TwoTones t;
+  t.side.assign(values.size(), 0);
+  const auto sum = [](const std::array<float, 3>& v) { return v[0] + v[1] + v[2]; };
+  const auto [low, high] = std::minmax_element(
+      values.begin(), values.end(), [&](const auto& a, const auto& b) { return sum(a) < sum(b); });
+  t.centre = {*low, *high};
+  const auto distance2 = [](const std::array<float, 3>& a, const std::array<float, 3>& b) {
+    float d = 0;
+    for (int c = 0; c < 3; ++c) d += (a[c] - b[c]) * (a[c] - b[c]);
+    return d;
+  };
+  std::vector<float> channel;
+  for (int round = 0; round < 5; ++round) {
+    bool moved = round == 0;
+    for (size_t k = 0; k < values.size(); ++k) {
+      const int side = distance2(values[k], t.centre[1]) < distance2(values[k], t.centre[0]);
+      moved = moved || side != t.side[k];
+      t.side[k] = side;
+    }
+    if (!moved) break;
+    std::array<std::array<double, 3>, 2> sum{};
+    std::array<double, 2> count{};
+    for (size_t k = 0; k < values.size(); ++k) {
+      ++count[size_t(t.side[k])];
+      for (int c = 0; c < 3; ++c) sum[size_t(t.side[k])][c] += values[k][c];
+    }
+    for (int s = 0; s < 2; ++s)
+      for (int c = 0; c < 3; ++c)
+        if (count[s] > 0) t.centre[s][c] = static_cast<float>(sum[s][c] / count[s]);
+  }
+  const auto ones = static_cast<size_t>(std::count(t.side.begin(), t.side.end(), 1));
+  t.fewer = std::min(ones, values.size() - ones);
+  for (int c = 0; c < 3; ++c)
+    t.separation = std::max(t.separation, std::abs(t.centre[1][c] - t.centre[0][c]));
+  // Tones this close are one ground (the rest would take most of the time on flat ground).
+  if (t.separation < kOneGround) return t;
+  t.separation = 0;
+  // The final centres are the sides' medians, which the blur between them does not pull.
+  for (int s = 0; s < 2; ++s)
+    for (int c = 0; c < 3; ++c) {
+      channel.clear();
+      for (size_t k = 0; k < values.size(); ++k)
+        if (t.side[k] == s) channel.push_back(values[k][c]);
+      if (!channel.empty()) t.centre[s][c] = Median::ofValues<float>(channel);
+    }
+  for (int c = 0; c < 3; ++c) {
+    t.separation = std::max(t.separation, std::abs(t.centre[1][c] - t.centre[0][c]));
+    for (int s = 0; s < 2; ++s) {
+      channel.clear();
+      for (size_t k = 0; k < values.size(); ++k)
+        if (t.side[k] == s) channel.push_back(std::abs(values[k][c] - t.centre[s][c]));
+      if (!channel.empty())
+        t.spread = std::max(t.spread, 1.4826f * Median::ofValues<float>(channel));
+    }
+  }
+  return t;
+}
+
+bool twoGrounds(const TwoTones& tones, size_t count) {
+  return tones.separation >= std::max(kSidesApart * tones.spread, kSidesLeast) &&
+         tones.fewer * 6 >= count;
+}
+
+Parting bestParting(Point across, const std::vector<Point>& at, const std::vector<int>& side) {
+  std::vector<std::pair<double, int>> along(at.size());
+  for (size_t k = 0; k < at.size(); ++k)
+    along[k] = {at[k].x * across.x + at[k].y * across.y, side[k]};
+  std::sort(along.begin(), along.end());
+  // Parted after the first j: side 1 before it and side 0 after it are the wrong ones.
+  size_t wrong = static_cast<size_t>(std::count(side.begin(), side.end(), 0));
+  size_t least = wrong, best = 0;
+  for (size_t j = 0; j < along.size(); ++j) {
+    wrong = along[j].second ? wrong + 1 : wrong - 1;
+    if (wrong < least) least = wrong, best = j + 1;
+  }
+  if (along.empty()) return {};
+  if (best == 0) return {along.front().first - 0.5, least, 0.0};
+  if (best == along.size()) return {along.back().first + 0.5, least, 0.0};
+  return {(along[best - 1].first + along[best].first) / 2, least,
+          along[best].first - along[best - 1].first};
+}
+
+std::optional<StraightEdge> edgeThrough(const std::vector<std::array<float, 3>>& values,
+                                        const std::vector<Point>& at, const TwoTones& tones) {
+  if (values.size() < 24 || !twoGrounds(tones, values.size())) return std::nullopt;
+  for (int c = 0; c < 3; ++c) {
+    std::vector<float> channel(values.size());
+    for (size_t k = 0; k < values.size(); ++k) channel[k] = values[k][c];
+    if (std::abs(tones.centre[1][c] - tones.centre[0][c]) >= tones.separation / 2 &&
+        planeDeviation(at, channel) < 2 * tones.spread)
+      return std::nullopt;
+  }
+  std::array<Point, 2> mean{};
+  std::array<double, 2> count{};
+  for (size_t k = 0; k < at.size(); ++k) {
+    const int s = tones.side[k];
+    mean[s].x += at[k].x, mean[s].y += at[k].y, ++count[s];
+  }
+  for (int s = 0; s < 2; ++s) mean[s].x /= count[s], mean[s].y /= count[s];
+  const double length = std::hypot(mean[1].x - mean[0].x, mean[1].y - mean[0].y);
+  if (!(length > 1e-6)) return std::nullopt;
+  StraightEdge edge;
+  edge.across = {(mean[1].x - mean[0].x) / length, (mean[1].y - mean[0].y) / length};
+  const Parting parting = bestParting(edge.across, at, tones.side);
+  if (parting.wrong * 10 > values.size()) return std::nullopt;
+  edge.at = parting.at;
+  edge.level = tones.centre;
+  edge.grain = tones.spread;
+  edge.side = tones.side;
+  return edge;
+}
+
+}  // namespace Healer

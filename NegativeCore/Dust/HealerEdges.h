@@ -1,0 +1,59 @@
+// Two flat grounds meeting along a straight edge, as the healer finds them on the pixels around
+// a dust find: the ring's values split into two tones, and the straight line that parts them.
+// Values are log10 R, G, B; positions are pixel centres.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "Dust/HealerSteps.h"
+
+namespace Healer {
+
+// Two tones of a speck's ring: its values (log10 R, G, B) split around two centres, each
+// value going to the nearer, the centres moved to the means of their values a few times.
+struct TwoTones {
+  std::vector<int> side;  // 0 or 1 per value
+  std::array<std::array<float, 3>, 2> centre{};
+  float spread = 0;      // the larger of the two sides' robust deviations, in any channel
+  float separation = 0;  // the centres' largest difference in any channel
+  size_t fewer = 0;      // values of the smaller side
+};
+
+TwoTones splitTones(const std::vector<std::array<float, 3>>& values);
+
+// Two tones far apart for their grain, each a fair share of the values.
+bool twoGrounds(const TwoTones& tones, size_t count);
+
+// Where along `across` a line parts the pixels of side 1 from those of side 0 best (side 1
+// beyond it), how many it leaves on the wrong side, and the gap it lies in.
+struct Parting {
+  double at = 0;
+  size_t wrong = 0;
+  double gap = 0;
+};
+
+Parting bestParting(Point across, const std::vector<Point>& at, const std::vector<int>& side);
+
+// Two flat grounds meeting along a straight edge, seen on the pixels of a ring around a repair:
+// which side of the edge each pixel lies on (`across` > `at`), and each side's colour and grain.
+struct StraightEdge {
+  Point across;     // unit normal of the edge
+  double at = 0;    // where the edge lies along it
+  std::array<std::array<float, 3>, 2> level{};
+  float grain = 0;  // the sides' robust deviation (log10)
+  std::vector<int> side;  // per ring pixel
+  int sideOf(Point p) const { return p.x * across.x + p.y * across.y > at ? 1 : 0; }
+};
+
+// The ring's values (log10 R, G, B) at their pixel centres, with their two tones. Nothing unless
+// they show two tones far apart for their grain, each a fair share of the ring, with a step
+// between them rather than a ramp, and a straight line parting nearly all of one from the other.
+// The line runs across the line between the two sides' mean positions (a circle cut by a
+// straight edge is mirrored about that line), where it parts them best.
+std::optional<StraightEdge> edgeThrough(const std::vector<std::array<float, 3>>& values,
+                                        const std::vector<Point>& at, const TwoTones& tones);
+
+}  // namespace Healer
