@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "Color/LuminanceWeights.h"
+#include "Conversion/Geometry.h"
 #include "Support/ParallelFor.h"
 
 namespace AutoCrop {
@@ -65,8 +66,10 @@ float quantile(float* begin, float* end, double p) {
   return begin[index];
 }
 
-// Mean luminance of each cell as a density; a non-finite luminance adds 0 but still counts.
-Grid cellDensities(const LinearImage& image) {
+// Mean luminance of each cell of the (straightened) scan as a density; a non-finite luminance
+// adds 0 but still counts.
+Grid cellDensities(const Geometry::Straightening& scan) {
+  const LinearImage& image = *scan.image;  // its straightened frame has its size
   Grid grid;
   const int64_t longSide = std::max(image.width(), image.height());
   grid.cell = longSide < gridTarget ? 1 : longSide / gridTarget;
@@ -80,10 +83,13 @@ Grid cellDensities(const LinearImage& image) {
   // Grid rows in parallel, each summed in the same order as one after another.
   parallelForRows(grid.rows, [&](int64_t begin, int64_t end) {
     std::vector<float> sums(size_t(grid.columns));
+    // A turned scan is turned a row at a time as it is summed, never all of it at once.
+    std::vector<float> turnedRow(scan.turned ? size_t(grid.columns * b * 4) : 0);
     for (int64_t r = begin; r < end; ++r) {
       std::fill(sums.begin(), sums.end(), 0.0f);
       for (int64_t y = r * b; y < r * b + b; ++y) {
-        const float* pixel = image.row(y);
+        const float* pixel =
+            Geometry::straightenedRow(scan, y, 0, 1, grid.columns * b, turnedRow.data()).pixels;
         for (int64_t c = 0; c < grid.columns; ++c) {
           float sum = sums[size_t(c)];
           for (int64_t x = 0; x < b; ++x, pixel += 4) {
@@ -899,8 +905,9 @@ Film findFilm(const LinearImage& image, FilmMode mode) { return findFilm(image, 
 namespace {
 
 // The film found on the scan, with the bound below which its samples are bare light.
-Film filmOn(const LinearImage& image, FilmMode mode, double straightenedBy) {
-  Grid grid = cellDensities(image);
+Film filmOn(const Geometry::Straightening& scan, FilmMode mode, double straightenedBy) {
+  const LinearImage& image = *scan.image;  // its straightened frame has its size
+  Grid grid = cellDensities(scan);
   if (grid.density.empty()) return {};
   markWedges(grid, image.width(), image.height(), straightenedBy);
   const auto levels = filmLevels(grid);
@@ -941,7 +948,11 @@ Film filmOn(const LinearImage& image, FilmMode mode, double straightenedBy) {
 }  // namespace
 
 Film findFilm(const LinearImage& image, FilmMode mode, double straightenedBy) {
-  return filmOn(image, mode, straightenedBy);
+  return filmOn(Geometry::straightening(image, 0), mode, straightenedBy);
+}
+
+Film findFilmStraightening(const LinearImage& scan, FilmMode mode, double angle) {
+  return filmOn(Geometry::straightening(scan, angle), mode, angle);
 }
 
 float bareLightBelow(const Film& film, int64_t width, int64_t height) {

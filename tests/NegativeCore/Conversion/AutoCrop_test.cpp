@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Conversion/Decoder.h"
+#include "Conversion/Geometry.h"
+#include "TestSupport/FilmStrip.h"
 #include "TestSupport/LightTableScan.h"
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
@@ -257,6 +259,53 @@ TEST(AutoCropDetect, LightTableCameraScanWithinOnePercent) {
   EXPECT_NEAR(result.rect.y, scan.frame.y, 0.01);
   EXPECT_NEAR(result.rect.x + result.rect.w, scan.frame.x + scan.frame.w, 0.01);
   EXPECT_NEAR(result.rect.y + result.rect.h, scan.frame.y + scan.frame.h, 0.01);
+}
+
+// The detector on a turned scan turns its pixels only as its grid sums them, and must find
+// exactly what it finds on the scan turned whole.
+TEST(AutoCropDetect, FindsOnATurnedScanWhatTheTurnedScanShows) {
+  struct Case {
+    const char* name;
+    FilmStrip strip;
+    FilmMode mode;
+    double angle;
+  };
+  FilmStrip light;  // bare light above and below, 1800 px: 3 pixels a cell
+  light.width = 1800;
+  light.lightShare = 0.1;
+  light.skewDegrees = 1.5;
+  FilmStrip holder;
+  holder.width = 1300;
+  holder.holder = true;
+  holder.skewDegrees = -2;
+  FilmStrip slide = light;
+  slide.slide = true;
+  slide.format = FilmStrip::Format::mm66;
+  const Case cases[] = {
+      {"light", light, FilmMode::colorNegative, 1.5},
+      {"light turned by hand further", light, FilmMode::colorNegative, 5},
+      {"holder", holder, FilmMode::bwNegative, -2},
+      {"slide", slide, FilmMode::positive, 1.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LinearImage scan = c.strip.image();
+    const AutoCrop::Film expected = AutoCrop::findFilm(
+        Geometry::straightenAndCrop(scan, c.angle, NormRect::full), c.mode, c.angle);
+    const AutoCrop::Film film = AutoCrop::findFilmStraightening(scan, c.mode, c.angle);
+    EXPECT_EQ(film.frame, expected.frame);
+    EXPECT_EQ(film.clear.areas, expected.clear.areas);
+    EXPECT_EQ(film.clear.bareLightApart, expected.clear.bareLightApart);
+    EXPECT_EQ(film.clear.bareLightBelow, expected.clear.bareLightBelow);
+    EXPECT_EQ(film.clear.besideHolder, expected.clear.besideHolder);
+    EXPECT_EQ(film.clear.edgedFrame, expected.clear.edgedFrame);
+    EXPECT_EQ(film.sidesTrimmed, expected.sidesTrimmed);
+    EXPECT_EQ(std::isnan(film.tilt), std::isnan(expected.tilt));
+    if (!std::isnan(expected.tilt)) {
+      EXPECT_EQ(film.tilt, expected.tilt);
+    }
+    EXPECT_EQ(film.lightBelow, expected.lightBelow);
+  }
 }
 
 TEST(AutoCropDetect, DecodedNegativeScansWithinOnePercent) {
