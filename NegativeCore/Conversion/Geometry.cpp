@@ -79,6 +79,24 @@ void sample(const float* __restrict source, const Rotation& rot, const Positions
   }
 }
 
+// The same of a plane of one value a pixel.
+void samplePlane(const float* __restrict plane, const Rotation& rot, const Positions& at,
+                 int64_t n, float* __restrict out) {
+  for (int64_t k = 0; k < n; ++k) {
+    const int64_t x0 = at.x0[k];
+    const int64_t y0 = at.y0[k];
+    const int64_t x1 = std::min(x0 + 1, rot.width - 1);
+    const int64_t y1 = std::min(y0 + 1, rot.height - 1);
+    const float* above = plane + y0 * rot.width;
+    const float* below = plane + y1 * rot.width;
+    const float fx = at.fx[k];
+    const float fy = at.fy[k];
+    const float top = above[x0] + fx * (above[x1] - above[x0]);
+    const float bottom = below[x0] + fx * (below[x1] - below[x0]);
+    out[k] = top + fy * (bottom - top);
+  }
+}
+
 // Bilinear resampling of the output rows [begin, end) of the cut, a column block at a time:
 // the rows of one block read neighbouring source rows, which stay in the first-level cache.
 void resampleRows(const LinearImage& source, const Rotation& rot, const PixelRect& cut,
@@ -195,6 +213,23 @@ PixelSpan straightenedRow(const Straightening& frame, int64_t y, int64_t first, 
     sample(frame.image->pixels(), rot, at, n, scratch + j * 4);
   }
   return {scratch, 4};
+}
+
+void straightenedPlaneRow(const Straightening& frame, const float* plane, int64_t y, int64_t first,
+                          int64_t count, float* out) {
+  const int64_t width = frame.image->width();
+  if (!frame.turned) {
+    std::copy(plane + y * width + first, plane + y * width + first + count, out);
+    return;
+  }
+  const Rotation rot = rotation(*frame.image, frame.cosine, frame.sine);
+  const float dy = static_cast<float>(y) + 0.5f - rot.cy;
+  Positions at;
+  for (int64_t j = 0; j < count; j += blockPixels) {
+    const int64_t n = std::min(blockPixels, count - j);
+    sourcePositions(rot, static_cast<float>(first + j), 1.0f, dy, n, at);
+    samplePlane(plane, rot, at, n, out + j);
+  }
 }
 
 }  // namespace Geometry

@@ -58,5 +58,9 @@ struct PixelSpan {
 // turned they are resampled into scratch, which holds 4 × count floats.
 PixelSpan straightenedRow(const Straightening& frame, int64_t y, int64_t first, int64_t step,
                           int64_t count, float* scratch);
+// The same pixels of a plane of one value a pixel (row after row, the image's size), turned as
+// the image is: each value resampled as straightenAndCrop resamples one channel. Into out.
+void straightenedPlaneRow(const Straightening& frame, const float* plane, int64_t y, int64_t first,
+                          int64_t count, float* out);
 
 }  // namespace Geometry

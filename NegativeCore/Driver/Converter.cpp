@@ -39,9 +39,12 @@ AutoCrop::Film findFilm(const LinearImage& straightened, FilmMode mode, double a
   return AutoCrop::findFilm(straightened, mode, angle);
 }
 // The same on the scan as it will lie straightened by angle, which is never turned whole: the
-// detector and the measurement turn only the pixels they read.
-AutoCrop::Film findFilmStraightening(const LinearImage& scan, FilmMode mode, double angle) {
-  return AutoCrop::findFilmStraightening(scan, mode, angle);
+// detector and the measurement turn only the pixels they read. With the film on the scan as it
+// lies too where that is wanted (a crop or auto-crop of a turned scan), from one reading of it.
+AutoCrop::BothWays findFilmStraightening(const LinearImage& scan, FilmMode mode, double angle,
+                                         bool asItLiesToo) {
+  if (!asItLiesToo) return {AutoCrop::findFilmStraightening(scan, mode, angle), {}};
+  return AutoCrop::findFilmBothWays(scan, mode, angle);
 }
 
 // The measurement with the roll's colour balance.
@@ -204,8 +207,11 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
   // film is measured inside it under any crop, so a crop changes what is printed but not the
   // measurement; without one the whole scan is measured. Either way the base is the clear film's
   // where it shows, and bare light is left out.
-  AutoCrop::Film film = findFilmStraightening(scan, settings.mode, settings.skewDegrees);
   const bool framing = settings.crop || settings.autoCrop;
+  AutoCrop::BothWays films =
+      findFilmStraightening(scan, settings.mode, settings.skewDegrees,
+                            framing && Geometry::straightening(scan, settings.skewDegrees).turned);
+  AutoCrop::Film film = std::move(films.straightened);
   // The clear film's areas lie on the scan straightened by this angle.
   double filmAngle = settings.skewDegrees;
   // A frame that lay square on the scan is turned by the straightening: the straightened scan's
@@ -215,7 +221,7 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
   const bool turned =
       std::isfinite(settings.skewDegrees) && std::fabs(settings.skewDegrees) >= 0.001;
   if (framing && turned) {
-    AutoCrop::Film square = findFilm(scan, settings.mode, 0);
+    AutoCrop::Film square = std::move(films.asItLies);
     // The straightened scan has the scan's size.
     if (square.frame.found && squareOnTheScan(square, film, scan, scan)) {
       square.frame.rect =

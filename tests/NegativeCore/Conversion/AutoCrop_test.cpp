@@ -261,8 +261,11 @@ TEST(AutoCropDetect, LightTableCameraScanWithinOnePercent) {
   EXPECT_NEAR(result.rect.y + result.rect.h, scan.frame.y + scan.frame.h, 0.01);
 }
 
-// The detector on a turned scan turns its pixels only as its grid sums them, and must find
-// exactly what it finds on the scan turned whole.
+// The detector on a turned scan turns the luminance plane of the scan, not each channel, as its
+// grid sums it: the cells' means differ from the scan turned whole in their last bits only, so
+// it must find the same frame and clear film, with the light's bounds and the tilt alike to the
+// last few bits. Asked for the film as it lies too, it finds exactly findFilm's from the same
+// reading of the scan.
 TEST(AutoCropDetect, FindsOnATurnedScanWhatTheTurnedScanShows) {
   struct Case {
     const char* name;
@@ -287,25 +290,43 @@ TEST(AutoCropDetect, FindsOnATurnedScanWhatTheTurnedScanShows) {
       {"holder", holder, FilmMode::bwNegative, -2},
       {"slide", slide, FilmMode::positive, 1.5},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const LinearImage scan = c.strip.image();
-    const AutoCrop::Film expected = AutoCrop::findFilm(
-        Geometry::straightenAndCrop(scan, c.angle, NormRect::full), c.mode, c.angle);
-    const AutoCrop::Film film = AutoCrop::findFilmStraightening(scan, c.mode, c.angle);
+  // Equal, or both finite and within bits of each other; NaN only where NaN is expected.
+  const auto alike = [](double value, double expected, double bits) {
+    if (std::isnan(expected)) return std::isnan(value);
+    return value == expected || std::fabs(value - expected) <= bits;
+  };
+  const auto expectAlike = [&](const AutoCrop::Film& film, const AutoCrop::Film& expected,
+                               double bits) {
     EXPECT_EQ(film.frame, expected.frame);
     EXPECT_EQ(film.clear.areas, expected.clear.areas);
     EXPECT_EQ(film.clear.bareLightApart, expected.clear.bareLightApart);
-    EXPECT_EQ(film.clear.bareLightBelow, expected.clear.bareLightBelow);
+    EXPECT_TRUE(alike(film.clear.bareLightBelow, expected.clear.bareLightBelow, bits))
+        << film.clear.bareLightBelow << " against " << expected.clear.bareLightBelow;
     EXPECT_EQ(film.clear.besideHolder, expected.clear.besideHolder);
     EXPECT_EQ(film.clear.edgedFrame, expected.clear.edgedFrame);
     EXPECT_EQ(film.sidesTrimmed, expected.sidesTrimmed);
-    EXPECT_EQ(std::isnan(film.tilt), std::isnan(expected.tilt));
-    if (!std::isnan(expected.tilt)) {
-      EXPECT_EQ(film.tilt, expected.tilt);
-    }
-    EXPECT_EQ(film.lightBelow, expected.lightBelow);
+    EXPECT_TRUE(alike(film.tilt, expected.tilt, bits)) << film.tilt << " against " << expected.tilt;
+    EXPECT_TRUE(alike(film.lightBelow, expected.lightBelow, bits))
+        << film.lightBelow << " against " << expected.lightBelow;
+  };
+  int found = 0, withLight = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LinearImage scan = c.strip.image();
+    const AutoCrop::Film film = AutoCrop::findFilmStraightening(scan, c.mode, c.angle);
+    found += film.frame.found;
+    expectAlike(film,
+                AutoCrop::findFilm(Geometry::straightenAndCrop(scan, c.angle, NormRect::full),
+                                   c.mode, c.angle),
+                1e-5);
+    withLight += std::isfinite(film.lightBelow) || film.clear.bareLightApart;
+    const AutoCrop::BothWays both = AutoCrop::findFilmBothWays(scan, c.mode, c.angle);
+    expectAlike(both.straightened, film, 0);
+    expectAlike(both.asItLies, AutoCrop::findFilm(scan, c.mode, 0), 0);
   }
+  // Frames and the light's bounds were compared, not only their absence.
+  EXPECT_GE(found, 3);
+  EXPECT_GE(withLight, 2);
 }
 
 TEST(AutoCropDetect, DecodedNegativeScansWithinOnePercent) {
