@@ -32,8 +32,9 @@ struct Positions {
 };
 
 // Positions of the n output pixels firstColumn, firstColumn + step, … in the row at dy from the
-// centre, limited to the scan (NaN takes 0, so the integer conversion stays defined). Vectorises.
-void sourcePositions(const Rotation& rot, float firstColumn, float step, float dy, int64_t n,
+// centre, limited to the scan (NaN takes 0, so the integer conversion stays defined). Vectorises;
+// inlined into each caller, where the step is known.
+[[gnu::always_inline]] inline void sourcePositions(const Rotation& rot, float firstColumn, float step, float dy, int64_t n,
                      Positions& at) {
   // Locals, so that the stores into `at` cannot be taken to change them.
   const float cx = rot.cx;
