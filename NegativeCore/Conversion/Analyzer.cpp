@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Color/LuminanceWeights.h"
+#include "Conversion/Geometry.h"
 #include "Support/ParallelFor.h"
 #include "Support/PlanePool.h"
 #include "Support/VectorMath.h"
@@ -65,8 +66,9 @@ struct Sampled {
 // per channel and turns them into densities while they are in the cache; the slots are closed up
 // in row order afterwards when a non-finite sample left a gap.
 // Samples whose luminance lies above lightAbove (bare light) are skipped like non-finite ones.
-Sampled sample(const LinearImage& image, const Region& r, int64_t stride, bool blackAndWhite,
-               float lightAbove) {
+// The region lies on the image's straightened frame; a turned frame is turned only where sampled.
+Sampled sample(const Geometry::Straightening& image, const Region& r, int64_t stride,
+               bool blackAndWhite, float lightAbove) {
   const int64_t columns = (r.x1 - r.x0 + stride - 1) / stride;
   const int64_t rows = (r.y1 - r.y0 + stride - 1) / stride;
   const auto slots = static_cast<size_t>(columns * rows);
@@ -75,16 +77,19 @@ Sampled sample(const LinearImage& image, const Region& r, int64_t stride, bool b
   std::vector<size_t> counts(static_cast<size_t>(rows));
   std::vector<std::array<float, 3>> rowMaxima(static_cast<size_t>(rows));
   parallelForRows(rows, [&](int64_t begin, int64_t end) {
+    std::vector<float> turnedRow(image.turned ? static_cast<size_t>(columns * 4) : 0);
     for (int64_t gridRow = begin; gridRow < end; ++gridRow) {
-      const float* row = image.row(r.y0 + gridRow * stride);
+      const Geometry::PixelSpan row = Geometry::straightenedRow(
+          image, r.y0 + gridRow * stride, r.x0, stride, columns, turnedRow.data());
       const auto first = static_cast<size_t>(gridRow * columns);
       float* red = result.densities[0].data() + first;
       float* green = result.densities[1].data() + first;
       float* blue = result.densities[2].data() + first;
       std::array<float, 3> maxima{0, 0, 0};
       size_t n = 0;
-      for (int64_t x = r.x0; x < r.x1; x += stride) {
-        float R = row[x * 4], G = row[x * 4 + 1], B = row[x * 4 + 2];
+      for (int64_t i = 0; i < columns; ++i) {
+        const float* pixel = row.pixels + i * row.apart;
+        float R = pixel[0], G = pixel[1], B = pixel[2];
         if (!std::isfinite(R) || !std::isfinite(G) || !std::isfinite(B)) continue;
         if (leaveOutLight && LuminanceWeights::luminanceOf(R, G, B) > lightAbove) continue;
         maxima[0] = std::max(maxima[0], R);
@@ -274,7 +279,16 @@ std::optional<std::array<double, 3>> filmBase(const LinearImage& image,
                                               const std::vector<PixelRect>& areas,
                                               const ConversionSettings& settings,
                                               int64_t maxSamples) {
+  return filmBase(image, 0, areas, settings, maxSamples);
+}
+
+std::optional<std::array<double, 3>> filmBase(const LinearImage& image, double angle,
+                                              const std::vector<PixelRect>& areas,
+                                              const ConversionSettings& settings,
+                                              int64_t maxSamples) {
   constexpr size_t fewestSamples = 100;
+  // The straightened frame has the image's size.
+  const Geometry::Straightening frame = Geometry::straightening(image, angle);
   std::vector<PixelRect> inside;
   double area = 0;
   for (const PixelRect& a : areas) {
@@ -290,14 +304,20 @@ std::optional<std::array<double, 3>> filmBase(const LinearImage& image,
   const bool blackAndWhite = settings.mode == FilmMode::bwNegative;
   std::array<std::vector<float>, 3> densities;
   for (auto& list : densities) list.reserve(static_cast<size_t>(area) / size_t(stride * stride) + 1);
+  std::vector<float> turnedRow;
   // One grid over the whole image, so neighbouring areas do not sample their seams twice.
   for (const PixelRect& a : inside) {
     const int64_t firstRow = (a.y + stride - 1) / stride * stride;
     const int64_t firstColumn = (a.x + stride - 1) / stride * stride;
+    if (firstColumn >= a.x + a.w) continue;
+    const int64_t columns = (a.x + a.w - firstColumn + stride - 1) / stride;
+    if (frame.turned) turnedRow.resize(std::max(turnedRow.size(), static_cast<size_t>(columns * 4)));
     for (int64_t y = firstRow; y < a.y + a.h; y += stride) {
-      const float* row = image.row(y);
-      for (int64_t x = firstColumn; x < a.x + a.w; x += stride) {
-        float R = row[x * 4], G = row[x * 4 + 1], B = row[x * 4 + 2];
+      const Geometry::PixelSpan row =
+          Geometry::straightenedRow(frame, y, firstColumn, stride, columns, turnedRow.data());
+      for (int64_t i = 0; i < columns; ++i) {
+        const float* pixel = row.pixels + i * row.apart;
+        float R = pixel[0], G = pixel[1], B = pixel[2];
         if (!std::isfinite(R) || !std::isfinite(G) || !std::isfinite(B)) continue;
         if (blackAndWhite) R = G = B = LuminanceWeights::luminanceOf(R, G, B);
         densities[0].push_back(std::max(R, transmissionFloor));
@@ -375,14 +395,22 @@ FilmAnalysis analyze(const LinearImage& image, const ConversionSettings& setting
 
 FilmAnalysis analyze(const LinearImage& image, const ConversionSettings& settings,
                      int64_t maxSamples, double bareLightBelow) {
-  const Region region = insetRegion(image.width(), image.height(), settings.analysisInset);
+  return analyze(image, 0, NormRect::full, settings, maxSamples, bareLightBelow);
+}
+
+FilmAnalysis analyze(const LinearImage& scan, double angle, const NormRect& rect,
+                     const ConversionSettings& settings, int64_t maxSamples,
+                     double bareLightBelow) {
+  const PixelRect cut = Geometry::cutRect(scan, rect);
+  Region region = insetRegion(cut.w, cut.h, settings.analysisInset);
   const int64_t stride = sampleStride(region, maxSamples);
+  region = {region.x0 + cut.x, region.x1 + cut.x, region.y0 + cut.y, region.y1 + cut.y};
   // Nothing compares above NaN: without a finite bound no sample is left out.
   const float lightAbove = std::isfinite(bareLightBelow)
                                ? static_cast<float>(std::pow(10.0, -bareLightBelow))
                                : std::numeric_limits<float>::quiet_NaN();
-  Sampled sampled =
-      sample(image, region, stride, settings.mode == FilmMode::bwNegative, lightAbove);
+  Sampled sampled = sample(Geometry::straightening(scan, angle), region, stride,
+                           settings.mode == FilmMode::bwNegative, lightAbove);
   if (sampled.count > 0) rejectOutliers(sampled);
 
   FilmAnalysis analysis;

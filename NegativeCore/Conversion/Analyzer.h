@@ -12,6 +12,7 @@
 #include "Conversion/FilmAnalysis.h"
 #include "Conversion/LinearImage.h"
 #include "Record/ConversionSettings.h"
+#include "Record/NormRect.h"
 
 namespace Analyzer {
 
@@ -25,6 +26,11 @@ FilmAnalysis analyze(const LinearImage& image, const ConversionSettings& setting
 // exactly analyze's.
 FilmAnalysis analyze(const LinearImage& image, const ConversionSettings& settings,
                      int64_t maxSamples, double bareLightBelow);
+// The same of Geometry::straightenAndCrop(scan, angle, rect), exactly, but turning only the
+// pixels it samples instead of cutting the whole region out first.
+FilmAnalysis analyze(const LinearImage& scan, double angle, const NormRect& rect,
+                     const ConversionSettings& settings, int64_t maxSamples,
+                     double bareLightBelow);
 
 // The film base measured on clear film: each channel's median density over the pixels of the
 // areas (within the image), sampled at one stride set by the budget, luminance for
@@ -32,6 +38,12 @@ FilmAnalysis analyze(const LinearImage& image, const ConversionSettings& setting
 // flat, and its edges beside sprocket holes may hold a few pixels of bare light. None with fewer
 // than 100 finite samples.
 std::optional<std::array<double, 3>> filmBase(const LinearImage& image,
+                                              const std::vector<PixelRect>& areas,
+                                              const ConversionSettings& settings,
+                                              int64_t maxSamples);
+// The same with the areas on the image straightened by angle, turning only the pixels it
+// samples.
+std::optional<std::array<double, 3>> filmBase(const LinearImage& image, double angle,
                                               const std::vector<PixelRect>& areas,
                                               const ConversionSettings& settings,
                                               int64_t maxSamples);

@@ -8,7 +8,9 @@
 #include <optional>
 
 #include "Color/LuminanceWeights.h"
+#include "Conversion/Geometry.h"
 #include "Support/ParallelFor.h"
+#include "Support/PlanePool.h"
 
 namespace AutoCrop {
 
@@ -66,7 +68,8 @@ float quantile(float* begin, float* end, double p) {
 }
 
 // Mean luminance of each cell as a density; a non-finite luminance adds 0 but still counts.
-Grid cellDensities(const LinearImage& image) {
+// Unsummed, the grid is only sized, its densities left for the caller to fill.
+Grid cellDensities(const LinearImage& image, bool summed = true) {
   Grid grid;
   const int64_t longSide = std::max(image.width(), image.height());
   grid.cell = longSide < gridTarget ? 1 : longSide / gridTarget;
@@ -77,6 +80,7 @@ Grid cellDensities(const LinearImage& image) {
   const int64_t b = grid.cell;
   const float divisor = float(b * b);
   grid.density.resize(size_t(grid.columns * grid.rows));
+  if (!summed) return grid;
   // Grid rows in parallel, each summed in the same order as one after another.
   parallelForRows(grid.rows, [&](int64_t begin, int64_t end) {
     std::vector<float> sums(size_t(grid.columns));
@@ -96,6 +100,91 @@ Grid cellDensities(const LinearImage& image) {
       float* out = grid.density.data() + r * grid.columns;
       for (int64_t c = 0; c < grid.columns; ++c)
         out[c] = -std::log10(std::max(sums[size_t(c)] / divisor, 1e-6f));
+    }
+  });
+  return grid;
+}
+
+// Adds one row of luminance values to the sums of the cells it crosses, each cell's values in
+// order as cellDensities adds them; a non-finite value adds nothing. Eight cells at a time: their
+// sums do not wait on each other, so the additions overlap.
+void addToCells(const float* values, int64_t b, std::vector<float>& sums) {
+  constexpr size_t together = 8;
+  size_t c = 0;
+  for (; c + together <= sums.size(); c += together) {
+    float sum[together];
+    std::copy(sums.begin() + long(c), sums.begin() + long(c + together), sum);
+    const float* first = values + int64_t(c) * b;
+    for (int64_t x = 0; x < b; ++x)
+      for (size_t k = 0; k < together; ++k) {
+        const float value = first[int64_t(k) * b + x];
+        // A sum is never −0, so adding 0 leaves it as it was.
+        sum[k] += std::isfinite(value) ? value : 0.0f;
+      }
+    std::copy(sum, sum + together, sums.begin() + long(c));
+  }
+  for (; c < sums.size(); ++c)
+    for (const float* value = values + int64_t(c) * b; value < values + int64_t(c + 1) * b; ++value)
+      if (std::isfinite(*value)) sums[c] += *value;
+}
+
+void storeDensities(Grid& grid, int64_t r, const std::vector<float>& sums) {
+  const float divisor = float(grid.cell * grid.cell);
+  float* out = grid.density.data() + r * grid.columns;
+  for (int64_t c = 0; c < grid.columns; ++c)
+    out[c] = -std::log10(std::max(sums[size_t(c)] / divisor, 1e-6f));
+}
+
+// The luminance of every pixel of the image as a plane (a non-finite one as it comes), with the
+// image's own cells summed from it on the way when asked for: exactly cellDensities' grid, from
+// the one reading of the scan that a turned grid needs anyway.
+PlanePool::Plane luminancePlane(const LinearImage& image, Grid* cells) {
+  PlanePool::Plane plane(size_t(image.width() * image.height()));
+  const auto rows = [&](int64_t begin, int64_t end) {
+    for (int64_t y = begin; y < end; ++y) {
+      const float* pixel = image.row(y);
+      float* out = plane.data() + y * image.width();
+      for (int64_t x = 0; x < image.width(); ++x, pixel += 4)
+        out[x] = LuminanceWeights::luminanceOf(pixel[0], pixel[1], pixel[2]);
+    }
+  };
+  if (!cells || cells->density.empty()) {
+    parallelForRows(image.height(), rows);
+    return plane;
+  }
+  const int64_t b = cells->cell;
+  parallelForRows(cells->rows, [&](int64_t begin, int64_t end) {
+    std::vector<float> sums(size_t(cells->columns));
+    for (int64_t r = begin; r < end; ++r) {
+      std::fill(sums.begin(), sums.end(), 0.0f);
+      rows(r * b, r * b + b);
+      for (int64_t y = r * b; y < r * b + b; ++y)
+        addToCells(plane.data() + y * image.width(), b, sums);
+      storeDensities(*cells, r, sums);
+    }
+  });
+  rows(cells->rows * b, image.height());  // below the grid, still read by a turn
+  return plane;
+}
+
+// The cells of the scan straightened by angle, from its luminance plane turned a row at a time:
+// the luminance of the turned pixels but for the last bit, at a fraction of turning every channel,
+// and the scan never turned whole.
+Grid turnedCellDensities(const LinearImage& image, const float* luminance, double angle) {
+  Grid grid = cellDensities(image, false);
+  if (grid.density.empty()) return grid;
+  const Geometry::Straightening turn = Geometry::straightening(image, angle);
+  const int64_t b = grid.cell;
+  parallelForRows(grid.rows, [&](int64_t begin, int64_t end) {
+    std::vector<float> sums(size_t(grid.columns));
+    std::vector<float> row(size_t(grid.columns * b));
+    for (int64_t r = begin; r < end; ++r) {
+      std::fill(sums.begin(), sums.end(), 0.0f);
+      for (int64_t y = r * b; y < r * b + b; ++y) {
+        Geometry::straightenedPlaneRow(turn, luminance, y, 0, grid.columns * b, row.data());
+        addToCells(row.data(), b, sums);
+      }
+      storeDensities(grid, r, sums);
     }
   });
   return grid;
@@ -1335,9 +1424,8 @@ Film findFilm(const LinearImage& image, FilmMode mode) { return findFilm(image, 
 
 namespace {
 
-// The film found on the scan, with the bound below which its samples are bare light.
-Film filmOn(const LinearImage& image, FilmMode mode, double straightenedBy) {
-  Grid grid = cellDensities(image);
+// The film found on the scan's grid, with the bound below which its samples are bare light.
+Film filmOn(Grid grid, const LinearImage& image, FilmMode mode, double straightenedBy) {
   if (grid.density.empty()) return {};
   markWedges(grid, image.width(), image.height(), straightenedBy);
   const auto levels = filmLevels(grid);
@@ -1378,7 +1466,23 @@ Film filmOn(const LinearImage& image, FilmMode mode, double straightenedBy) {
 }  // namespace
 
 Film findFilm(const LinearImage& image, FilmMode mode, double straightenedBy) {
-  return filmOn(image, mode, straightenedBy);
+  return filmOn(cellDensities(image), image, mode, straightenedBy);
+}
+
+Film findFilmStraightening(const LinearImage& scan, FilmMode mode, double angle) {
+  if (!Geometry::straightening(scan, angle).turned) return findFilm(scan, mode, angle);
+  const PlanePool::Plane luminance = luminancePlane(scan, nullptr);
+  return filmOn(turnedCellDensities(scan, luminance.data(), angle), scan, mode, angle);
+}
+
+BothWays findFilmBothWays(const LinearImage& scan, FilmMode mode, double angle) {
+  if (!Geometry::straightening(scan, angle).turned)
+    return {findFilm(scan, mode, angle), findFilm(scan, mode, 0)};
+  Grid asItLies = cellDensities(scan, false);
+  const PlanePool::Plane luminance = luminancePlane(scan, &asItLies);
+  Grid turned = turnedCellDensities(scan, luminance.data(), angle);
+  return {filmOn(std::move(turned), scan, mode, angle),
+          filmOn(std::move(asItLies), scan, mode, 0)};
 }
 
 float bareLightBelow(const Film& film, int64_t width, int64_t height) {

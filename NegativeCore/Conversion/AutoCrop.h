@@ -87,6 +87,16 @@ Film findFilm(const LinearImage& image, FilmMode mode);
 // The same on a scan straightened by that angle (degrees, as Geometry turns): the corner wedges
 // the turn brings in, which repeat the scan's edge, are neither film nor border and count nowhere.
 Film findFilm(const LinearImage& image, FilmMode mode, double straightenedBy);
+// findFilm(straightened, mode, angle) of the scan straightened by angle, found without turning
+// the scan whole: its luminance is turned a row at a time as the grid sums it (the luminance of
+// the turned pixels but for the last bit of a cell's mean).
+Film findFilmStraightening(const LinearImage& scan, FilmMode mode, double angle);
+// That and findFilm(scan, mode, 0), the film on the scan as it lies, from one reading of the scan.
+struct BothWays {
+  Film straightened;
+  Film asItLies;
+};
+BothWays findFilmBothWays(const LinearImage& scan, FilmMode mode, double angle);
 // The luminance density below which a film found on an image of that size shows bare light: its
 // lightBelow where the light shows by its own bands; else where the frame is found with clear film
 // beside it and bare light below its base (ClearFilm::bareLightBelow), but only beside clear film

@@ -38,6 +38,14 @@ LinearImage decodeCorrected(const std::filesystem::path& url, const ConversionSe
 AutoCrop::Film findFilm(const LinearImage& straightened, FilmMode mode, double angle) {
   return AutoCrop::findFilm(straightened, mode, angle);
 }
+// The same on the scan as it will lie straightened by angle, which is never turned whole: the
+// detector and the measurement turn only the pixels they read. With the film on the scan as it
+// lies too where that is wanted (a crop or auto-crop of a turned scan), from one reading of it.
+AutoCrop::BothWays findFilmStraightening(const LinearImage& scan, FilmMode mode, double angle,
+                                         bool asItLiesToo) {
+  if (!asItLiesToo) return {AutoCrop::findFilmStraightening(scan, mode, angle), {}};
+  return AutoCrop::findFilmBothWays(scan, mode, angle);
+}
 
 // The measurement with the roll's colour balance.
 FilmAnalysis applyRollBalance(const FilmAnalysis& analysis, const RollBalance& balance) {
@@ -115,12 +123,13 @@ constexpr int64_t clearFilmSamples = 50'000;
 // The film base of the clear film beside the frame, when there is enough of it and it cannot be
 // bare light: the detector told bare light apart from the base, found it beside a holder or
 // between straight frame edges on three sides or four, or filling the scan across at its format's
-// place, or a colour negative's clear film shows its orange mask. Slides have no clear film.
-std::optional<std::array<double, 3>> clearFilmBase(const LinearImage& straightened,
+// place, or a colour negative's clear film shows its orange mask. Slides have no clear film. Its
+// areas lie on the scan straightened by angle.
+std::optional<std::array<double, 3>> clearFilmBase(const LinearImage& scan, double angle,
                                                    const AutoCrop::ClearFilm& clear,
                                                    const ConversionSettings& settings) {
   if (clear.areas.empty()) return std::nullopt;
-  const auto base = Analyzer::filmBase(straightened, clear.areas, settings, clearFilmSamples);
+  const auto base = Analyzer::filmBase(scan, angle, clear.areas, settings, clearFilmSamples);
   if (!base) return std::nullopt;
   const bool orange =
       settings.mode == FilmMode::colorNegative && (*base)[2] - (*base)[0] >= orangeMaskSpread;
@@ -231,17 +240,18 @@ FilmAnalysis analyze(const LinearImage& scan, const ConversionSettings& settings
 
 CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
                                        const ConversionSettings& settings) {
-  const LinearImage straightened =
-      Geometry::straightenAndCrop(scan, settings.skewDegrees, NormRect::full);
   // What the scan shows, asked once: the frame, the clear film beside it, the bare light. The
   // detector runs without a crop and under a stored crop too: whenever it finds the frame, the
   // film is measured inside it under any crop, so a crop changes what is printed but not the
   // measurement; without one the whole scan is measured. Either way the base is the clear film's
   // where it shows, and bare light is left out.
-  AutoCrop::Film film = findFilm(straightened, settings.mode, settings.skewDegrees);
   const bool framing = settings.crop || settings.autoCrop;
-  // The clear film's areas lie on this image.
-  const LinearImage* filmImage = &straightened;
+  AutoCrop::BothWays films =
+      findFilmStraightening(scan, settings.mode, settings.skewDegrees,
+                            framing && Geometry::straightening(scan, settings.skewDegrees).turned);
+  AutoCrop::Film film = std::move(films.straightened);
+  // The clear film's areas lie on the scan straightened by this angle.
+  double filmAngle = settings.skewDegrees;
   // A frame that lay square on the scan is turned by the straightening: the straightened scan's
   // profiles lose its sides, or find a box around the turned frame that holds rebate wedges.
   // Found on the scan as it lies, a square frame is the smaller of the two, as the detector's
@@ -249,12 +259,13 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
   const bool turned =
       std::isfinite(settings.skewDegrees) && std::fabs(settings.skewDegrees) >= 0.001;
   if (framing && turned) {
-    AutoCrop::Film square = findFilm(scan, settings.mode, 0);
-    if (square.frame.found && squareOnTheScan(square, film, scan, straightened)) {
+    AutoCrop::Film square = std::move(films.asItLies);
+    // The straightened scan has the scan's size.
+    if (square.frame.found && squareOnTheScan(square, film, scan, scan)) {
       square.frame.rect =
           insideTurned(square.frame.rect, scan.width(), scan.height(), settings.skewDegrees);
       film = std::move(square);
-      filmImage = &scan;
+      filmAngle = 0;
     }
   }
   const bool found = film.frame.found;
@@ -287,15 +298,15 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
     measured.analysis.autoCropped = printed.autoCropped;
     return measured;
   }
-  const LinearImage cut = Geometry::straightenAndCrop(straightened, 0, region);
-  const double bareLight =
-      AutoCrop::bareLightBelow(film, filmImage->width(), filmImage->height());
-  FilmAnalysis analysis = Analyzer::analyze(cut, settings, 1'000'000, bareLight);
+  const double bareLight = AutoCrop::bareLightBelow(film, scan.width(), scan.height());
+  FilmAnalysis analysis =
+      Analyzer::analyze(scan, settings.skewDegrees, region, settings, 1'000'000, bareLight);
   // The frame leaves out the clear film beside it, which shows the base exactly; the picture's
   // thinnest areas are deep shadows, denser than the base by a different amount per channel.
   // Without a crop the clear film is measured among the rest, where the pixels straddling its
   // edges spread its lowest percentile.
-  const auto base = found ? clearFilmBase(*filmImage, film.clear, settings) : std::nullopt;
+  const auto base =
+      found ? clearFilmBase(scan, filmAngle, film.clear, settings) : std::nullopt;
   // Measured among the rest, the clear film can be no thinner than their thin end: "clear film"
   // that is, holds bare light.
   bool thinner = false;
@@ -309,8 +320,9 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
   }
   if (slide) {
     const auto unexposed =
-        found ? Analyzer::filmBase(*filmImage, film.unexposed, settings, clearFilmSamples)
+        found ? Analyzer::filmBase(scan, filmAngle, film.unexposed, settings, clearFilmSamples)
               : std::nullopt;
+    const LinearImage cut = Geometry::straightenAndCrop(scan, settings.skewDegrees, region);
     slideEnds(analysis, unexposed,
               Analyzer::denseEnd(cut, settings, denseCellsOnLongSide, 1'000'000));
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Conversion/Decoder.h"
+#include "Conversion/Geometry.h"
 #include "Conversion/LanczosResampler.h"
 #include "Support/VectorMath.h"
 #include "TestSupport/ScanFixtures.h"
@@ -318,6 +319,45 @@ TEST(Analyzer, DenseEndIsMeasuredAlikeAtEverySize) {
     return Rgb{nan, 0, 0};
   });
   EXPECT_FALSE(Analyzer::denseEnd(unreadable, settings(0), 64, 1'000'000));
+}
+
+// The measurement of a turned scan reads only the pixels it samples, turned one row at a time,
+// and must come out exactly as on the turned and cut scan: the sampling stride, the inset, the
+// holder's rejection, the bare light and the clear film's base alike.
+TEST(Analyzer, MeasuresATurnedScanAsItsTurnedCut) {
+  // A holder's dense edge on the left, bare light along the top, clear film below it, and film
+  // of every density with grain in between.
+  const LinearImage scan = makeImage(640, 420, [](int64_t x, int64_t y) {
+    if (x < 40) return Rgb{transmission(4), transmission(4.1), transmission(4.2)};
+    if (y < 30) return Rgb{0.9f, 0.88f, 0.85f};
+    if (y < 60) return Rgb{transmission(0.25), transmission(0.55), transmission(0.85)};
+    const double grain = double((x * 7919 + y * 104729) % 101) / 2000;
+    const double d = 0.4 + 1.6 * double(x) / 640 + grain;
+    return Rgb{transmission(d), transmission(d + 0.3), transmission(d + 0.6)};
+  });
+  const std::vector<PixelRect> clear = {{60, 32, 500, 24}, {100, 400, 300, 8}};
+  const double none = -std::numeric_limits<double>::infinity();
+  for (double angle : {0.0, 1.3, -4.0})
+    for (const NormRect& rect : {NormRect::full, NormRect{0.03, 0.05, 0.6, 0.7}})
+      for (double inset : {0.0, 0.08})
+        for (double light : {none, 0.2}) {
+          SCOPED_TRACE(testing::Message() << "angle " << angle << " rect " << rect.description()
+                                          << " inset " << inset << " light " << light);
+          ConversionSettings s = settings(inset);
+          const LinearImage cut = Geometry::straightenAndCrop(scan, angle, rect);
+          // 30,000 samples of the larger cuts: every second pixel of every second row.
+          EXPECT_EQ(Analyzer::analyze(scan, angle, rect, s, 30'000, light),
+                    Analyzer::analyze(cut, s, 30'000, light));
+        }
+  for (double angle : {0.0, 1.3, -4.0})
+    for (FilmMode mode : {FilmMode::colorNegative, FilmMode::bwNegative}) {
+      ConversionSettings s;
+      s.mode = mode;
+      const LinearImage turned = Geometry::straightenAndCrop(scan, angle, NormRect::full);
+      const auto base = Analyzer::filmBase(scan, angle, clear, s, 3'000);
+      ASSERT_TRUE(base.has_value());
+      EXPECT_EQ(base, Analyzer::filmBase(turned, clear, s, 3'000)) << angle;
+    }
 }
 
 TEST(Analyzer, MeasuresTheFilmBaseOfTheSyntheticNegative) {

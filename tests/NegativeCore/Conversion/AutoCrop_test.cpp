@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Conversion/Decoder.h"
+#include "Conversion/Geometry.h"
+#include "TestSupport/FilmStrip.h"
 #include "TestSupport/LightTableScan.h"
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
@@ -257,6 +259,74 @@ TEST(AutoCropDetect, LightTableCameraScanWithinOnePercent) {
   EXPECT_NEAR(result.rect.y, scan.frame.y, 0.01);
   EXPECT_NEAR(result.rect.x + result.rect.w, scan.frame.x + scan.frame.w, 0.01);
   EXPECT_NEAR(result.rect.y + result.rect.h, scan.frame.y + scan.frame.h, 0.01);
+}
+
+// The detector on a turned scan turns the luminance plane of the scan, not each channel, as its
+// grid sums it: the cells' means differ from the scan turned whole in their last bits only, so
+// it must find the same frame and clear film, with the light's bounds and the tilt alike to the
+// last few bits. Asked for the film as it lies too, it finds exactly findFilm's from the same
+// reading of the scan.
+TEST(AutoCropDetect, FindsOnATurnedScanWhatTheTurnedScanShows) {
+  struct Case {
+    const char* name;
+    FilmStrip strip;
+    FilmMode mode;
+    double angle;
+  };
+  FilmStrip light;  // bare light above and below, 1800 px: 3 pixels a cell
+  light.width = 1800;
+  light.lightShare = 0.1;
+  light.skewDegrees = 1.5;
+  FilmStrip holder;
+  holder.width = 1300;
+  holder.holder = true;
+  holder.skewDegrees = -2;
+  FilmStrip slide = light;
+  slide.slide = true;
+  slide.format = FilmStrip::Format::mm66;
+  const Case cases[] = {
+      {"light", light, FilmMode::colorNegative, 1.5},
+      {"light turned by hand further", light, FilmMode::colorNegative, 5},
+      {"holder", holder, FilmMode::bwNegative, -2},
+      {"slide", slide, FilmMode::positive, 1.5},
+  };
+  // Equal, or both finite and within bits of each other; NaN only where NaN is expected.
+  const auto alike = [](double value, double expected, double bits) {
+    if (std::isnan(expected)) return std::isnan(value);
+    return value == expected || std::fabs(value - expected) <= bits;
+  };
+  const auto expectAlike = [&](const AutoCrop::Film& film, const AutoCrop::Film& expected,
+                               double bits) {
+    EXPECT_EQ(film.frame, expected.frame);
+    EXPECT_EQ(film.clear.areas, expected.clear.areas);
+    EXPECT_EQ(film.clear.bareLightApart, expected.clear.bareLightApart);
+    EXPECT_TRUE(alike(film.clear.bareLightBelow, expected.clear.bareLightBelow, bits))
+        << film.clear.bareLightBelow << " against " << expected.clear.bareLightBelow;
+    EXPECT_EQ(film.clear.besideHolder, expected.clear.besideHolder);
+    EXPECT_EQ(film.clear.edgedFrame, expected.clear.edgedFrame);
+    EXPECT_EQ(film.sidesTrimmed, expected.sidesTrimmed);
+    EXPECT_TRUE(alike(film.tilt, expected.tilt, bits)) << film.tilt << " against " << expected.tilt;
+    EXPECT_TRUE(alike(film.lightBelow, expected.lightBelow, bits))
+        << film.lightBelow << " against " << expected.lightBelow;
+  };
+  int found = 0, withLight = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LinearImage scan = c.strip.image();
+    const AutoCrop::Film film = AutoCrop::findFilmStraightening(scan, c.mode, c.angle);
+    found += film.frame.found;
+    expectAlike(film,
+                AutoCrop::findFilm(Geometry::straightenAndCrop(scan, c.angle, NormRect::full),
+                                   c.mode, c.angle),
+                1e-5);
+    withLight += std::isfinite(film.lightBelow) || film.clear.bareLightApart;
+    const AutoCrop::BothWays both = AutoCrop::findFilmBothWays(scan, c.mode, c.angle);
+    expectAlike(both.straightened, film, 0);
+    expectAlike(both.asItLies, AutoCrop::findFilm(scan, c.mode, 0), 0);
+  }
+  // Frames and the light's bounds were compared, not only their absence.
+  EXPECT_GE(found, 3);
+  EXPECT_GE(withLight, 2);
 }
 
 TEST(AutoCropDetect, DecodedNegativeScansWithinOnePercent) {

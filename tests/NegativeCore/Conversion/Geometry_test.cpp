@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace geometry_test {
 
@@ -103,6 +105,49 @@ TEST(Geometry, NonFiniteAngleIsNoTurn) {
   EXPECT_TRUE(Geometry::straightenAndCrop(image, NAN, NormRect::full).sharesPixelsWith(image));
   const LinearImage out = Geometry::straightenAndCrop(image, INFINITY, {0, 0, 0.5, 0.5});
   EXPECT_EQ(pixel(out, 3, 3), pixel(image, 3, 3));
+}
+
+// Rows read a few pixels at a time are the turned frame's own, to the last bit: the detector and
+// the measurement read them instead of turning the whole scan, and must find what they found on
+// the turned scan.
+TEST(Geometry, StraightenedRowsHoldExactlyTheTurnedFramesPixels) {
+  // Detail in every pixel and channel, so that any other rounding of the resampling shows.
+  LinearImage image(97, 61);
+  uint32_t state = 12345;
+  for (int64_t y = 0; y < image.height(); ++y)
+    for (int64_t x = 0; x < image.width() * 4; ++x) {
+      state = state * 1664525u + 1013904223u;
+      image.mutableRow(y)[x] = static_cast<float>(state >> 8) / 16777216.0f * 3 - 1;
+    }
+  struct Span {
+    int64_t first, step, count;
+  };
+  const Span spans[] = {{0, 1, 97}, {5, 3, 30}, {90, 1, 7}, {2, 7, 14}, {96, 1, 1}};
+  for (double angle : {0.0, 0.0004, 1.0, -2.7, 8.0, 90.0, double(NAN)}) {
+    const LinearImage turned = Geometry::straightenAndCrop(image, angle, NormRect::full);
+    const Geometry::Straightening frame = Geometry::straightening(image, angle);
+    for (const Span& s : spans)
+      for (int64_t y : {int64_t{0}, int64_t{17}, int64_t{60}}) {
+        std::vector<float> scratch(static_cast<size_t>(s.count * 4), -7);
+        const Geometry::PixelSpan row =
+            Geometry::straightenedRow(frame, y, s.first, s.step, s.count, scratch.data());
+        for (int64_t k = 0; k < s.count; ++k) {
+          const auto expected = pixel(turned, s.first + k * s.step, y);
+          const float* got = row.pixels + k * row.apart;
+          EXPECT_EQ((std::array<float, 4>{got[0], got[1], got[2], got[3]}), expected)
+              << "angle " << angle << " row " << y << " column " << s.first + k * s.step;
+        }
+      }
+  }
+  // The cut is the rect clamped into the frame, in whole pixels.
+  for (const NormRect& rect : {NormRect{0.1, 0.2, 0.5, 0.5}, NormRect{0.9, 0.9, 0.5, 0.5}}) {
+    const PixelRect cut = Geometry::cutRect(image, rect);
+    const LinearImage out = Geometry::straightenAndCrop(image, 3, rect);
+    EXPECT_EQ(out.width(), cut.w);
+    EXPECT_EQ(out.height(), cut.h);
+    EXPECT_EQ(pixel(out, 1, 1), pixel(Geometry::straightenAndCrop(image, 3, NormRect::full),
+                                      cut.x + 1, cut.y + 1));
+  }
 }
 
 TEST(Geometry, PointMappingsAreInverseAndTurnAboutTheCentre) {
