@@ -16,6 +16,7 @@ constexpr float leastMargin = 0.015f; // beyond the ring's range by at least thi
 constexpr float marginOverNoise = 3;  // … or by this many of the ring's grain deviations
 constexpr float quietMost = 0.06f;   // a ring spread wider than this (texture, a steep gradient) …
                                       // … cannot tell which way a pixel stands out: no judgement
+constexpr float wideOver = 1.5f;     // … unless the other tone stands out by this many spreads
 constexpr float headroomLeast = 0.05f;  // a ring this near the end dust runs towards (black on a
                                         // slide's print) leaves dust nothing to show: no judgement
 constexpr float otherShare = 4;       // the wrong tone must outweigh dust's this many times …
@@ -34,13 +35,12 @@ struct Standing {
 };
 
 // How far the disc's pixels stand out of the range (20th to 80th percentile) of the ring just
-// beyond it, either way, when that ring is quiet and leaves dust room to show. On an edge the disc holds nothing beyond its
+// beyond it, either way, where the ring can tell. On an edge the disc holds nothing beyond its
 // two sides; a speck stands out of both.
 Standing standingOut(const DustEdges::Plane& plane, double cx, double cy, double r,
                      bool dustLighter) {
   std::vector<float> ring;
   ring.reserve(angles * ringDepth);
-  float grain = 0;
   std::vector<float> steps;
   for (int k = 0; k < ringDepth; ++k) {
     const double radius = r + ringFrom + ringStep * k;
@@ -57,16 +57,16 @@ Standing standingOut(const DustEdges::Plane& plane, double cx, double cy, double
   const float low = ring[ring.size() / 5], high = ring[ring.size() * 4 / 5];
   // Neighbouring samples differ by the grain (times √2) on a smooth ground; edges are few steps.
   std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() / 2), steps.end());
-  grain = steps[steps.size() / 2];
+  const float grain = steps[steps.size() / 2];
   const float margin = std::max(leastMargin, marginOverNoise * grain);
   Standing s;
   const float headroom = dustLighter ? 1 - high : low;
-  if (high - low > quietMost || headroom < headroomLeast) return s;
-  s.judged = 1;
+  if (headroom < headroomLeast) return s;
   const int64_t x0 = std::max<int64_t>(int64_t(std::floor(cx - r)), 0);
   const int64_t x1 = std::min<int64_t>(int64_t(std::ceil(cx + r)), plane.width - 1);
   const int64_t y0 = std::max<int64_t>(int64_t(std::floor(cy - r)), 0);
   const int64_t y1 = std::min<int64_t>(int64_t(std::ceil(cy + r)), plane.height - 1);
+  int64_t otherPixels = 0;
   for (int64_t y = y0; y <= y1; ++y)
     for (int64_t x = x0; x <= x1; ++x) {
       if (std::hypot(double(x) + 0.5 - cx, double(y) + 0.5 - cy) > r) continue;
@@ -74,7 +74,12 @@ Standing standingOut(const DustEdges::Plane& plane, double cx, double cy, double
       const float above = v - high - margin, below = low - margin - v;
       if (above > 0) (dustLighter ? s.dust : s.other) += above;
       if (below > 0) (dustLighter ? s.other : s.dust) += below;
+      otherPixels += (dustLighter ? below : above) > 0;
     }
+  // A varied ring tells only what stands out well beyond its own spread: a dot of one tone.
+  const float spread = high - low;
+  s.judged = spread <= quietMost || s.other > wideOver * spread * float(otherPixels);
+  if (!s.judged) s.dust = s.other = 0;
   return s;
 }
 
