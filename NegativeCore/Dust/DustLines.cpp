@@ -111,10 +111,6 @@ bool runsOnBeyondBothEnds(const DustEdges::Plane& plane, const std::vector<Spot>
   const float needed = std::max(leastContrast, contrastShare * own[own.size() / 2]);
   for (const double sign : {-1.0, 1.0}) {
     const double end = sign < 0 ? a.from : a.to;
-    for (double t = radius; t <= radius + brokenReach; t += sampleStep) {
-      const double along = end + sign * t;
-      if (meetsAnother(plane, repair, finds, a.cx + a.dx * along, a.cy + a.dy * along)) return false;
-    }
     int samples = 0, on = 0;
     for (double t = radius; t <= radius + reachBeyond; t += sampleStep) {
       const double along = end + sign * t;
@@ -129,6 +125,12 @@ bool runsOnBeyondBothEnds(const DustEdges::Plane& plane, const std::vector<Spot>
     }
     if (double(on) < runShare * double(samples)) return false;
   }
+  // Looked for last: the other finds are many, the lines that run on few.
+  for (const double sign : {-1.0, 1.0})
+    for (double t = radius; t <= radius + brokenReach; t += sampleStep) {
+      const double along = (sign < 0 ? a.from : a.to) + sign * t;
+      if (meetsAnother(plane, repair, finds, a.cx + a.dx * along, a.cy + a.dy * along)) return false;
+    }
   return true;
 }
 
