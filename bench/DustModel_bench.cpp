@@ -10,7 +10,9 @@
 #include "Driver/Converter.h"
 #include "Driver/DustPasses.h"
 #include "Dust/DustEdges.h"
+#include "Dust/DustLines.h"
 #include "Dust/DustModel.h"
+#include "Dust/DustTone.h"
 #include "TestSupport/DustyScan.h"
 
 namespace {
@@ -103,5 +105,26 @@ void BM_EdgeRuleOverChains(benchmark::State& state) {
     benchmark::DoNotOptimize(DustEdges::withoutEdges(finds, {luma.data(), width, height}, colours));
 }
 BENCHMARK(BM_EdgeRuleOverChains)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The tone and line rules over the most finds the model gives, as chains of ten spots.
+void BM_ToneAndLineRulesOverChains(benchmark::State& state) {
+  const DustEdges::Plane luma{plane().data(), width, height};
+  std::vector<Spot> finds;
+  for (int64_t chain = 0; chain < DustModel::maxSpots / 10; ++chain) {
+    const Uuid group = Uuid::random();
+    const double x = double(chain % 20 + 0.5) / 20, y = double(chain / 20 + 0.5) / 20;
+    for (int k = 0; k < 10; ++k) {
+      Spot s = makeSpot(x + 6.0 * k / width, y, 4.0 / width);
+      s.group = group;
+      finds.push_back(s);
+    }
+  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(DustEdges::withoutRepairs(finds, [&](const std::vector<Spot>& r) {
+      return DustTone::showsOtherTone(luma, r, true) ||
+             DustLines::runsOnBeyondBothEnds(luma, r, true, finds);
+    }));
+}
+BENCHMARK(BM_ToneAndLineRulesOverChains)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -16,8 +16,10 @@
 #include "Dust/DustDetectorTuning.h"
 #include "Dust/DustEdges.h"
 #include "Dust/DustHairFinder.h"
+#include "Dust/DustLines.h"
 #include "Dust/DustModel.h"
 #include "Dust/DustPlanes.h"
+#include "Dust/DustTone.h"
 #include "Dust/Healer.h"
 #include "Export/Exporter.h"
 
@@ -161,13 +163,20 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
   };
   // Edges of the picture that the model took for dust are judged on the plane it saw, and a
   // chain along a straight edge also on the print's colours: two sides of one luminance can
-  // still be two areas.
+  // still be two areas. Dust blocks light, so it prints lighter than its ground from a negative
+  // and darker from a slide; a find showing only the other tone is the picture's, and so is a
+  // straight piece of a line that runs on beyond both its ends.
   std::vector<DustEdges::Plane> colours;
   for (int64_t c = 0; c < 3; ++c) colours.push_back({print.rgb.data() + c, width, height, 3});
-  return DustEdges::withoutEdges(DustModel::spotsFromProbability(*prob, width, height,
-                                                                 DustModel::maxSpots, inside,
-                                                                 sensitivity),
-                                 {luma.data(), width, height}, colours);
+  const DustEdges::Plane plane{luma.data(), width, height};
+  const bool dustLighter = settings.mode != FilmMode::positive;
+  const auto finds = DustModel::spotsFromProbability(*prob, width, height, DustModel::maxSpots,
+                                                     inside, sensitivity);
+  return DustEdges::withoutRepairs(finds, [&](const std::vector<Spot>& repair) {
+    return DustEdges::isEdge(plane, repair, colours) ||
+           DustTone::showsOtherTone(plane, repair, dustLighter) ||
+           DustLines::runsOnBeyondBothEnds(plane, repair, dustLighter, finds);
+  });
 }
 
 std::optional<std::vector<Spot>> detectDustWithModel(const std::filesystem::path& url,

@@ -650,8 +650,8 @@ bool isEdge(const Plane& plane, const std::vector<Spot>& repair,
   return double(onEdge) >= chainShare * double(looked);
 }
 
-std::vector<Spot> withoutEdges(const std::vector<Spot>& finds, const Plane& plane,
-                               const std::vector<Plane>& colours) {
+std::vector<Spot> withoutRepairs(const std::vector<Spot>& finds,
+                                 const std::function<bool(const std::vector<Spot>&)>& drop) {
   // Repairs in order of their first spot: a single spot alone, a chain's spots together.
   std::vector<std::vector<Spot>> repairs;
   std::vector<size_t> repairOf(finds.size());
@@ -664,14 +664,20 @@ std::vector<Spot> withoutEdges(const std::vector<Spot>& finds, const Plane& plan
     repairs[k].push_back(s);
     repairOf[i] = k;
   }
-  std::vector<char> edge(repairs.size(), 0);
-  parallelFor(int64_t(repairs.size()), [&](int64_t k) {
-    edge[size_t(k)] = isEdge(plane, repairs[size_t(k)], colours) ? 1 : 0;
-  });
+  std::vector<char> dropped(repairs.size(), 0);
+  parallelFor(int64_t(repairs.size()),
+              [&](int64_t k) { dropped[size_t(k)] = drop(repairs[size_t(k)]) ? 1 : 0; });
   std::vector<Spot> kept;
   for (size_t i = 0; i < finds.size(); ++i)
-    if (!edge[repairOf[i]]) kept.push_back(finds[i]);
+    if (!dropped[repairOf[i]]) kept.push_back(finds[i]);
   return kept;
+}
+
+std::vector<Spot> withoutEdges(const std::vector<Spot>& finds, const Plane& plane,
+                               const std::vector<Plane>& colours) {
+  return withoutRepairs(finds, [&](const std::vector<Spot>& repair) {
+    return isEdge(plane, repair, colours);
+  });
 }
 
 }  // namespace DustEdges

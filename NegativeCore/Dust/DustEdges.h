@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "Record/Spot.h"
@@ -81,6 +82,11 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
 // has them). Spots are normalised to the plane (x·width, y·height; r times the long side).
 bool isEdge(const Plane& plane, const std::vector<Spot>& repair,
             const std::vector<Plane>& colours = {});
+
+// The finds without the repairs (single spots, or the spots of one chain) that `drop` takes;
+// single spots and chains keep their order. `drop` may run on several threads at once.
+std::vector<Spot> withoutRepairs(const std::vector<Spot>& finds,
+                                 const std::function<bool(const std::vector<Spot>&)>& drop);
 
 // The finds without the repairs that are edges; single spots and chains keep their order.
 std::vector<Spot> withoutEdges(const std::vector<Spot>& finds, const Plane& plane,

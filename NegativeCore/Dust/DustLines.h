@@ -1,0 +1,22 @@
+// Telling the picture's own thin lines from hairs and scratches: a hair or a scratch the network
+// takes for dust is taken whole, up to its ends, while a long straight line of the picture is
+// often taken only in pieces, where it stands out most. A straight find whose line runs on,
+// straight and of its own contrast, beyond both of its ends is a piece of such a line.
+#pragma once
+
+#include <vector>
+
+#include "Dust/DustEdges.h"
+#include "Record/Spot.h"
+
+namespace DustLines {
+
+// Whether the chain `repair` (spots normalised to the plane: x·width, y·height, r times the long
+// side) is a straight piece of a longer line that runs on beyond both of its ends, standing out
+// the way the chain does. `dustLighter`: dust prints lighter than its ground (a negative). Where
+// the line runs into another of the pass's `finds`, it may be a hair the network broke in
+// pieces, so the chain stays.
+bool runsOnBeyondBothEnds(const DustEdges::Plane& plane, const std::vector<Spot>& repair,
+                          bool dustLighter, const std::vector<Spot>& finds = {});
+
+}  // namespace DustLines

@@ -1,0 +1,103 @@
+#include "Dust/DustTone.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace DustTone {
+
+namespace {
+
+constexpr int angles = 32;            // ring samples per radius
+constexpr double ringFrom = 1.5;      // pixels beyond the repair where its ring starts …
+constexpr double ringStep = 1.5;      // … with radii this far apart
+constexpr int ringDepth = 3;
+constexpr float leastMargin = 0.015f; // beyond the ring's range by at least this, a pixel stands out
+constexpr float marginOverNoise = 3;  // … or by this many of the ring's grain deviations
+constexpr float quietMost = 0.06f;   // a ring spread wider than this (texture, a steep gradient) …
+                                      // … cannot tell which way a pixel stands out: no judgement
+constexpr float wideOver = 1.5f;     // … unless the other tone stands out by this many spreads
+constexpr float headroomLeast = 0.05f;  // a ring this near the end dust runs towards (black on a
+                                        // slide's print) leaves dust nothing to show: no judgement
+constexpr float otherShare = 4;       // the wrong tone must outweigh dust's this many times …
+constexpr float otherLeast = 0.25f;   // … and reach this much (summed excess over the pixels)
+
+float valueAt(const DustEdges::Plane& p, double x, double y) {
+  const auto ix = std::clamp<int64_t>(int64_t(std::floor(x)), 0, p.width - 1);
+  const auto iy = std::clamp<int64_t>(int64_t(std::floor(y)), 0, p.height - 1);
+  return p.at(ix, iy);
+}
+
+struct Standing {
+  float dust = 0;   // summed excess of pixels standing out the way dust does
+  float other = 0;  // … and the other way
+  size_t judged = 0;  // spots whose ring was quiet enough to tell
+};
+
+// How far the disc's pixels stand out of the range (20th to 80th percentile) of the ring just
+// beyond it, either way, where the ring can tell. On an edge the disc holds nothing beyond its
+// two sides; a speck stands out of both.
+Standing standingOut(const DustEdges::Plane& plane, double cx, double cy, double r,
+                     bool dustLighter) {
+  std::vector<float> ring;
+  ring.reserve(angles * ringDepth);
+  std::vector<float> steps;
+  for (int k = 0; k < ringDepth; ++k) {
+    const double radius = r + ringFrom + ringStep * k;
+    float previous = 0;
+    for (int a = 0; a <= angles; ++a) {
+      const double phi = 2 * std::numbers::pi * a / angles;
+      const float v = valueAt(plane, cx + radius * std::cos(phi), cy + radius * std::sin(phi));
+      if (a > 0) steps.push_back(std::abs(v - previous));
+      if (a < angles) ring.push_back(v);
+      previous = v;
+    }
+  }
+  std::sort(ring.begin(), ring.end());
+  const float low = ring[ring.size() / 5], high = ring[ring.size() * 4 / 5];
+  // Neighbouring samples differ by the grain (times √2) on a smooth ground; edges are few steps.
+  std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() / 2), steps.end());
+  const float grain = steps[steps.size() / 2];
+  const float margin = std::max(leastMargin, marginOverNoise * grain);
+  Standing s;
+  const float headroom = dustLighter ? 1 - high : low;
+  if (headroom < headroomLeast) return s;
+  const int64_t x0 = std::max<int64_t>(int64_t(std::floor(cx - r)), 0);
+  const int64_t x1 = std::min<int64_t>(int64_t(std::ceil(cx + r)), plane.width - 1);
+  const int64_t y0 = std::max<int64_t>(int64_t(std::floor(cy - r)), 0);
+  const int64_t y1 = std::min<int64_t>(int64_t(std::ceil(cy + r)), plane.height - 1);
+  int64_t otherPixels = 0;
+  for (int64_t y = y0; y <= y1; ++y)
+    for (int64_t x = x0; x <= x1; ++x) {
+      if (std::hypot(double(x) + 0.5 - cx, double(y) + 0.5 - cy) > r) continue;
+      const float v = plane.at(x, y);
+      const float above = v - high - margin, below = low - margin - v;
+      if (above > 0) (dustLighter ? s.dust : s.other) += above;
+      if (below > 0) (dustLighter ? s.other : s.dust) += below;
+      otherPixels += (dustLighter ? below : above) > 0;
+    }
+  // A varied ring tells only what stands out well beyond its own spread: a dot of one tone.
+  const float spread = high - low;
+  s.judged = spread <= quietMost || s.other > wideOver * spread * float(otherPixels);
+  if (!s.judged) s.dust = s.other = 0;
+  return s;
+}
+
+}  // namespace
+
+bool showsOtherTone(const DustEdges::Plane& plane, const std::vector<Spot>& repair,
+                    bool dustLighter) {
+  if (repair.empty() || plane.width <= 0 || plane.height <= 0) return false;
+  const double longSide = double(std::max(plane.width, plane.height));
+  Standing total;
+  for (const Spot& s : repair) {
+    const Standing one = standingOut(plane, s.x * double(plane.width), s.y * double(plane.height),
+                                     s.r * longSide, dustLighter);
+    total.dust += one.dust, total.other += one.other;
+    total.judged += one.judged;
+  }
+  // Most of a chain must be told: a hair's few quiet spots may lie where it is lost in the dark.
+  return 2 * total.judged > repair.size() && total.other >= otherLeast && total.other > otherShare * total.dust;
+}
+
+}  // namespace DustTone

@@ -1,0 +1,21 @@
+// Telling dust from the picture by its tone: dust, hairs and scratches on film block light, so
+// on the print of a negative they come out lighter than the ground they lie on and on a slide's
+// darker. A find that only shows the other way (a dark line or dot of the scene on a negative's
+// print) is the picture's own, whatever its shape.
+#pragma once
+
+#include <vector>
+
+#include "Dust/DustEdges.h"
+#include "Record/Spot.h"
+
+namespace DustTone {
+
+// Whether one repair (a single spot, or the spots of one chain) shows only the tone dust cannot
+// have: its pixels beyond their ring's range lie clearly on the wrong side of it. `dustLighter`:
+// dust prints lighter than its ground on the plane (a negative), darker otherwise (a slide).
+// Spots are normalised to the plane (x·width, y·height; r times the long side).
+bool showsOtherTone(const DustEdges::Plane& plane, const std::vector<Spot>& repair,
+                    bool dustLighter);
+
+}  // namespace DustTone

@@ -1,0 +1,84 @@
+// Telling the picture's long straight lines from hairs and scratches: a straight find on a line
+// that runs on beyond both of its ends is a piece of the picture's line; a find that takes a
+// line up to an end, a bowed hair's piece and a line of the other tone are not.
+#include "Dust/DustLines.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace dust_lines_test {
+
+namespace {
+
+constexpr int64_t size = 160;
+
+std::vector<float> planeOf(const std::function<float(double, double)>& draw) {
+  std::vector<float> values(size * size);
+  uint64_t state = 4242;
+  for (int64_t y = 0; y < size; ++y)
+    for (int64_t x = 0; x < size; ++x) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      const float grain = 0.02f * (float(state >> 40) / float(1 << 24) - 0.5f);
+      values[size_t(y * size + x)] = draw(double(x) + 0.5, double(y) + 0.5) + grain;
+    }
+  return values;
+}
+
+// Spots every 5 px from (x0, y0) to (x1, y1), one chain of radius 4 px.
+std::vector<Spot> chainAlong(double x0, double y0, double x1, double y1) {
+  std::vector<Spot> chain;
+  const Uuid group = Uuid::random();
+  const int n = int(std::hypot(x1 - x0, y1 - y0) / 5);
+  for (int k = 0; k <= n; ++k) {
+    Spot s;
+    s.x = (x0 + (x1 - x0) * k / n) / size, s.y = (y0 + (y1 - y0) * k / n) / size;
+    s.r = 4.0 / size;
+    s.group = group;
+    chain.push_back(s);
+  }
+  return chain;
+}
+
+// A line 2 px wide along y = 0.4·x + 40 between x = from and x = to.
+float slantedLine(double x, double y, double from, double to, float tone) {
+  const double d = std::abs(y - 0.4 * x - 40) / std::hypot(1.0, 0.4);
+  return d <= 1 && x >= from && x <= to ? tone : 0.4f;
+}
+
+}  // namespace
+
+TEST(DustLines, APieceOfALineThatRunsOnIsThePictures) {
+  // The chain covers x 60…100 of the slanted line.
+  const auto piece = chainAlong(60, 64, 100, 80);
+  struct Case {
+    std::string what;
+    std::function<float(double, double)> draw;
+    bool runsOn;
+  };
+  const std::vector<Case> cases{
+      {"a light line across the frame", [](double x, double y) { return slantedLine(x, y, 0, 160, 0.7f); },
+       true},
+      {"a hair found up to both ends", [](double x, double y) { return slantedLine(x, y, 57, 103, 0.7f); },
+       false},
+      {"a line found up to one end", [](double x, double y) { return slantedLine(x, y, 57, 160, 0.7f); },
+       false},
+      {"a dark line on a negative's print", [](double x, double y) {
+         return slantedLine(x, y, 0, 160, 0.1f);
+       }, false},
+      {"a bowed hair, found in its middle", [](double x, double y) {
+         // A circle of radius 45 px through the chain's middle, bowing away from the chain's line.
+         const double cx = 80 - 45 * -0.4 / std::hypot(1.0, 0.4), cy = 72 - 45 / std::hypot(1.0, 0.4);
+         return std::abs(std::hypot(x - cx, y - cy) - 45) <= 1 ? 0.7f : 0.4f;
+       }, false},
+  };
+  for (const Case& c : cases) {
+    const auto values = planeOf(c.draw);
+    EXPECT_EQ(DustLines::runsOnBeyondBothEnds({values.data(), size, size}, piece, true), c.runsOn)
+        << c.what;
+  }
+}
+
+}  // namespace dust_lines_test

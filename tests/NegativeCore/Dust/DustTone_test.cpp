@@ -1,0 +1,107 @@
+// Telling the picture's own dots and lines from dust by their tone: on a negative's print dust
+// stands out lighter than its ground, on a slide's darker, and a find that shows only the other
+// tone is dropped; one on an edge, which shows neither, is left to the edge rule.
+#include "Dust/DustTone.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace dust_tone_test {
+
+namespace {
+
+constexpr int64_t size = 100;
+
+// A plane drawn by a function of the pixel centre, with a little grain.
+std::vector<float> planeOf(const std::function<float(double, double)>& draw) {
+  std::vector<float> values(size * size);
+  uint64_t state = 777;
+  for (int64_t y = 0; y < size; ++y)
+    for (int64_t x = 0; x < size; ++x) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      const float grain = 0.01f * (float(state >> 40) / float(1 << 24) - 0.5f);
+      values[size_t(y * size + x)] = draw(double(x) + 0.5, double(y) + 0.5) + grain;
+    }
+  return values;
+}
+
+Spot spotAt(double x, double y, double r) {
+  Spot s;
+  s.x = x / size, s.y = y / size, s.r = r / size;
+  return s;
+}
+
+// Spots every 5 px along the line from (x0, y0) to (x1, y1), one chain.
+std::vector<Spot> chainAlong(double x0, double y0, double x1, double y1, double r) {
+  std::vector<Spot> chain;
+  const Uuid group = Uuid::random();
+  const int n = int(std::hypot(x1 - x0, y1 - y0) / 5);
+  for (int k = 0; k <= n; ++k) {
+    Spot s = spotAt(x0 + (x1 - x0) * k / n, y0 + (y1 - y0) * k / n, r);
+    s.group = group;
+    chain.push_back(s);
+  }
+  return chain;
+}
+
+float ground = 0.5f;
+float discOf(double x, double y, double r, float tone) {
+  return std::hypot(x - 50, y - 50) <= r ? tone : ground;
+}
+// A thin line 2 px wide, at a slant through the middle.
+float lineOf(double x, double y, float tone) {
+  return std::abs((x - 50) - 0.3 * (y - 50)) / std::hypot(1.0, 0.3) <= 1 ? tone : ground;
+}
+
+}  // namespace
+
+TEST(DustTone, FindsShowingOnlyTheToneDustCannotHaveAreThePictures) {
+  const std::vector<Spot> single{spotAt(50, 50, 6)};
+  const std::vector<Spot> chain = chainAlong(44, 30, 56, 70, 4);
+  struct Case {
+    std::string what;
+    std::function<float(double, double)> draw;
+    std::vector<Spot> repair;
+    bool dustLighter;
+    bool other;
+  };
+  const std::vector<Case> cases{
+      {"light speck on a negative", [](double x, double y) { return discOf(x, y, 3, 0.8f); },
+       single, true, false},
+      {"dark dot on a negative", [](double x, double y) { return discOf(x, y, 3, 0.25f); },
+       single, true, true},
+      {"dark speck on a slide", [](double x, double y) { return discOf(x, y, 3, 0.25f); }, single,
+       false, false},
+      {"light dot on a slide", [](double x, double y) { return discOf(x, y, 3, 0.8f); }, single,
+       false, true},
+      {"faint dark dot, within the grain", [](double x, double y) { return discOf(x, y, 3, 0.49f); },
+       single, true, false},
+      {"light hair on a negative", [](double x, double y) { return lineOf(x, y, 0.75f); }, chain,
+       true, false},
+      {"dark line on a negative", [](double x, double y) { return lineOf(x, y, 0.3f); }, chain,
+       true, true},
+      {"light hair across a dark line", [](double x, double y) {
+         return std::abs(y - 50) <= 1 ? 0.3f : lineOf(x, y, 0.75f);
+       }, chain, true, false},
+      // Where dust could not show, nothing is judged: on texture, and on a slide's black.
+      {"dark dot on busy texture", [](double x, double y) {
+         return std::hypot(x - 50, y - 50) <= 3 ? 0.2f : 0.5f + 0.2f * float(std::sin(x) * std::sin(y));
+       }, single, true, false},
+      {"light ground beside dust lost in a slide's black", [](double x, double y) {
+         return std::abs(x - 50) <= 2 ? 0.4f : 0.01f;
+       }, chain, false, false},
+      {"an edge: neither tone", [](double x, double y) { return x < 50 ? 0.2f : 0.7f; }, single,
+       true, false},
+  };
+  for (const Case& c : cases) {
+    const auto values = planeOf(c.draw);
+    EXPECT_EQ(DustTone::showsOtherTone({values.data(), size, size}, c.repair, c.dustLighter),
+              c.other)
+        << c.what;
+  }
+}
+
+}  // namespace dust_tone_test
