@@ -85,12 +85,8 @@ void BM_EdgeRuleOverMostFinds(benchmark::State& state) {
 }
 BENCHMARK(BM_EdgeRuleOverMostFinds)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same number of finds as straight chains of ten spots, judged on the luminance and the
-// print's three colours as the model pass judges them.
-void BM_EdgeRuleOverChains(benchmark::State& state) {
-  const auto& luma = plane();
-  std::vector<DustEdges::Plane> colours;
-  for (int64_t c = 0; c < 3; ++c) colours.push_back({print().rgb.data() + c, width, height, 3});
+// The most finds the model gives, as chains of ten spots 6 px apart over the plane.
+std::vector<Spot> chainsOfTen() {
   std::vector<Spot> finds;
   for (int64_t chain = 0; chain < DustModel::maxSpots / 10; ++chain) {
     const Uuid group = Uuid::random();
@@ -101,6 +97,16 @@ void BM_EdgeRuleOverChains(benchmark::State& state) {
       finds.push_back(s);
     }
   }
+  return finds;
+}
+
+// The same number of finds as straight chains of ten spots, judged on the luminance and the
+// print's three colours as the model pass judges them.
+void BM_EdgeRuleOverChains(benchmark::State& state) {
+  const auto& luma = plane();
+  std::vector<DustEdges::Plane> colours;
+  for (int64_t c = 0; c < 3; ++c) colours.push_back({print().rgb.data() + c, width, height, 3});
+  const std::vector<Spot> finds = chainsOfTen();
   for (auto _ : state)
     benchmark::DoNotOptimize(DustEdges::withoutEdges(finds, {luma.data(), width, height}, colours));
 }
@@ -109,16 +115,7 @@ BENCHMARK(BM_EdgeRuleOverChains)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The tone and line rules over the most finds the model gives, as chains of ten spots.
 void BM_ToneAndLineRulesOverChains(benchmark::State& state) {
   const DustEdges::Plane luma{plane().data(), width, height};
-  std::vector<Spot> finds;
-  for (int64_t chain = 0; chain < DustModel::maxSpots / 10; ++chain) {
-    const Uuid group = Uuid::random();
-    const double x = double(chain % 20 + 0.5) / 20, y = double(chain / 20 + 0.5) / 20;
-    for (int k = 0; k < 10; ++k) {
-      Spot s = makeSpot(x + 6.0 * k / width, y, 4.0 / width);
-      s.group = group;
-      finds.push_back(s);
-    }
-  }
+  const std::vector<Spot> finds = chainsOfTen();
   for (auto _ : state)
     benchmark::DoNotOptimize(DustEdges::withoutRepairs(finds, [&](const std::vector<Spot>& r) {
       return DustTone::showsOtherTone(luma, r, true) ||

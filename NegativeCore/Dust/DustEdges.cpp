@@ -143,23 +143,6 @@ Ramp rampOf(const RingSamples& ring, double cx, double cy, double inner, const s
   return ramp;
 }
 
-// Calls visit(x, y, value) for every pixel whose centre lies within r of (cx, cy); returns their count.
-template <class Visit>
-int64_t forDisc(const Plane& plane, double cx, double cy, double r, const Visit& visit) {
-  const int64_t x0 = std::max<int64_t>(int64_t(std::floor(cx - r)), 0);
-  const int64_t x1 = std::min<int64_t>(int64_t(std::ceil(cx + r)), plane.width - 1);
-  const int64_t y0 = std::max<int64_t>(int64_t(std::floor(cy - r)), 0);
-  const int64_t y1 = std::min<int64_t>(int64_t(std::ceil(cy + r)), plane.height - 1);
-  int64_t pixels = 0;
-  for (int64_t y = y0; y <= y1; ++y)
-    for (int64_t x = x0; x <= x1; ++x) {
-      if (std::hypot(double(x) + 0.5 - cx, double(y) + 0.5 - cy) > r) continue;
-      ++pixels;
-      visit(x, y, plane.at(x, y));
-    }
-  return pixels;
-}
-
 // Whether the disc's pixels show nothing beyond the flat area's level and the texture's range.
 bool insideMatchesTexture(const Plane& plane, double cx, double cy, double r,
                           const TextureRing& ring) {

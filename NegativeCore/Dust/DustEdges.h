@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -25,6 +26,24 @@ struct Plane {
   int64_t stride = 1;
   float at(int64_t x, int64_t y) const { return values[(y * width + x) * stride]; }
 };
+
+// Calls visit(x, y, value) for every pixel of the plane whose centre lies within r of
+// (cx, cy); returns their count.
+template <class Visit>
+int64_t forDisc(const Plane& plane, double cx, double cy, double r, const Visit& visit) {
+  const int64_t x0 = std::max<int64_t>(int64_t(std::floor(cx - r)), 0);
+  const int64_t x1 = std::min<int64_t>(int64_t(std::ceil(cx + r)), plane.width - 1);
+  const int64_t y0 = std::max<int64_t>(int64_t(std::floor(cy - r)), 0);
+  const int64_t y1 = std::min<int64_t>(int64_t(std::ceil(cy + r)), plane.height - 1);
+  int64_t pixels = 0;
+  for (int64_t y = y0; y <= y1; ++y)
+    for (int64_t x = x0; x <= x1; ++x) {
+      if (std::hypot(double(x) + 0.5 - cx, double(y) + 0.5 - cy) > r) continue;
+      ++pixels;
+      visit(x, y, plane.at(x, y));
+    }
+  return pixels;
+}
 
 // An area as its arc of the ring shows it: a plane through its samples, so that a smooth
 // gradient is one area as much as a flat one is, and the range of its values along the arc.

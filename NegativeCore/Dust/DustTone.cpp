@@ -62,20 +62,13 @@ Standing standingOut(const DustEdges::Plane& plane, double cx, double cy, double
   Standing s;
   const float headroom = dustLighter ? 1 - high : low;
   if (headroom < headroomLeast) return s;
-  const int64_t x0 = std::max<int64_t>(int64_t(std::floor(cx - r)), 0);
-  const int64_t x1 = std::min<int64_t>(int64_t(std::ceil(cx + r)), plane.width - 1);
-  const int64_t y0 = std::max<int64_t>(int64_t(std::floor(cy - r)), 0);
-  const int64_t y1 = std::min<int64_t>(int64_t(std::ceil(cy + r)), plane.height - 1);
   int64_t otherPixels = 0;
-  for (int64_t y = y0; y <= y1; ++y)
-    for (int64_t x = x0; x <= x1; ++x) {
-      if (std::hypot(double(x) + 0.5 - cx, double(y) + 0.5 - cy) > r) continue;
-      const float v = plane.at(x, y);
-      const float above = v - high - margin, below = low - margin - v;
-      if (above > 0) (dustLighter ? s.dust : s.other) += above;
-      if (below > 0) (dustLighter ? s.other : s.dust) += below;
-      otherPixels += (dustLighter ? below : above) > 0;
-    }
+  DustEdges::forDisc(plane, cx, cy, r, [&](int64_t, int64_t, float v) {
+    const float above = v - high - margin, below = low - margin - v;
+    if (above > 0) (dustLighter ? s.dust : s.other) += above;
+    if (below > 0) (dustLighter ? s.other : s.dust) += below;
+    otherPixels += (dustLighter ? below : above) > 0;
+  });
   // A varied ring tells only what stands out well beyond its own spread: a dot of one tone.
   const float spread = high - low;
   s.judged = spread <= quietMost || s.other > wideOver * spread * float(otherPixels);

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "TestSupport/GrainyPlane.h"
+
 namespace dust_lines_test {
 
 namespace {
@@ -16,15 +18,7 @@ namespace {
 constexpr int64_t size = 160;
 
 std::vector<float> planeOf(const std::function<float(double, double)>& draw) {
-  std::vector<float> values(size * size);
-  uint64_t state = 4242;
-  for (int64_t y = 0; y < size; ++y)
-    for (int64_t x = 0; x < size; ++x) {
-      state = state * 6364136223846793005ull + 1442695040888963407ull;
-      const float grain = 0.02f * (float(state >> 40) / float(1 << 24) - 0.5f);
-      values[size_t(y * size + x)] = draw(double(x) + 0.5, double(y) + 0.5) + grain;
-    }
-  return values;
+  return grainyPlane(size, 0.02f, 4242, draw);
 }
 
 // Spots every 5 px from (x0, y0) to (x1, y1), one chain of radius 4 px.

@@ -9,23 +9,16 @@
 #include <functional>
 #include <string>
 
+#include "TestSupport/GrainyPlane.h"
+
 namespace dust_tone_test {
 
 namespace {
 
 constexpr int64_t size = 100;
 
-// A plane drawn by a function of the pixel centre, with a little grain.
 std::vector<float> planeOf(const std::function<float(double, double)>& draw) {
-  std::vector<float> values(size * size);
-  uint64_t state = 777;
-  for (int64_t y = 0; y < size; ++y)
-    for (int64_t x = 0; x < size; ++x) {
-      state = state * 6364136223846793005ull + 1442695040888963407ull;
-      const float grain = 0.01f * (float(state >> 40) / float(1 << 24) - 0.5f);
-      values[size_t(y * size + x)] = draw(double(x) + 0.5, double(y) + 0.5) + grain;
-    }
-  return values;
+  return grainyPlane(size, 0.01f, 777, draw);
 }
 
 Spot spotAt(double x, double y, double r) {
