@@ -324,25 +324,15 @@ bool chainOnFlatEdge(const std::vector<Plane>& planes, const std::vector<Spot>& 
   const Plane& first = planes.front();
   const double longSide = double(std::max(first.width, first.height));
   std::vector<std::array<double, 2>> centres;
-  double mx = 0, my = 0, radius = 0;
+  double radius = 0;
   for (const Spot& s : chain) {
     centres.push_back({s.x * double(first.width), s.y * double(first.height)});
-    mx += centres.back()[0] / double(chain.size());
-    my += centres.back()[1] / double(chain.size());
     radius = std::max(radius, s.r * longSide);
   }
-  double sxx = 0, sxy = 0, syy = 0;
-  for (const auto& c : centres) {
-    const double dx = c[0] - mx, dy = c[1] - my;
-    sxx += dx * dx, sxy += dx * dy, syy += dy * dy;
-  }
-  const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
-  const std::array<double, 2> along{std::cos(angle), std::sin(angle)};
-  double halfLength = 0, bend = 0;
-  for (const auto& c : centres) {
-    halfLength = std::max(halfLength, std::abs((c[0] - mx) * along[0] + (c[1] - my) * along[1]));
-    bend = std::max(bend, std::abs(-(c[0] - mx) * along[1] + (c[1] - my) * along[0]));
-  }
+  const Axis axis = axisOf(centres);
+  const double mx = axis.cx, my = axis.cy;
+  const std::array<double, 2> along{axis.dx, axis.dy};
+  const double halfLength = std::max(-axis.from, axis.to), bend = axis.off;
   if (halfLength < radius || bend > std::max(straightLeast, straightShare * halfLength))
     return false;
   return std::any_of(planes.begin(), planes.end(), [&](const Plane& plane) {
@@ -351,6 +341,27 @@ bool chainOnFlatEdge(const std::vector<Plane>& planes, const std::vector<Spot>& 
 }
 
 }  // namespace
+
+Axis axisOf(const std::vector<std::array<double, 2>>& points) {
+  Axis a;
+  const double n = double(points.size());
+  for (const auto& p : points) a.cx += p[0] / n, a.cy += p[1] / n;
+  double sxx = 0, syy = 0, sxy = 0;
+  for (const auto& p : points) {
+    const double x = p[0] - a.cx, y = p[1] - a.cy;
+    sxx += x * x, syy += y * y, sxy += x * y;
+  }
+  const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+  a.dx = std::cos(angle), a.dy = std::sin(angle);
+  a.from = INFINITY, a.to = -INFINITY;
+  for (const auto& p : points) {
+    const double x = p[0] - a.cx, y = p[1] - a.cy;
+    const double along = x * a.dx + y * a.dy;
+    a.from = std::min(a.from, along), a.to = std::max(a.to, along);
+    a.off = std::max(a.off, std::abs(-x * a.dy + y * a.dx));
+  }
+  return a;
+}
 
 Ring ringAround(const Plane& plane, double cx, double cy, double inner) {
   const RingSamples samples = ringSamples(plane, cx, cy, inner);

@@ -45,6 +45,17 @@ int64_t forDisc(const Plane& plane, double cx, double cy, double r, const Visit&
   return pixels;
 }
 
+// The straight line through points (the principal axis of their centres) and their extent
+// along it.
+struct Axis {
+  double cx = 0, cy = 0;  // centroid
+  double dx = 1, dy = 0;  // unit direction
+  double from = 0, to = 0;  // extent of the spots along it
+  double off = 0;           // the largest distance of a spot from it
+};
+
+Axis axisOf(const std::vector<std::array<double, 2>>& points);
+
 // An area as its arc of the ring shows it: a plane through its samples, so that a smooth
 // gradient is one area as much as a flat one is, and the range of its values along the arc.
 struct Ramp {

@@ -33,38 +33,9 @@ bool inside(const DustEdges::Plane& p, double x, double y) {
   return x >= 0 && y >= 0 && x < double(p.width) && y < double(p.height);
 }
 
-// The line through the chain's spots (principal axis of their centres) and its extent.
-struct Axis {
-  double cx = 0, cy = 0;  // centroid
-  double dx = 1, dy = 0;  // unit direction
-  double from = 0, to = 0;  // extent of the spots along it
-  double off = 0;           // the largest distance of a spot from it
-};
-
-Axis axisOf(const std::vector<std::array<double, 2>>& points) {
-  Axis a;
-  const double n = double(points.size());
-  for (const auto& p : points) a.cx += p[0] / n, a.cy += p[1] / n;
-  double sxx = 0, syy = 0, sxy = 0;
-  for (const auto& p : points) {
-    const double x = p[0] - a.cx, y = p[1] - a.cy;
-    sxx += x * x, syy += y * y, sxy += x * y;
-  }
-  const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
-  a.dx = std::cos(angle), a.dy = std::sin(angle);
-  a.from = INFINITY, a.to = -INFINITY;
-  for (const auto& p : points) {
-    const double x = p[0] - a.cx, y = p[1] - a.cy;
-    const double along = x * a.dx + y * a.dy;
-    a.from = std::min(a.from, along), a.to = std::max(a.to, along);
-    a.off = std::max(a.off, std::abs(-x * a.dy + y * a.dx));
-  }
-  return a;
-}
-
 // How far the line at (x, y), shifted across by up to the drift, stands out of its two sides
 // the way dust does; the best shift's contrast.
-float contrastAt(const DustEdges::Plane& plane, const Axis& a, double x, double y, double half,
+float contrastAt(const DustEdges::Plane& plane, const DustEdges::Axis& a, double x, double y, double half,
                  double drift, bool dustLighter) {
   float best = -INFINITY;
   const double nx = -a.dy, ny = a.dx;
@@ -99,7 +70,7 @@ bool runsOnBeyondBothEnds(const DustEdges::Plane& plane, const std::vector<Spot>
   std::vector<std::array<double, 2>> points;
   for (const Spot& s : repair)
     points.push_back({s.x * double(plane.width), s.y * double(plane.height)});
-  const Axis a = axisOf(points);
+  const DustEdges::Axis a = DustEdges::axisOf(points);
   const double radius = repair.front().r * longSide;
   if (a.off > straightMost * radius) return false;
   // The chain's radius grows with the find's width: half the line's width is about the rest.

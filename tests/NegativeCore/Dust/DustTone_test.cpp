@@ -83,10 +83,10 @@ TEST(DustTone, FindsShowingOnlyTheToneDustCannotHaveAreThePictures) {
       {"dark dot on busy texture", [](double x, double y) {
          return std::hypot(x - 50, y - 50) <= 3 ? 0.2f : 0.5f + 0.2f * float(std::sin(x) * std::sin(y));
        }, single, true, false},
-      {"light ground beside dust lost in a slide's black", [](double x, double y) {
+      {"light ground beside dust lost in a slide's black", [](double x, double) {
          return std::abs(x - 50) <= 2 ? 0.4f : 0.01f;
        }, chain, false, false},
-      {"an edge: neither tone", [](double x, double y) { return x < 50 ? 0.2f : 0.7f; }, single,
+      {"an edge: neither tone", [](double x, double) { return x < 50 ? 0.2f : 0.7f; }, single,
        true, false},
   };
   for (const Case& c : cases) {
