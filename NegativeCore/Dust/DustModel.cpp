@@ -1,6 +1,7 @@
 #include "Dust/DustModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -9,9 +10,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/dnn.hpp>
+#include <opencv2/dnn/all_layers.hpp>
 #include <system_error>
 
 #include "Dust/DustModelTiles.h"
+#include "Dust/DustNet.h"
 #include "Resources/ResourceBundle.h"
 #include "Support/ParallelFor.h"
 
@@ -19,11 +22,27 @@ namespace fs = std::filesystem;
 
 namespace DustModel {
 
-// The model file's bytes and the networks built from them that no thread is using.
+// The model file's bytes and the networks built from them that no thread is using; the weights
+// when the library's own layers run the model, and their feature maps no thread is using.
 struct Model::Networks {
   std::vector<uchar> bytes;
   std::mutex lock;
   std::vector<std::unique_ptr<cv::dnn::Net>> idle;
+  std::optional<DustNet::Weights> weights;
+  std::vector<std::unique_ptr<DustNet::Workspace>> idleWork;
+
+  std::unique_ptr<DustNet::Workspace> takeWork() {
+    std::lock_guard guard(lock);
+    if (idleWork.empty()) return std::make_unique<DustNet::Workspace>();
+    auto work = std::move(idleWork.back());
+    idleWork.pop_back();
+    return work;
+  }
+
+  void giveBack(std::unique_ptr<DustNet::Workspace> work) {
+    std::lock_guard guard(lock);
+    idleWork.push_back(std::move(work));
+  }
 
   // A network for the calling thread: an idle one, or a new one built from the bytes.
   std::unique_ptr<cv::dnn::Net> take() {
@@ -76,6 +95,60 @@ std::optional<std::vector<float>> planeOf(const cv::Mat& output, int64_t rows, i
   return std::vector<float>(first, first + rows * columns);
 }
 
+// The network's convolutions for the library's own layers: each of stride 1, undilated, padded
+// by half its side, in a network of four poolings, upsamplings and joins, ReLUs after all but the
+// last convolution, and a sigmoid. Nothing for any other network.
+std::optional<DustNet::Weights> ownWeights(cv::dnn::Net& net) {
+  DustNet::Weights weights;
+  int poolings = 0, resizes = 0, joins = 0, relus = 0, sigmoids = 0;
+  const auto all = [](const std::vector<size_t>& values, size_t expected) {
+    return std::all_of(values.begin(), values.end(), [&](size_t v) { return v == expected; });
+  };
+  for (const auto& name : net.getLayerNames()) {
+    const auto layer = net.getLayer(net.getLayerId(name));
+    poolings += layer->type == "Pooling";
+    resizes += layer->type == "Resize";
+    joins += layer->type == "Concat";
+    relus += layer->type == "ReLU";
+    sigmoids += layer->type == "Sigmoid";
+    if (layer->type != "Convolution") continue;
+    const auto* conv = dynamic_cast<const cv::dnn::BaseConvolutionLayer*>(layer.get());
+    if (!conv || layer->blobs.size() != 2) return std::nullopt;
+    const cv::Mat& w = layer->blobs[0];
+    const cv::Mat& b = layer->blobs[1];
+    if (w.dims != 4 || w.type() != CV_32F || b.type() != CV_32F || !w.isContinuous() ||
+        !b.isContinuous() || w.size[2] != w.size[3] || b.total() != size_t(w.size[0]))
+      return std::nullopt;
+    const auto side = static_cast<size_t>(w.size[2]);
+    if (conv->kernel_size.size() != 2 || !all(conv->kernel_size, side) || !all(conv->strides, 1) ||
+        !all(conv->dilations, 1) || !all(conv->pads_begin, side / 2) ||
+        !all(conv->pads_end, side / 2))
+      return std::nullopt;
+    weights.convolutions.push_back(
+        {w.size[0], w.size[1], w.size[2], std::vector<float>(w.ptr<float>(), w.ptr<float>() + w.total()),
+         std::vector<float>(b.ptr<float>(), b.ptr<float>() + b.total())});
+  }
+  if (poolings != 4 || resizes != 4 || joins != 4 || sigmoids != 1 ||
+      relus != static_cast<int>(weights.convolutions.size()) - 1 || !DustNet::fits(weights))
+    return std::nullopt;
+  return weights;
+}
+
+// A plane with soft shading, a few dark dots and a line, on which the own layers must give
+// OpenCV's probabilities.
+std::vector<float> testPlane(int64_t rows, int64_t columns) {
+  std::vector<float> plane(static_cast<size_t>(rows * columns));
+  for (int64_t y = 0; y < rows; ++y)
+    for (int64_t x = 0; x < columns; ++x) {
+      float v = 0.5f + 0.3f * std::sin(0.11f * float(x)) * std::cos(0.07f * float(y));
+      if ((x - 30) * (x - 30) + (y - 40) * (y - 40) < 9 || (x - 90) * (x - 90) + (y - 20) * (y - 20) < 5)
+        v = 0.05f;
+      if (std::abs(x - y - 10) < 1) v = 0.95f;
+      plane[y * columns + x] = v;
+    }
+  return plane;
+}
+
 bool fileExists(const fs::path& path) {
   std::error_code error;
   return fs::is_regular_file(path, error);
@@ -95,7 +168,7 @@ std::optional<fs::path> userDataFolder() {
 Model::Model(std::unique_ptr<Networks> networks) : networks_(std::move(networks)) {}
 Model::~Model() = default;
 
-std::shared_ptr<Model> Model::fromFile(const fs::path& path) {
+std::shared_ptr<Model> Model::fromFile(const fs::path& path, Layers layers) {
   silenceOpenCv();
   auto bytes = readBytes(path);
   if (!bytes) return nullptr;
@@ -103,12 +176,50 @@ std::shared_ptr<Model> Model::fromFile(const fs::path& path) {
   networks->bytes = std::move(*bytes);
   std::shared_ptr<Model> model(new Model(std::move(networks)));
   constexpr int64_t side = 64;
-  if (!model->run(std::vector<float>(side * side, 0.5f), side, side)) return nullptr;
+  if (!model->runOpenCv(std::vector<float>(side * side, 0.5f), side, side)) return nullptr;
+  if (layers == Layers::own) {
+    // Read from a network that has not run: OpenCV may fold layers into the weights it runs.
+    std::optional<DustNet::Weights> weights;
+    try {
+      weights = ownWeights(*std::make_unique<cv::dnn::Net>(
+          cv::dnn::readNetFromONNX(model->networks_->bytes)));
+    } catch (const cv::Exception&) {
+    }
+    constexpr int64_t rows = 96, columns = 128;
+    const auto plane = testPlane(rows, columns);
+    const auto expected = model->runOpenCv(plane, rows, columns);
+    if (weights && expected) {
+      DustNet::Workspace work;
+      const auto own = DustNet::run(*weights, work, plane, rows, columns);
+      float worst = 0;
+      for (size_t i = 0; i < own.size(); ++i)
+        worst = std::max(worst, std::abs(own[i] - (*expected)[i]));
+      if (worst <= 1e-4f) model->networks_->weights = std::move(weights);
+    }
+  }
   return model;
 }
 
+bool Model::runsOwnLayers() const { return networks_->weights.has_value(); }
+
 std::optional<std::vector<float>> Model::run(const std::vector<float>& plane, int64_t rows,
                                              int64_t columns) const {
+  if (rows <= 0 || columns <= 0 || plane.size() != static_cast<size_t>(rows * columns))
+    return std::nullopt;
+  if (!networks_->weights) return runOpenCv(plane, rows, columns);
+  if (rows % 16 != 0 || columns % 16 != 0) return std::nullopt;
+  try {
+    auto work = networks_->takeWork();
+    auto result = DustNet::run(*networks_->weights, *work, plane, rows, columns);
+    networks_->giveBack(std::move(work));
+    return result;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::vector<float>> Model::runOpenCv(const std::vector<float>& plane, int64_t rows,
+                                                   int64_t columns) const {
   if (rows <= 0 || columns <= 0 || plane.size() != static_cast<size_t>(rows * columns))
     return std::nullopt;
   try {

@@ -1,5 +1,6 @@
 // The dust model "DustNet": a small network that marks dust and hairs in a luminance image pixel
-// by pixel, run with OpenCV's DNN module on the CPU. This finds and loads the model file once
+// by pixel, run on the CPU by the library's own layers (DustNet) when the model file holds the
+// network they run, else by OpenCV's DNN module. This finds and loads the model file once
 // per process, runs it tile by tile over a plane of any size and turns the probability map into
 // repair spots. Every failure is silent and answers with nothing.
 #pragma once
@@ -22,9 +23,18 @@ inline constexpr int64_t maxSpots = 4000;
 // its own (an OpenCV network must not be shared between threads). Networks are reused.
 class Model {
  public:
+  // What runs the network: the library's own layers where they fit the model file (else
+  // OpenCV's), or OpenCV's always.
+  enum class Layers { own, openCv };
+
   // Reads and checks a model file: input "image" [1, 1, H′, W′], output "prob" of the same shape,
   // tried on a 64 × 64 plane. Nothing when the file cannot be read or the model does not run.
-  static std::shared_ptr<Model> fromFile(const std::filesystem::path& path);
+  // The own layers are used only when they give OpenCV's probabilities on a test plane.
+  static std::shared_ptr<Model> fromFile(const std::filesystem::path& path,
+                                         Layers layers = Layers::own);
+
+  // Whether the library's own layers run this model.
+  bool runsOwnLayers() const;
 
   ~Model();
   Model(const Model&) = delete;
@@ -38,6 +48,8 @@ class Model {
  private:
   struct Networks;
   explicit Model(std::unique_ptr<Networks> networks);
+  std::optional<std::vector<float>> runOpenCv(const std::vector<float>& plane, int64_t rows,
+                                              int64_t columns) const;
   std::unique_ptr<Networks> networks_;
 };
 

@@ -181,6 +181,39 @@ TEST(DustModelPredict, ArgumentsThatDoNotDescribeThePlaneGiveNothing) {
   EXPECT_FALSE(model->run(std::vector<float>(64 * 64), 64, 63));
 }
 
+// The shipped network on the library's own layers against OpenCV's pass, over tiles of three
+// shapes whose deepest maps end in part of a vector: a smooth ground with dark and light specks
+// and a thin line. The fixture's single filter is not that network and stays with OpenCV.
+TEST(DustModelPredict, OwnLayersGiveOpenCvsProbabilitiesForTheShippedModel) {
+  const auto path = ResourceBundle::resource("DustNet", "onnx", "Models");
+  ASSERT_TRUE(path);
+  const auto own = DustModel::Model::fromFile(*path);
+  const auto openCv = DustModel::Model::fromFile(*path, DustModel::Model::Layers::openCv);
+  ASSERT_TRUE(own && openCv);
+  EXPECT_TRUE(own->runsOwnLayers());
+  EXPECT_FALSE(openCv->runsOwnLayers());
+  EXPECT_FALSE(fixture()->runsOwnLayers());
+  const int64_t width = 333, height = 210, tile = 128, margin = 16;
+  std::vector<float> luma(width * height);
+  for (int64_t y = 0; y < height; ++y)
+    for (int64_t x = 0; x < width; ++x) {
+      float v = 0.45f + 0.2f * std::sin(0.03f * float(x + 2 * y));
+      const int64_t dx = x % 40 - 20, dy = y % 36 - 18;
+      if (dx * dx + dy * dy <= 4 + x % 3) v = (x / 40 + y / 36) % 2 ? 0.95f : 0.05f;
+      if (std::abs(2 * x - 3 * y - 40) < 2) v = 0.9f;
+      luma[y * width + x] = v;
+    }
+  const auto expected = DustModel::predictWith(*openCv, luma, width, height, tile, margin);
+  const auto prob = DustModel::predictWith(*own, luma, width, height, tile, margin);
+  ASSERT_TRUE(expected && prob);
+  float worst = 0;
+  for (size_t i = 0; i < luma.size(); ++i)
+    worst = std::max(worst, std::abs((*prob)[i] - (*expected)[i]));
+  EXPECT_LE(worst, 1e-5f);
+  const auto [low, high] = std::minmax_element(expected->begin(), expected->end());
+  EXPECT_GT(*high - *low, 0.5f);
+}
+
 TEST(DustModelInput, LuminanceUsesBt601WeightsAndIsLimitedTo0To1) {
   const std::vector<float> rgb = {1, 0, 0, 0,  1,  0,  0,   0, 1, 0.5f, 0.5f, 0.5f,
                                   2, 2, 2, -1, -1, -1, NAN, 0, 0, 0.2f, 0.4f, 0.8f};
