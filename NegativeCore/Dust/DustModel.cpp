@@ -16,6 +16,7 @@
 #include "Dust/DustModelTiles.h"
 #include "Dust/DustNet.h"
 #include "Resources/ResourceBundle.h"
+#include "Support/LargePages.h"
 #include "Support/ParallelFor.h"
 
 namespace fs = std::filesystem;
@@ -288,7 +289,7 @@ std::optional<std::vector<float>> predictWith(const Model& model, const std::vec
   if (width < 0 || height < 0 || tile <= 0 || margin < 0 ||
       luma.size() != static_cast<size_t>(width * height))
     return std::nullopt;
-  std::vector<float> out(luma.size(), 0.0f);
+  std::vector<float> out = LargePages::fresh<float>(luma.size());
   for (int64_t y0 = 0; y0 < height; y0 += tile) {
     for (int64_t x0 = 0; x0 < width; x0 += tile) {
       const int64_t ys = std::max<int64_t>(y0 - margin, 0);

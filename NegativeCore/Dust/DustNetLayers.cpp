@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Support/LargePages.h"
 #include "Support/ParallelFor.h"
 
 #undef HWY_TARGET_INCLUDE
@@ -207,7 +208,10 @@ void Planes::reshape(int64_t newChannels, int64_t newRows, int64_t newColumns) {
   rows = newRows;
   columns = newColumns;
   stride = (columns + 2 + widestLanes - 1) / widestLanes * widestLanes + widestLanes;
-  values.resize(static_cast<size_t>(channels * planeSize()));
+  // Old values need not be kept: new storage only when the old is too small, with room for
+  // somewhat larger tiles, on huge pages (fresh pages' faults cost more than a layer's work).
+  const auto needed = static_cast<size_t>(channels * planeSize());
+  if (values.size() < needed) values = LargePages::fresh<float>(needed + needed / 8);
   for (int64_t c = 0; c < channels; ++c) {
     float* plane = values.data() + c * planeSize();
     std::fill(plane, plane + stride, 0.0f);

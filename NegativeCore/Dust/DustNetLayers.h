@@ -16,8 +16,9 @@ struct Planes {
   int64_t channels = 0, rows = 0, columns = 0, stride = 0;
   std::vector<float> values;
 
-  // Gives the maps this shape. The storage is kept (no allocation when it is large enough) and
-  // only the borders are cleared: every layer writes every inside value.
+  // Gives the maps this shape. The storage is kept when it is large enough (values may then
+  // hold more than the maps) and only the borders are cleared: every layer writes every inside
+  // value.
   void reshape(int64_t channels, int64_t rows, int64_t columns);
   int64_t planeSize() const { return (rows + 2) * stride; }
   // Value (row, column) of a channel, row and column counted inside the border.
