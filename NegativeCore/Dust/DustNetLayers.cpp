@@ -57,16 +57,30 @@ inline int64_t blockAt(int64_t first, int64_t outputs) {
   return left >= 8 ? 8 : (left >= 4 ? 4 : 1);
 }
 
-// Sums of the outputs o0 … o0 + B − 1 at columns x … x + lanes − 1 of storage offset `offset`.
-template <int K, int B, class D, class V = hn::Vec<D>>
+// With 32 vector registers two vectors of columns share each weight: twice the sums in
+// registers, half the weight loads. Each sum adds its terms in the same order either way.
+#if HWY_TARGET <= HWY_AVX3
+constexpr int wideVectors = 2;
+#else
+constexpr int wideVectors = 1;
+#endif
+
+// Sums of the outputs o0 … o0 + B − 1 at columns x … x + X · lanes − 1 of storage offset
+// `offset`, acc[v · B + o] for vector v and output o.
+template <int K, int B, int X = 1, class D, class V = hn::Vec<D>>
 HWY_INLINE void sums(D d, const float* const* channels, int64_t inputs, int64_t stride,
                      int64_t offset, const float* weights, V* acc) {
+  const auto lanes = static_cast<int64_t>(hn::Lanes(d));
   for (int64_t c = 0; c < inputs; ++c) {
     const float* base = channels[c] + offset;
     for (int ky = 0; ky < K; ++ky) {
       for (int kx = 0; kx < K; ++kx, weights += B) {
-        const V v = hn::LoadU(d, base + ky * stride + kx);
-        for (int o = 0; o < B; ++o) acc[o] = hn::MulAdd(hn::Set(d, weights[o]), v, acc[o]);
+        V v[X];
+        for (int k = 0; k < X; ++k) v[k] = hn::LoadU(d, base + ky * stride + kx + k * lanes);
+        for (int o = 0; o < B; ++o) {
+          const V w = hn::Set(d, weights[o]);
+          for (int k = 0; k < X; ++k) acc[k * B + o] = hn::MulAdd(w, v[k], acc[k * B + o]);
+        }
       }
     }
   }
@@ -81,7 +95,20 @@ HWY_INLINE void convolveBlock(const ConvolutionJob& job, int64_t y, int64_t o0) 
   // A 3 × 3 window starts one row and column before the output's position inside the border.
   const int64_t rowOffset = K == 3 ? y * job.inStride : (y + 1) * job.inStride + 1;
   float* row = job.out + o0 * job.outPlane + (y + 1) * job.outStride + 1;
-  for (int64_t x = 0; x < job.columns; x += lanes) {
+  int64_t x = 0;
+  for (; wideVectors > 1 && x + wideVectors * lanes <= job.columns; x += wideVectors * lanes) {
+    V acc[wideVectors * B];
+    for (int k = 0; k < wideVectors; ++k)
+      for (int o = 0; o < B; ++o) acc[k * B + o] = hn::Set(d, job.bias[o0 + o]);
+    sums<K, B, wideVectors>(d, job.channels, job.inputs, job.inStride, rowOffset + x, weights,
+                            acc);
+    for (int k = 0; k < wideVectors; ++k)
+      for (int o = 0; o < B; ++o) {
+        const V v = job.relu ? hn::Max(acc[k * B + o], hn::Zero(d)) : acc[k * B + o];
+        hn::StoreU(v, d, row + o * job.outPlane + x + k * lanes);
+      }
+  }
+  for (; x < job.columns; x += lanes) {
     V acc[B];
     for (int o = 0; o < B; ++o) acc[o] = hn::Set(d, job.bias[o0 + o]);
     sums<K, B>(d, job.channels, job.inputs, job.inStride, rowOffset + x, weights, acc);
