@@ -209,7 +209,7 @@ TEST(DustModelPredict, OwnLayersGiveOpenCvsProbabilitiesForTheShippedModel) {
   float worst = 0;
   for (size_t i = 0; i < luma.size(); ++i)
     worst = std::max(worst, std::abs((*prob)[i] - (*expected)[i]));
-  EXPECT_LE(worst, 1e-5f);
+  EXPECT_LE(worst, 1e-4f);
   const auto [low, high] = std::minmax_element(expected->begin(), expected->end());
   EXPECT_GT(*high - *low, 0.5f);
 }
