@@ -42,6 +42,13 @@ struct HeadJob {
   int64_t columns;
 };
 
+// Outputs are computed in blocks of 8, then 4, then 1: a block's sums stay in registers while
+// each input value is loaded once for all of them.
+inline int64_t blockAt(int64_t first, int64_t outputs) {
+  const int64_t left = outputs - first;
+  return left >= 8 ? 8 : (left >= 4 ? 4 : 1);
+}
+
 }  // namespace DustNetLayers
 #endif
 
@@ -49,13 +56,6 @@ HWY_BEFORE_NAMESPACE();
 namespace DustNetLayers {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
-
-// Outputs are computed in blocks of 8, then 4, then 1: a block's sums stay in registers while
-// each input value is loaded once for all of them.
-inline int64_t blockAt(int64_t first, int64_t outputs) {
-  const int64_t left = outputs - first;
-  return left >= 8 ? 8 : (left >= 4 ? 4 : 1);
-}
 
 // With 32 vector registers two vectors of columns share each weight: twice the sums in
 // registers, half the weight loads. Each sum adds its terms in the same order either way.
@@ -209,7 +209,7 @@ std::vector<float> pack(const Convolution& conv) {
   const int64_t taps = conv.side * conv.side;
   std::vector<float> packed(conv.weights.size());
   for (int64_t o0 = 0; o0 < conv.outputs;) {
-    const int64_t block = conv.outputs - o0 >= 8 ? 8 : (conv.outputs - o0 >= 4 ? 4 : 1);
+    const int64_t block = blockAt(o0, conv.outputs);
     float* target = packed.data() + o0 * conv.inputs * taps;
     for (int64_t c = 0; c < conv.inputs; ++c)
       for (int64_t t = 0; t < taps; ++t)
