@@ -126,7 +126,8 @@ std::optional<DustNet::Weights> ownWeights(cv::dnn::Net& net) {
         !all(conv->pads_end, side / 2))
       return std::nullopt;
     weights.convolutions.push_back(
-        {w.size[0], w.size[1], w.size[2], std::vector<float>(w.ptr<float>(), w.ptr<float>() + w.total()),
+        {w.size[0], w.size[1], w.size[2],
+         std::vector<float>(w.ptr<float>(), w.ptr<float>() + w.total()),
          std::vector<float>(b.ptr<float>(), b.ptr<float>() + b.total())});
   }
   if (poolings != 4 || resizes != 4 || joins != 4 || sigmoids != 1 ||
@@ -142,12 +143,27 @@ std::vector<float> testPlane(int64_t rows, int64_t columns) {
   for (int64_t y = 0; y < rows; ++y)
     for (int64_t x = 0; x < columns; ++x) {
       float v = 0.5f + 0.3f * std::sin(0.11f * float(x)) * std::cos(0.07f * float(y));
-      if ((x - 30) * (x - 30) + (y - 40) * (y - 40) < 9 || (x - 90) * (x - 90) + (y - 20) * (y - 20) < 5)
+      if ((x - 30) * (x - 30) + (y - 40) * (y - 40) < 9 ||
+          (x - 90) * (x - 90) + (y - 20) * (y - 20) < 5)
         v = 0.05f;
       if (std::abs(x - y - 10) < 1) v = 0.95f;
       plane[y * columns + x] = v;
     }
   return plane;
+}
+
+// Whether the own layers give the model's probabilities on the test plane, within 1e-4.
+bool matchesModel(const DustNet::Weights& weights, const Model& model) {
+  constexpr int64_t rows = 96, columns = 128;
+  const auto plane = testPlane(rows, columns);
+  const auto expected = model.run(plane, rows, columns);
+  if (!expected) return false;
+  DustNet::Workspace work;
+  const auto own = DustNet::run(weights, work, plane, rows, columns);
+  float worst = 0;
+  for (size_t i = 0; i < own.size(); ++i)
+    worst = std::max(worst, std::abs(own[i] - (*expected)[i]));
+  return worst <= 1e-4f;
 }
 
 bool fileExists(const fs::path& path) {
@@ -179,24 +195,15 @@ std::shared_ptr<Model> Model::fromFile(const fs::path& path, Layers layers) {
   constexpr int64_t side = 64;
   if (!model->runOpenCv(std::vector<float>(side * side, 0.5f), side, side)) return nullptr;
   if (layers == Layers::own) {
-    // Read from a network that has not run: OpenCV may fold layers into the weights it runs.
     std::optional<DustNet::Weights> weights;
     try {
-      weights = ownWeights(*std::make_unique<cv::dnn::Net>(
-          cv::dnn::readNetFromONNX(model->networks_->bytes)));
+      // Read from a network that has not run: OpenCV may fold layers into the weights it runs.
+      cv::dnn::Net net = cv::dnn::readNetFromONNX(model->networks_->bytes);
+      weights = ownWeights(net);
     } catch (const cv::Exception&) {
     }
-    constexpr int64_t rows = 96, columns = 128;
-    const auto plane = testPlane(rows, columns);
-    const auto expected = model->runOpenCv(plane, rows, columns);
-    if (weights && expected) {
-      DustNet::Workspace work;
-      const auto own = DustNet::run(*weights, work, plane, rows, columns);
-      float worst = 0;
-      for (size_t i = 0; i < own.size(); ++i)
-        worst = std::max(worst, std::abs(own[i] - (*expected)[i]));
-      if (worst <= 1e-4f) model->networks_->weights = std::move(weights);
-    }
+    // Until the weights are set the model runs on OpenCV.
+    if (weights && matchesModel(*weights, *model)) model->networks_->weights = std::move(weights);
   }
   return model;
 }

@@ -100,8 +100,7 @@ HWY_INLINE void convolveBlock(const ConvolutionJob& job, int64_t y, int64_t o0) 
     V acc[wideVectors * B];
     for (int k = 0; k < wideVectors; ++k)
       for (int o = 0; o < B; ++o) acc[k * B + o] = hn::Set(d, job.bias[o0 + o]);
-    sums<K, B, wideVectors>(d, job.channels, job.inputs, job.inStride, rowOffset + x, weights,
-                            acc);
+    sums<K, B, wideVectors>(d, job.channels, job.inputs, job.inStride, rowOffset + x, weights, acc);
     for (int k = 0; k < wideVectors; ++k)
       for (int o = 0; o < B; ++o) {
         const V v = job.relu ? hn::Max(acc[k * B + o], hn::Zero(d)) : acc[k * B + o];
@@ -256,10 +255,12 @@ void convolve(const Convolution& conv, std::initializer_list<const Planes*> inpu
   const auto channels = channelsOf(inputs);
   const auto packed = pack(conv);
   out.reshape(conv.outputs, first.rows, first.columns);
-  const ConvolutionJob job{channels.data(), static_cast<int64_t>(channels.size()),
-                           first.stride, conv.side, packed.data(), conv.bias.data(),
-                           conv.outputs, relu, out.values.data(), out.planeSize(), out.stride,
-                           out.columns};
+  const ConvolutionJob job{channels.data(),   static_cast<int64_t>(channels.size()),
+                           first.stride,      conv.side,
+                           packed.data(),     conv.bias.data(),
+                           conv.outputs,      relu,
+                           out.values.data(), out.planeSize(),
+                           out.stride,        out.columns};
   parallelForRows(out.rows, [&](int64_t begin, int64_t end) {
     HWY_DYNAMIC_DISPATCH(ConvolveRows)(job, begin, end);
   });
@@ -300,9 +301,11 @@ void head(const Convolution& hidden, const Convolution& last,
   const auto channels = channelsOf(inputs);
   const auto packed = pack(hidden);
   out.resize(static_cast<size_t>(first.rows * first.columns));
-  const HeadJob job{channels.data(), static_cast<int64_t>(channels.size()), first.stride,
-                    packed.data(), hidden.bias.data(), hidden.outputs, last.weights.data(),
-                    last.bias[0], out.data(), first.columns};
+  const HeadJob job{channels.data(),     static_cast<int64_t>(channels.size()),
+                    first.stride,        packed.data(),
+                    hidden.bias.data(),  hidden.outputs,
+                    last.weights.data(), last.bias[0],
+                    out.data(),          first.columns};
   parallelForRows(first.rows, [&](int64_t begin, int64_t end) {
     HWY_DYNAMIC_DISPATCH(HeadRows)(job, begin, end);
   });
