@@ -20,7 +20,9 @@ namespace DustModel {
 inline constexpr int64_t maxSpots = 4000;
 
 // A loaded model: the model file's bytes, from which each predicting thread gets a network of
-// its own (an OpenCV network must not be shared between threads). Networks are reused.
+// its own (an OpenCV network must not be shared between threads), or the weights for the own
+// layers, with feature maps of its own for each predicting thread. Networks and maps are reused,
+// so the maps of a 1,088-pixel tile (about 180 MB) stay allocated after the first pass.
 class Model {
  public:
   // What runs the network: the library's own layers where they fit the model file (else
@@ -73,8 +75,9 @@ std::vector<float> inputLuminance(int64_t width, int64_t height, const std::vect
 // Probabilities (width · height values) of the process's model over a luminance plane, tile by
 // tile: tiles of `tile` pixels, each run with `margin` pixels of context on every side inside the
 // image, padded by mirroring to a multiple of 16 (at least 64) after its last row and column.
-// Tiles run one after another on the calling thread. Nothing when there is no model, a
-// prediction fails, or the arguments do not describe the plane.
+// Tiles run one after another; the own layers spread each layer's rows over the library's
+// threads. Nothing when there is no model, a prediction fails, or the arguments do not describe
+// the plane.
 std::optional<std::vector<float>> predict(const std::vector<float>& luma, int64_t width,
                                           int64_t height, int64_t tile, int64_t margin);
 
