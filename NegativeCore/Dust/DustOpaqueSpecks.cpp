@@ -14,6 +14,7 @@ namespace {
 constexpr int ringInner = 6;           // the flat ring around a candidate, in pixels: clear of a
 constexpr double ringOuter = 8.5;      // speck of radius 4 and its blur
 constexpr float firstShare = 0.5f;     // a candidate passes on at most this share of its ring's light
+constexpr float quickShare = 0.6f;     // … and its green under this share of one ring pixel's
 constexpr float darkMost = 0.3f;       // a speck passes at most this share of its ground's light …
 constexpr float deepMost = 0.1f;       // nearly opaque: passing under this share …
 constexpr float deepShare = 0.25f;     // … over this share of the speck's pixels
@@ -185,12 +186,16 @@ std::vector<Spot> find(const LinearImage& scan, const AcceptTest& accept) {
   parallelForRows(height - 2 * margin, [&](int64_t begin, int64_t end) {
     std::vector<Found> mine;
     std::vector<float> values;
-    for (int64_t y = begin + margin; y < end + margin; ++y)
+    for (int64_t y = begin + margin; y < end + margin; ++y) {
+      const float* green = scan.row(y) + 1;
       for (int64_t x = margin; x < width - margin; ++x) {
+        // Almost every pixel fails this on its green alone.
+        if (!(green[x * 4] < quickShare * green[(x + ringInner) * 4])) continue;
         if (!isCandidate(scan, x, y)) continue;
         const Judged j = judge(scan, x, y, values);
         if (j.speck) mine.push_back({j.x, j.y, j.radius});
       }
+    }
     const std::lock_guard lock(guard);
     found.insert(found.end(), mine.begin(), mine.end());
   });
