@@ -20,9 +20,9 @@ constexpr float deepMost = 0.1f;       // nearly opaque: passing under this shar
 constexpr float deepShare = 0.25f;     // … over this share of the speck's pixels
 constexpr float unevenMost = 0.15f;    // … the same in each channel within this
 constexpr float overNoise = 10;        // and is darker than its ground by this many ring deviations
-constexpr float ringSpreadMost = 0.25f;  // the ring's 10th to 90th percentile, of its median
+constexpr float ringSpreadMost = 0.25f;  // the ring's 10th to 90th percentile, of its level
 constexpr float blobShare = 0.6f;      // a pixel passing less than this share belongs to the speck
-constexpr double extentMost = 4.5;     // which lies within this of its darkest pixel
+constexpr double extentMost = 4.5;     // which lies within this of its centre
 constexpr int margin = 15;  // candidates stay this far inside the image (a ring around a speck's centre)
 
 struct Offset {
@@ -70,7 +70,7 @@ struct Judged {
   double radius = 0;
 };
 
-// Per channel, the ring of `offsets` around (x, y) with its slope taken out (a gradient is no
+// Per channel, the ring around (x, y) with its slope taken out (a gradient is no
 // texture): the level under (x, y), whether the ring is flat (its 10th to 90th percentile within
 // ringSpreadMost of the level) and its grain (a robust deviation).
 struct Ground {
@@ -79,8 +79,8 @@ struct Ground {
   bool flat = true;
 };
 
-Ground groundAround(const LinearImage& scan, int64_t x, int64_t y, const std::vector<Offset>& ring,
-                    std::vector<float>& values) {
+Ground groundAround(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& values) {
+  const auto& ring = ringOffsets();
   // The ring is symmetric about (x, y): the slopes are the plain regressions on dx and dy.
   static const double across = [&] {
     double sum = 0;
@@ -133,7 +133,7 @@ std::vector<Offset> darkBlob(const LinearImage& scan, int64_t x, int64_t y, floa
 // darkest of them passing a small share of the ring's light in every channel alike, far beyond
 // the ring's grain.
 Judged judge(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& values) {
-  const Ground first = groundAround(scan, x, y, ringOffsets(), values);
+  const Ground first = groundAround(scan, x, y, values);
   const auto blob = darkBlob(scan, x, y, first.level[0] + first.level[1] + first.level[2]);
   if (blob.empty()) return {};
   double sx = 0, sy = 0;
@@ -144,7 +144,7 @@ Judged judge(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& 
   for (const Offset& o : blob)
     extent = std::max(extent, std::hypot(double(x + o.dx - cx), double(y + o.dy - cy)));
   if (extent > extentMost) return {};
-  const Ground ground = groundAround(scan, cx, cy, ringOffsets(), values);
+  const Ground ground = groundAround(scan, cx, cy, values);
   if (!ground.flat) return {};
   // The darkest pixels: those passing under darkMost of the ground's light in sum. Dust is
   // sharp and nearly opaque: a good share of it passes almost nothing, where a highlight's soft
