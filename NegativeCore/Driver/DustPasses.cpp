@@ -18,6 +18,7 @@
 #include "Dust/DustHairFinder.h"
 #include "Dust/DustLines.h"
 #include "Dust/DustModel.h"
+#include "Dust/DustOpaqueSpecks.h"
 #include "Dust/DustPlanes.h"
 #include "Dust/DustTone.h"
 #include "Dust/Healer.h"
@@ -170,8 +171,9 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
   for (int64_t c = 0; c < 3; ++c) colours.push_back({print.rgb.data() + c, width, height, 3});
   const DustEdges::Plane plane{luma.data(), width, height};
   const bool dustLighter = settings.mode != FilmMode::positive;
-  const auto finds = DustModel::spotsFromProbability(*prob, width, height, DustModel::maxSpots,
-                                                     inside, sensitivity);
+  auto finds = DustModel::spotsFromProbability(*prob, width, height, DustModel::maxSpots, inside,
+                                               sensitivity);
+  if (dustLighter) DustOpaqueSpecks::addTo(finds, image, inside);  // those the print hides
   return DustEdges::withoutRepairs(finds, [&](const std::vector<Spot>& repair) {
     return DustEdges::isEdge(plane, repair, colours) ||
            DustTone::showsOtherTone(plane, repair, dustLighter) ||

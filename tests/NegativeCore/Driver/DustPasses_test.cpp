@@ -1,7 +1,8 @@
 // The dust passes: the near rule and the merging of chains and opposite specks, the classic scan
 // pass (ceiling by film type, the tuning switches, clone sources), the model pass with the
 // bundled model on a synthetic negative (its finds, the luminance dump, the size it renders at,
-// the silent failure without a model), the blank-frame pass and the public detector entry.
+// the silent failure without a model, a near-opaque speck the print hides), the blank-frame pass
+// and the public detector entry.
 // Tests that change the detector tuning put the old value back when they end.
 #include "Driver/DustPasses.h"
 
@@ -204,6 +205,28 @@ TEST(ModelPass, FindsSpecksAndAHairInASyntheticNegative) {
   for (const Spot& s : *spots) repairs.insert(s.group ? *s.group : s.id);
   EXPECT_LE(repairs.size(), 8u);
   for (const Spot& s : *spots) EXPECT_TRUE(s.sx && s.sy);
+}
+
+// A near-opaque speck on a dense patch of a negative prints into the patch's white, where the
+// model cannot see it; the pass finds it on the scan, and nothing on the clean patch.
+TEST(ModelPass, FindsANearOpaqueSpeckOnAPatchThePrintLeavesWhite) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  DustyScan::Options options;
+  options.width = 600;
+  options.height = 400;
+  options.grain = 0.01f;
+  const DustyScan::Speck patch{300, 200, 70, 1.2f};
+  ConversionSettings settings;
+  for (const bool dusty : {false, true}) {
+    std::vector<DustyScan::Speck> specks{patch};
+    if (dusty) specks.push_back({320.5, 180.5, 2, 3.0f});
+    const LinearImage scan = DustyScan::make(options, specks);
+    const FilmAnalysis analysis = Converter::analyze(scan, settings);
+    const auto finds = Converter::modelFinds(scan, analysis, settings, 0.5);
+    ASSERT_TRUE(finds);
+    EXPECT_EQ(foundNear(*finds, 320.5, 180.5, 600, 400, 4), dusty) << finds->size() << " finds";
+    EXPECT_EQ(finds->size(), dusty ? 1u : 0u);
+  }
 }
 
 TEST(ModelPass, DumpsTheLuminanceAtTheSizeTheModelSees) {

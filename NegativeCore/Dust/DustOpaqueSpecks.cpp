@@ -1,0 +1,238 @@
+#include "Dust/DustOpaqueSpecks.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <mutex>
+
+#include "Support/ParallelFor.h"
+
+namespace DustOpaqueSpecks {
+
+namespace {
+
+constexpr int ringInner = 6;           // the flat ring around a candidate, in pixels: clear of a
+constexpr double ringOuter = 8.5;      // speck of radius 4 and its blur
+constexpr float firstShare = 0.5f;     // a candidate passes on at most this share of its ring's light
+constexpr float quickShare = 0.6f;     // … and its green under this share of one ring pixel's
+constexpr float darkMost = 0.3f;       // a speck passes at most this share of its ground's light …
+constexpr float deepMost = 0.1f;       // nearly opaque: passing under this share …
+constexpr float deepShare = 0.25f;     // … over this share of the speck's pixels
+constexpr float unevenMost = 0.15f;    // … the same in each channel within this
+constexpr float overNoise = 10;        // and is darker than its ground by this many ring deviations
+constexpr float ringSpreadMost = 0.25f;  // the ring's 10th to 90th percentile, of its level
+constexpr float blobShare = 0.6f;      // a pixel passing less than this share belongs to the speck
+constexpr double extentMost = 4.5;     // which lies within this of its centre
+constexpr int margin = 15;  // candidates stay this far inside the image (a ring around a speck's centre)
+
+struct Offset {
+  int dx, dy;
+};
+
+// The pixels of the ring, as offsets from the candidate.
+const std::vector<Offset>& ringOffsets() {
+  static const std::vector<Offset> offsets = [] {
+    std::vector<Offset> out;
+    for (int dy = -9; dy <= 9; ++dy)
+      for (int dx = -9; dx <= 9; ++dx) {
+        const double d = std::hypot(double(dx), double(dy));
+        if (d >= ringInner && d <= ringOuter) out.push_back({dx, dy});
+      }
+    return out;
+  }();
+  return offsets;
+}
+
+float lightAt(const float* row, int64_t x) { return row[x * 4] + row[x * 4 + 1] + row[x * 4 + 2]; }
+
+// Cheap first test: far darker than eight points of its ring and no darker neighbour.
+bool isCandidate(const LinearImage& scan, int64_t x, int64_t y) {
+  const float* row = scan.row(y);
+  const float v = lightAt(row, x);
+  const float most = v / firstShare;
+  constexpr std::array<Offset, 8> probes{
+      {{ringInner, 0}, {-ringInner, 0}, {0, ringInner}, {0, -ringInner}, {5, 5}, {-5, 5}, {5, -5}, {-5, -5}}};
+  for (const Offset& o : probes)
+    if (!(lightAt(scan.row(y + o.dy), x + o.dx) > most)) return false;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (dx == 0 && dy == 0) continue;
+      const float n = lightAt(scan.row(y + dy), x + dx);
+      // Ties go to the first pixel in scan order.
+      if (n < v || (n == v && (dy < 0 || (dy == 0 && dx < 0)))) return false;
+    }
+  return true;
+}
+
+struct Judged {
+  bool speck = false;
+  int64_t x = 0, y = 0;  // the speck's centre, to the pixel
+  double radius = 0;
+};
+
+// Per channel, the ring around (x, y) with its slope taken out (a gradient is no
+// texture): the level under (x, y), whether the ring is flat (its 10th to 90th percentile within
+// ringSpreadMost of the level) and its grain (a robust deviation).
+struct Ground {
+  std::array<float, 3> level{};
+  std::array<float, 3> grain{};
+  bool flat = true;
+};
+
+Ground groundAround(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& values) {
+  const auto& ring = ringOffsets();
+  // The ring is symmetric about (x, y): the slopes are the plain regressions on dx and dy.
+  static const double across = [&] {
+    double sum = 0;
+    for (const Offset& o : ring) sum += double(o.dx * o.dx);
+    return sum;
+  }();
+  Ground g;
+  values.resize(ring.size());
+  for (size_t c = 0; c < 3; ++c) {
+    double sx = 0, sy = 0;
+    for (size_t k = 0; k < ring.size(); ++k) {
+      values[k] = scan.row(y + ring[k].dy)[(x + ring[k].dx) * 4 + int64_t(c)];
+      sx += double(values[k]) * ring[k].dx, sy += double(values[k]) * ring[k].dy;
+    }
+    const auto slopeX = float(sx / across), slopeY = float(sy / across);
+    for (size_t k = 0; k < ring.size(); ++k)
+      values[k] -= slopeX * float(ring[k].dx) + slopeY * float(ring[k].dy);
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const float level = values[n / 2];
+    g.level[c] = level;
+    g.grain[c] = (values[n * 3 / 4] - values[n / 4]) / 1.35f;
+    if (!(level > 0) || values[n - 1 - n / 10] - values[n / 10] > ringSpreadMost * level)
+      g.flat = false;
+  }
+  return g;
+}
+
+// The dark pixels joined to (x, y) within reach of it, those passing under blobShare of the
+// ground's light; none when they run out of reach (a line, an edge, a large dot).
+std::vector<Offset> darkBlob(const LinearImage& scan, int64_t x, int64_t y, float groundLight) {
+  constexpr int reach = ringInner;
+  std::array<bool, (2 * reach + 1) * (2 * reach + 1)> seen{};
+  std::vector<Offset> blob{{0, 0}};
+  seen[size_t(reach * (2 * reach + 1) + reach)] = true;
+  for (size_t k = 0; k < blob.size(); ++k)
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int nx = blob[k].dx + dx, ny = blob[k].dy + dy;
+        if (std::abs(nx) > reach || std::abs(ny) > reach) return {};
+        bool& s = seen[size_t((ny + reach) * (2 * reach + 1) + nx + reach)];
+        if (s) continue;
+        s = true;
+        if (lightAt(scan.row(y + ny), x + nx) < blobShare * groundLight) blob.push_back({nx, ny});
+      }
+  return blob;
+}
+
+// The full test of a candidate: its dark pixels compact, a flat ring beyond them, and the
+// darkest of them passing a small share of the ring's light in every channel alike, far beyond
+// the ring's grain.
+Judged judge(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& values) {
+  const Ground first = groundAround(scan, x, y, values);
+  const auto blob = darkBlob(scan, x, y, first.level[0] + first.level[1] + first.level[2]);
+  if (blob.empty()) return {};
+  double sx = 0, sy = 0;
+  for (const Offset& o : blob) sx += o.dx, sy += o.dy;
+  const int64_t cx = x + std::lround(sx / double(blob.size()));
+  const int64_t cy = y + std::lround(sy / double(blob.size()));
+  double extent = 0;
+  for (const Offset& o : blob)
+    extent = std::max(extent, std::hypot(double(x + o.dx - cx), double(y + o.dy - cy)));
+  if (extent > extentMost) return {};
+  const Ground ground = groundAround(scan, cx, cy, values);
+  if (!ground.flat) return {};
+  // The darkest pixels: those passing under darkMost of the ground's light in sum. Dust is
+  // sharp and nearly opaque: a good share of it passes almost nothing, where a highlight's soft
+  // peak holds only a few such pixels.
+  const float groundLight = ground.level[0] + ground.level[1] + ground.level[2];
+  std::array<float, 3> core{};
+  size_t n = 0, deep = 0;
+  for (const Offset& o : blob) {
+    const float* p = scan.row(y + o.dy) + (x + o.dx) * 4;
+    const float light = p[0] + p[1] + p[2];
+    if (light >= darkMost * groundLight) continue;
+    for (size_t c = 0; c < 3; ++c) core[c] += p[c];
+    ++n;
+    deep += light < deepMost * groundLight;
+  }
+  if (n == 0 || float(deep) < deepShare * float(blob.size())) return {};
+  std::array<float, 3> share{};
+  for (size_t c = 0; c < 3; ++c) {
+    const float v = core[c] / float(n);
+    if (ground.level[c] - v < overNoise * ground.grain[c]) return {};
+    share[c] = v / ground.level[c];
+  }
+  const auto [least, most] = std::minmax_element(share.begin(), share.end());
+  if (*most > darkMost || *most - *least > unevenMost) return {};
+  return {true, cx, cy, extent};
+}
+
+}  // namespace
+
+std::vector<Spot> find(const LinearImage& scan, const AcceptTest& accept) {
+  const int64_t width = scan.width(), height = scan.height();
+  if (width <= 2 * margin || height <= 2 * margin) return {};
+  struct Found {
+    int64_t x, y;
+    double radius;
+  };
+  std::vector<Found> found;
+  std::mutex guard;
+  parallelForRows(height - 2 * margin, [&](int64_t begin, int64_t end) {
+    std::vector<Found> mine;
+    std::vector<float> values;
+    for (int64_t y = begin + margin; y < end + margin; ++y) {
+      const float* green = scan.row(y) + 1;
+      for (int64_t x = margin; x < width - margin; ++x) {
+        // Almost every pixel fails this on its green alone.
+        if (!(green[x * 4] < quickShare * green[(x + ringInner) * 4])) continue;
+        if (!isCandidate(scan, x, y)) continue;
+        const Judged j = judge(scan, x, y, values);
+        if (j.speck) mine.push_back({j.x, j.y, j.radius});
+      }
+    }
+    const std::lock_guard lock(guard);
+    found.insert(found.end(), mine.begin(), mine.end());
+  });
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  // Every dark pixel of a speck may start it; one find a speck.
+  std::vector<Found> specks;
+  for (const Found& f : found)
+    if (std::none_of(specks.begin(), specks.end(), [&](const Found& s) {
+          return std::abs(s.x - f.x) <= 2 && std::abs(s.y - f.y) <= 2;
+        }))
+      specks.push_back(f);
+  const double longSide = double(std::max(width, height));
+  std::vector<Spot> spots;
+  for (const Found& f : specks) {
+    const double nx = (double(f.x) + 0.5) / double(width), ny = (double(f.y) + 0.5) / double(height);
+    if (accept && !accept(nx, ny)) continue;
+    Spot spot = makeSpot(nx, ny, (f.radius + 2.5) / longSide);
+    spot.score = 1.0;
+    spots.push_back(std::move(spot));
+  }
+  return spots;
+}
+
+void addTo(std::vector<Spot>& finds, const LinearImage& scan, const AcceptTest& accept) {
+  const double width = double(scan.width()), height = double(scan.height());
+  const double longSide = std::max(width, height);
+  const auto covered = [&](const Spot& speck) {
+    return std::any_of(finds.begin(), finds.end(), [&](const Spot& f) {
+      const double d = std::hypot((f.x - speck.x) * width, (f.y - speck.y) * height);
+      return d <= (f.r + speck.r) * longSide;
+    });
+  };
+  std::vector<Spot> added;
+  for (Spot& speck : find(scan, accept))
+    if (!covered(speck)) added.push_back(std::move(speck));
+  finds.insert(finds.end(), added.begin(), added.end());
+}
+
+}  // namespace DustOpaqueSpecks

@@ -1,0 +1,28 @@
+// Small near-opaque specks on a negative's scan. Dust blocks light in every channel alike, so on
+// the scan a speck is a few pixels far darker than a flat ground, by the same share in each
+// channel. On a dense patch the print runs such a speck into its white, where the model cannot
+// see it, while the scan still shows it clearly. Scene dots are larger, highlights and coloured
+// dots do not darken every channel to near nothing, and edges, lines and texture cross the ring
+// around a candidate.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "Conversion/LinearImage.h"
+#include "Record/Spot.h"
+
+namespace DustOpaqueSpecks {
+
+// Whether a place (normalised to the image) may hold a find.
+using AcceptTest = std::function<bool(double x, double y)>;
+
+// The specks found on a scan (linear RGBA): one spot each, normalised to the image (x·width,
+// y·height, r times the long side), ordered by place. `accept` may be empty.
+std::vector<Spot> find(const LinearImage& scan, const AcceptTest& accept);
+
+// `finds` with every speck of the scan that no find already covers added.
+void addTo(std::vector<Spot>& finds, const LinearImage& scan, const AcceptTest& accept);
+
+}  // namespace DustOpaqueSpecks

@@ -1,0 +1,22 @@
+// The near-opaque speck finder over a 4000 × 2667 negative, the largest plane the model pass
+// shows it: a grainy picture with a few specks. Run under `taskset -c 0,1` for 2 cores.
+#include <benchmark/benchmark.h>
+
+#include "Dust/DustOpaqueSpecks.h"
+#include "TestSupport/DustyScan.h"
+
+namespace {
+
+void BM_OpaqueSpecks(benchmark::State& state) {
+  static const LinearImage scan = [] {
+    DustyScan::Options options;
+    options.width = 4000;
+    options.height = 2667;
+    return DustyScan::make(options, {{1000, 900, 2, 2.5f}, {2500, 1800, 3, 2.5f}, {3100, 400, 5, 0.6f}},
+                           {{1500, 500, 1700, 600, 2, 0.4f}});
+  }();
+  for (auto _ : state) benchmark::DoNotOptimize(DustOpaqueSpecks::find(scan, {}));
+}
+BENCHMARK(BM_OpaqueSpecks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,87 @@
+// Small near-opaque specks on a negative's scan: found on a flat ground, light or dense, while
+// a coloured dot, a faint speck, a scene dot, a soft highlight, a line and an edge are not.
+#include "Dust/DustOpaqueSpecks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "TestSupport/DustyScan.h"
+
+namespace dust_opaque_specks_test {
+
+namespace {
+
+constexpr int64_t size = 96;
+constexpr double middle = 48.3;
+
+// A grainy negative of `size` pixels with a smooth picture; `base` scales every channel's light
+// (a dense patch passes little of it).
+LinearImage scanOf(const std::vector<DustyScan::Speck>& specks,
+                   const std::vector<DustyScan::Line>& lines = {}, float base = 1) {
+  DustyScan::Options options;
+  options.width = size;
+  options.height = size;
+  options.grain = 0.01f;
+  for (float& b : options.base) b *= base;
+  return DustyScan::make(options, specks, lines);
+}
+
+// A highlight's soft peak: densities adding up towards its middle.
+std::vector<DustyScan::Speck> softPeak(double density) {
+  std::vector<DustyScan::Speck> rings;
+  for (double r = 0.8; r <= 4; r += 0.8) rings.push_back({middle, middle, r, float(density)});
+  return rings;
+}
+
+}  // namespace
+
+TEST(DustOpaqueSpecks, FindsSmallNearOpaqueSpecksAndNothingElse) {
+  struct Case {
+    std::string what;
+    LinearImage scan;
+    bool found;
+  };
+  const std::array<float, 3> grey{1, 1, 1};
+  const Case cases[] = {
+      {"opaque speck, radius 1", scanOf({{middle, middle, 1, 2.5f}}), true},
+      {"opaque speck, radius 2", scanOf({{middle, middle, 2, 2.5f}}), true},
+      {"opaque speck, radius 3", scanOf({{middle, middle, 3, 2.5f}}), true},
+      {"opaque speck, radius 4", scanOf({{middle, middle, 4, 2.5f}}), true},
+      {"speck passing a twentieth of the light", scanOf({{middle, middle, 2.5, 1.3f}}), true},
+      {"opaque speck on a dense patch", scanOf({{middle, middle, 2, 2.5f}}, {}, 0.03f), true},
+      {"coloured dot", scanOf({{middle, middle, 2.5, 2.5f, {0.2f, 0.5f, 1}}}), false},
+      {"faint speck (the print shows it)", scanOf({{middle, middle, 2.5, 0.4f, grey}}), false},
+      {"scene dot larger than dust", scanOf({{middle, middle, 8, 2.5f}}), false},
+      {"soft highlight", scanOf(softPeak(0.3)), false},
+      {"dense thin line", scanOf({}, {{10, 20, 86, 76, 2, 2.5f}}), false},
+      {"line ending in the middle", scanOf({}, {{10, 20, middle, middle, 2, 2.5f}}), false},
+      {"clean scan", scanOf({}), false},
+  };
+  for (const Case& c : cases) {
+    const auto finds = DustOpaqueSpecks::find(c.scan, {});
+    if (!c.found) {
+      EXPECT_TRUE(finds.empty()) << c.what << ": " << finds.size() << " finds";
+      continue;
+    }
+    ASSERT_EQ(finds.size(), 1u) << c.what;
+    EXPECT_NEAR(finds[0].x * size, middle, 1.0) << c.what;
+    EXPECT_NEAR(finds[0].y * size, middle, 1.0) << c.what;
+  }
+}
+
+TEST(DustOpaqueSpecks, AddsOnlySpecksNoFindCoversAndKeepsToThePlacesAccepted) {
+  const LinearImage scan = scanOf({{30.5, 30.5, 2, 2.5f}, {66.5, 66.5, 2, 2.5f}});
+  std::vector<Spot> finds{makeSpot(66.5 / size, 67.5 / size, 4.0 / size)};
+  DustOpaqueSpecks::addTo(finds, scan, {});
+  ASSERT_EQ(finds.size(), 2u);
+  EXPECT_NEAR(finds[1].x * size, 30.5, 1.0);
+  // A speck outside the accepted area is left alone.
+  std::vector<Spot> none;
+  DustOpaqueSpecks::addTo(none, scan, [](double x, double) { return x > 0.5; });
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_NEAR(none[0].x * size, 66.5, 1.0);
+}
+
+}  // namespace dust_opaque_specks_test
