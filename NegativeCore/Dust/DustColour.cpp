@@ -18,6 +18,7 @@ constexpr float colourShare = 0.25f;   // beyond the ring's colours by this shar
 constexpr float leastColour = 0.04f;   // … and at least this much
 constexpr float standsOutShare = 1.5f;  // a spot of a chain adding this much of the chain's median …
 constexpr float standsOutLeast = 0.1f;  // … and this much more stands out of it
+constexpr float opaqueLight = 0.003f;   // a core pixel letting less light through in a channel: opaque
 constexpr float ringLow = 0.1f;        // a chain's ring: its colours from the 10th …
 constexpr float ringHigh = 0.9f;       // … to the 90th percentile
 
@@ -26,6 +27,7 @@ struct Density {
   float level = 0;  // mean of the channels
   float red = 0;    // red less green
   float blue = 0;   // blue less green
+  float darkest = 0;  // the least light of the three channels
 };
 
 Density densityAt(const std::array<DustEdges::Plane, 3>& scan, int64_t x, int64_t y) {
@@ -33,7 +35,8 @@ Density densityAt(const std::array<DustEdges::Plane, 3>& scan, int64_t x, int64_
   y = std::clamp<int64_t>(y, 0, scan[0].height - 1);
   std::array<float, 3> d{};
   for (size_t c = 0; c < 3; ++c) d[c] = -std::log10(std::max(scan[c].at(x, y), 1e-6f));
-  return {(d[0] + d[1] + d[2]) / 3, d[0] - d[1], d[2] - d[1]};
+  const float darkest = std::min({scan[0].at(x, y), scan[1].at(x, y), scan[2].at(x, y)});
+  return {(d[0] + d[1] + d[2]) / 3, d[0] - d[1], d[2] - d[1], darkest};
 }
 
 // How far v lies beyond [low, high].
@@ -73,9 +76,14 @@ Judged judge(const std::array<DustEdges::Plane, 3>& scan, double cx, double cy, 
   if (most < leastDensity) return {};
   // Dust adds density: the pixels adding the most are its core.
   float added = 0, red = 0, blue = 0, n = 0;
+  bool opaque = false;
   for (const Density& d : disc)
-    if (d.level - ground >= coreShare * most)
+    if (d.level - ground >= coreShare * most) {
       added += d.level - ground, red += d.red, blue += d.blue, n += 1;
+      opaque = opaque || d.darkest < opaqueLight;
+    }
+  // Where dust lets next to no light through, the scan's noise is all its colour.
+  if (opaque) return {};
   added /= n, red /= n, blue /= n;
   // Texture's colour follows its level, so the core of a speck on it may show the extremes of
   // the ring's colours: only colours beyond all of them count. A chain's line crosses each of

@@ -15,7 +15,8 @@ namespace DustColour {
 // Whether one repair (a single spot, or the spots of one chain) changes the colour of its
 // ground: most spots that stand out in density show, over the pixels that stand out most, a
 // colour beyond the range of their ring by a quarter of the density they add, and at least
-// 0.04. `scan` holds the scan's linear red, green and blue (light let through, not density).
+// 0.04, and no spot stands out of the chain's density (a speck on a coloured line). Opaque cores
+// are not judged. `scan` holds the scan's linear red, green and blue (light let through, not density).
 // Spots are normalised to the scan (x·width, y·height; r times the long side).
 bool changesColour(const std::array<DustEdges::Plane, 3>& scan, const std::vector<Spot>& repair);
 

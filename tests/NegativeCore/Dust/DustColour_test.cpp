@@ -88,6 +88,9 @@ TEST(DustColour, DotsAndLinesThatChangeTheGroundsColourAreThePictures) {
          const Density textured = plus(ground, {t, 0.5 * t, 0.2 * t});
          return inDisc(x, y, 48, 48, 2.5) ? plus(textured, grey) : textured;
        }, speck, false},
+      {"an opaque speck, its core nothing but the scan's noise", [](double x, double y) {
+         return inDisc(x, y, 48, 48, 3) ? Density{5.0, 3.3, 4.0} : ground;
+       }, speck, false},
       {"a coloured dot", [](double x, double y) {
          return inDisc(x, y, 48, 48, 4) ? plus(ground, coloured) : ground;
        }, speck, true},
