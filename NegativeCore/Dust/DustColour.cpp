@@ -85,6 +85,18 @@ Judged judge(const std::array<DustEdges::Plane, 3>& scan, double cx, double cy, 
   // Where dust lets next to no light through, the scan's noise is all its colour.
   if (opaque) return {};
   added /= n, red /= n, blue /= n;
+  // A decode that is not quite linear in the light (a colour matrix clipping a saturated
+  // ground, flare) lets dust deepen the ground's own colour a little, never turn it: the part of
+  // the core's colour change along the ground's colour, up to the ground's colour itself, is no
+  // change of colour.
+  const float groundRed = at(reds, 0.5f), groundBlue = at(blues, 0.5f);
+  const float groundColour = std::hypot(groundRed, groundBlue);
+  if (groundColour > 0) {
+    const float along = ((red - groundRed) * groundRed + (blue - groundBlue) * groundBlue) /
+                        groundColour;
+    const float deeper = std::clamp(along, 0.0f, groundColour) / groundColour;
+    red -= deeper * groundRed, blue -= deeper * groundBlue;
+  }
   // Texture's colour follows its level, so the core of a speck on it may show the extremes of
   // the ring's colours: only colours beyond all of them count. A chain's line crosses each of
   // its spots' rings, so there the extremes are left out.

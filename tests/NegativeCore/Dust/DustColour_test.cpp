@@ -88,6 +88,10 @@ TEST(DustColour, DotsAndLinesThatChangeTheGroundsColourAreThePictures) {
          const Density textured = plus(ground, {t, 0.5 * t, 0.2 * t});
          return inDisc(x, y, 48, 48, 2.5) ? plus(textured, grey) : textured;
        }, speck, false},
+      {"a grey speck that a decode not quite linear lets deepen the ground's colour",
+       [](double x, double y) {
+         return inDisc(x, y, 48, 48, 3) ? plus(ground, {0.52, 0.4, 0.32}) : ground;
+       }, speck, false},
       {"an opaque speck, its core nothing but the scan's noise", [](double x, double y) {
          return inDisc(x, y, 48, 48, 3) ? Density{5.0, 3.3, 4.0} : ground;
        }, speck, false},
