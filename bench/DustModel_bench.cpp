@@ -9,6 +9,7 @@
 
 #include "Driver/Converter.h"
 #include "Driver/DustPasses.h"
+#include "Dust/DustColour.h"
 #include "Dust/DustEdges.h"
 #include "Dust/DustLines.h"
 #include "Dust/DustModel.h"
@@ -123,5 +124,16 @@ void BM_ToneAndLineRulesOverChains(benchmark::State& state) {
     }));
 }
 BENCHMARK(BM_ToneAndLineRulesOverChains)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The colour rule over the same chains, on the scan's three channels.
+void BM_ColourRuleOverChains(benchmark::State& state) {
+  std::array<DustEdges::Plane, 3> scan;
+  for (int64_t c = 0; c < 3; ++c) scan[size_t(c)] = {negative().pixels() + c, width, height, 4};
+  const std::vector<Spot> finds = chainsOfTen();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(DustEdges::withoutRepairs(
+        finds, [&](const std::vector<Spot>& r) { return DustColour::changesColour(scan, r); }));
+}
+BENCHMARK(BM_ColourRuleOverChains)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

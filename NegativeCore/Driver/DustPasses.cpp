@@ -1,6 +1,7 @@
 #include "Driver/DustPasses.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "Conversion/FlatField.h"
 #include "Conversion/Geometry.h"
 #include "Driver/Converter.h"
+#include "Dust/DustColour.h"
 #include "Dust/DustDetection.h"
 #include "Dust/DustDetectorTuning.h"
 #include "Dust/DustEdges.h"
@@ -166,18 +168,23 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
   // chain along a straight edge also on the print's colours: two sides of one luminance can
   // still be two areas. Dust blocks light, so it prints lighter than its ground from a negative
   // and darker from a slide; a find showing only the other tone is the picture's, and so is a
-  // straight piece of a line that runs on beyond both its ends.
+  // straight piece of a line that runs on beyond both its ends. Dust adds the same density to
+  // each colour of the scan, so a find that changes its ground's colour there is the picture's.
   std::vector<DustEdges::Plane> colours;
   for (int64_t c = 0; c < 3; ++c) colours.push_back({print.rgb.data() + c, width, height, 3});
   const DustEdges::Plane plane{luma.data(), width, height};
   const bool dustLighter = settings.mode != FilmMode::positive;
+  std::array<DustEdges::Plane, 3> scan;
+  for (int64_t c = 0; c < 3; ++c)
+    scan[size_t(c)] = {image.pixels() + c, image.width(), image.height(), 4};
   auto finds = DustModel::spotsFromProbability(*prob, width, height, DustModel::maxSpots, inside,
                                                sensitivity);
   if (dustLighter) DustOpaqueSpecks::addTo(finds, image, inside);  // those the print hides
   return DustEdges::withoutRepairs(finds, [&](const std::vector<Spot>& repair) {
     return DustEdges::isEdge(plane, repair, colours) ||
            DustTone::showsOtherTone(plane, repair, dustLighter) ||
-           DustLines::runsOnBeyondBothEnds(plane, repair, dustLighter, finds);
+           DustLines::runsOnBeyondBothEnds(plane, repair, dustLighter, finds) ||
+           DustColour::changesColour(scan, repair);
   });
 }
 

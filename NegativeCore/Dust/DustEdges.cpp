@@ -317,8 +317,35 @@ bool chainAlongFlatEdge(const Plane& plane, const std::array<double, 2>& middle,
   return false;
 }
 
+// Whether the spots lie on one straight line: within a few pixels of it, or a small share of
+// its length.
+bool straight(const Axis& a) {
+  return a.off <= std::max(straightLeast, straightShare * std::max(-a.from, a.to));
+}
+
+// The spots without those at the ends that leave the line through the rest, up to a tenth of
+// them: a chain that runs along an edge up to a corner often takes a spot or two around it.
+std::vector<std::array<double, 2>> withoutTurnedEnds(std::vector<std::array<double, 2>> centres,
+                                                     double radius) {
+  for (size_t k = 0, most = centres.size() / 10; k < most; ++k) {
+    const Axis a = axisOf(centres);
+    if (straight(a)) break;
+    const auto offLine = [&](const std::array<double, 2>& p) {
+      return std::abs(-(p[0] - a.cx) * a.dy + (p[1] - a.cy) * a.dx);
+    };
+    const auto worst = std::max_element(centres.begin(), centres.end(), [&](const auto& p,
+                                                                            const auto& q) {
+      return offLine(p) < offLine(q);
+    });
+    const double along = ((*worst)[0] - a.cx) * a.dx + ((*worst)[1] - a.cy) * a.dy;
+    if (along > a.from + 2 * radius && along < a.to - 2 * radius) break;
+    centres.erase(worst);
+  }
+  return centres;
+}
+
 // A chain along the straight edge of a flat area, on the plane a pass judges or any colour of
-// the picture: its spots on a straight line, judged as a whole.
+// the picture: its spots on a straight line (but for a turn at its ends), judged as a whole.
 bool chainOnFlatEdge(const std::vector<Plane>& planes, const std::vector<Spot>& chain) {
   if (chain.size() < chainLeast || planes.empty()) return false;
   const Plane& first = planes.front();
@@ -329,12 +356,12 @@ bool chainOnFlatEdge(const std::vector<Plane>& planes, const std::vector<Spot>& 
     centres.push_back({s.x * double(first.width), s.y * double(first.height)});
     radius = std::max(radius, s.r * longSide);
   }
+  centres = withoutTurnedEnds(std::move(centres), radius);
   const Axis axis = axisOf(centres);
   const double mx = axis.cx, my = axis.cy;
   const std::array<double, 2> along{axis.dx, axis.dy};
   const double halfLength = std::max(-axis.from, axis.to), bend = axis.off;
-  if (halfLength < radius || bend > std::max(straightLeast, straightShare * halfLength))
-    return false;
+  if (halfLength < radius || !straight(axis)) return false;
   return std::any_of(planes.begin(), planes.end(), [&](const Plane& plane) {
     return chainAlongFlatEdge(plane, {mx, my}, along, halfLength, bend, radius, centres);
   });

@@ -1,0 +1,135 @@
+#include "Dust/DustColour.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace DustColour {
+
+namespace {
+
+constexpr int angles = 32;            // ring samples per radius
+constexpr double ringFrom = 1.5;      // pixels beyond the repair where its ring starts …
+constexpr double ringStep = 1.5;      // … with radii this far apart
+constexpr int ringDepth = 3;
+constexpr float leastDensity = 0.03f;  // a spot adding less density than this is not judged
+constexpr float coreShare = 0.6f;      // its core: pixels adding this share of the most, or more
+constexpr float colourShare = 0.25f;   // beyond the ring's colours by this share of the density …
+constexpr float leastColour = 0.04f;   // … and at least this much
+constexpr float standsOutShare = 1.5f;  // a spot of a chain adding this much of the chain's median …
+constexpr float standsOutLeast = 0.1f;  // … and this much more stands out of it
+constexpr float opaqueLight = 0.003f;   // a core pixel letting less light through in a channel: opaque
+constexpr float ringLow = 0.1f;        // a chain's ring: its colours from the 10th …
+constexpr float ringHigh = 0.9f;       // … to the 90th percentile
+
+// A pixel's density in each channel, as two colour differences and their mean.
+struct Density {
+  float level = 0;  // mean of the channels
+  float red = 0;    // red less green
+  float blue = 0;   // blue less green
+  float darkest = 0;  // the least light of the three channels
+};
+
+Density densityAt(const std::array<DustEdges::Plane, 3>& scan, int64_t x, int64_t y) {
+  x = std::clamp<int64_t>(x, 0, scan[0].width - 1);
+  y = std::clamp<int64_t>(y, 0, scan[0].height - 1);
+  std::array<float, 3> d{};
+  for (size_t c = 0; c < 3; ++c) d[c] = -std::log10(std::max(scan[c].at(x, y), 1e-6f));
+  const float darkest = std::min({scan[0].at(x, y), scan[1].at(x, y), scan[2].at(x, y)});
+  return {(d[0] + d[1] + d[2]) / 3, d[0] - d[1], d[2] - d[1], darkest};
+}
+
+// How far v lies beyond [low, high].
+float beyond(float v, float low, float high) { return std::max({low - v, v - high, 0.0f}); }
+
+enum class Verdict { untold, grey, coloured };
+
+struct Judged {
+  Verdict verdict = Verdict::untold;
+  float added = 0;  // the density its core adds
+};
+
+Judged judge(const std::array<DustEdges::Plane, 3>& scan, double cx, double cy, double r,
+             bool chain) {
+  std::vector<float> levels, reds, blues;
+  for (int k = 0; k < ringDepth; ++k) {
+    const double radius = r + ringFrom + ringStep * k;
+    for (int a = 0; a < angles; ++a) {
+      const double phi = 2 * std::numbers::pi * a / angles;
+      const Density d = densityAt(scan, int64_t(std::floor(cx + radius * std::cos(phi))),
+                                  int64_t(std::floor(cy + radius * std::sin(phi))));
+      levels.push_back(d.level), reds.push_back(d.red), blues.push_back(d.blue);
+    }
+  }
+  const auto at = [](std::vector<float>& v, float share) {
+    const auto k = std::ptrdiff_t(share * float(v.size() - 1));
+    std::nth_element(v.begin(), v.begin() + k, v.end());
+    return v[size_t(k)];
+  };
+  const float ground = at(levels, 0.5f);
+  std::vector<Density> disc;
+  float most = 0;
+  DustEdges::forDisc(scan[0], cx, cy, r, [&](int64_t x, int64_t y, float) {
+    disc.push_back(densityAt(scan, x, y));
+    most = std::max(most, disc.back().level - ground);
+  });
+  if (most < leastDensity) return {};
+  // Dust adds density: the pixels adding the most are its core.
+  float added = 0, red = 0, blue = 0, n = 0;
+  bool opaque = false;
+  for (const Density& d : disc)
+    if (d.level - ground >= coreShare * most) {
+      added += d.level - ground, red += d.red, blue += d.blue, n += 1;
+      opaque = opaque || d.darkest < opaqueLight;
+    }
+  // Where dust lets next to no light through, the scan's noise is all its colour.
+  if (opaque) return {};
+  added /= n, red /= n, blue /= n;
+  // A decode that is not quite linear in the light (a colour matrix clipping a saturated
+  // ground, flare) lets dust deepen the ground's own colour a little, never turn it: the part of
+  // the core's colour change along the ground's colour, up to the ground's colour itself, is no
+  // change of colour.
+  const float groundRed = at(reds, 0.5f), groundBlue = at(blues, 0.5f);
+  const float groundColour = std::hypot(groundRed, groundBlue);
+  if (groundColour > 0) {
+    const float along = ((red - groundRed) * groundRed + (blue - groundBlue) * groundBlue) /
+                        groundColour;
+    const float deeper = std::clamp(along, 0.0f, groundColour) / groundColour;
+    red -= deeper * groundRed, blue -= deeper * groundBlue;
+  }
+  // Texture's colour follows its level, so the core of a speck on it may show the extremes of
+  // the ring's colours: only colours beyond all of them count. A chain's line crosses each of
+  // its spots' rings, so there the extremes are left out.
+  const float low = chain ? ringLow : 0, high = chain ? ringHigh : 1;
+  const float off = std::max(beyond(red, at(reds, low), at(reds, high)),
+                             beyond(blue, at(blues, low), at(blues, high)));
+  return {off >= std::max(leastColour, colourShare * added) ? Verdict::coloured : Verdict::grey,
+          added};
+}
+
+}  // namespace
+
+bool changesColour(const std::array<DustEdges::Plane, 3>& scan, const std::vector<Spot>& repair) {
+  const DustEdges::Plane& first = scan[0];
+  if (repair.empty() || first.width <= 0 || first.height <= 0) return false;
+  const double longSide = double(std::max(first.width, first.height));
+  size_t coloured = 0;
+  std::vector<float> added;
+  for (const Spot& s : repair) {
+    const Judged j =
+        judge(scan, s.x * double(first.width), s.y * double(first.height), s.r * longSide,
+              repair.size() > 1);
+    if (j.verdict == Verdict::untold) continue;
+    coloured += j.verdict == Verdict::coloured;
+    added.push_back(j.added);
+  }
+  if (added.empty() || 2 * coloured <= added.size()) return false;
+  // A spot adding far more than the rest of the chain is something else on the line: a speck
+  // on a coloured line of the picture keeps the chain.
+  const float most = *std::max_element(added.begin(), added.end());
+  std::nth_element(added.begin(), added.begin() + std::ptrdiff_t(added.size() / 2), added.end());
+  const float typical = added[added.size() / 2];
+  return most < std::max(standsOutShare * typical, typical + standsOutLeast);
+}
+
+}  // namespace DustColour

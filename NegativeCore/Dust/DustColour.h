@@ -1,0 +1,23 @@
+// Telling dust from the picture by its colour: dust, hairs and scratches on film block light of
+// every colour alike, so on the scan they add the same density to each channel and leave the
+// ground's colour as it is. A find that changes the colour of its ground well beyond what its
+// ring shows (a coloured dot or line of the scene) is the picture's own, whatever its tone.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "Dust/DustEdges.h"
+#include "Record/Spot.h"
+
+namespace DustColour {
+
+// Whether one repair (a single spot, or the spots of one chain) changes the colour of its
+// ground: most spots that stand out in density show, over the pixels that stand out most, a
+// colour beyond the range of their ring by a quarter of the density they add, and at least
+// 0.04, and no spot stands out of the chain's density (a speck on a coloured line). Opaque cores
+// are not judged. `scan` holds the scan's linear red, green and blue (light let through, not density).
+// Spots are normalised to the scan (x·width, y·height; r times the long side).
+bool changesColour(const std::array<DustEdges::Plane, 3>& scan, const std::vector<Spot>& repair);
+
+}  // namespace DustColour

@@ -1,0 +1,120 @@
+// Telling the picture's coloured dots and lines from dust: dust adds the same density to each
+// channel of the scan, so a grey speck on any ground, on an edge between two colours or on
+// texture whose colour follows its level stays dust; a dot or a line that changes the ground's
+// colour is the picture's, unless a speck lies on it.
+#include "Dust/DustColour.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "TestSupport/GrainyPlane.h"
+
+namespace dust_colour_test {
+
+namespace {
+
+constexpr int64_t size = 96;
+using Density = std::array<double, 3>;
+
+// The scan's light through film of the density `draw` gives each channel, with a little grain
+// shared by the channels (grain adds density alike to each, like dust).
+std::vector<float> scanOf(const std::function<Density(double, double)>& draw) {
+  const auto grain = grainyPlane(size, 0.02f, 77, [](double, double) { return 0.0f; });
+  std::vector<float> rgb(size_t(size * size * 4), 1.0f);
+  for (int64_t y = 0; y < size; ++y)
+    for (int64_t x = 0; x < size; ++x) {
+      const Density d = draw(double(x) + 0.5, double(y) + 0.5);
+      for (size_t c = 0; c < 3; ++c)
+        rgb[size_t((y * size + x) * 4) + c] =
+            float(std::pow(10.0, -(d[c] + double(grain[size_t(y * size + x)]))));
+    }
+  return rgb;
+}
+
+bool inDisc(double x, double y, double cx, double cy, double r) {
+  return std::hypot(x - cx, y - cy) <= r;
+}
+
+Density plus(Density d, const Density& more) {
+  for (size_t c = 0; c < 3; ++c) d[c] += more[c];
+  return d;
+}
+
+const Density ground{0.9, 0.6, 0.4};  // an orange mask's tones
+const Density grey{0.4, 0.4, 0.4};
+const Density coloured{0.5, 0.15, 0.05};
+
+Spot spotAt(double x, double y, double r) {
+  Spot s;
+  s.x = x / size, s.y = y / size, s.r = r / size;
+  return s;
+}
+
+// Spots every 5 px along y = 48 from x = 20 to 76, one chain of radius 4 px.
+std::vector<Spot> chainAcross() {
+  std::vector<Spot> chain;
+  const Uuid group = Uuid::random();
+  for (double x = 20; x <= 76; x += 5) {
+    chain.push_back(spotAt(x, 48, 4));
+    chain.back().group = group;
+  }
+  return chain;
+}
+
+}  // namespace
+
+TEST(DustColour, DotsAndLinesThatChangeTheGroundsColourAreThePictures) {
+  struct Case {
+    std::string what;
+    std::function<Density(double, double)> draw;
+    std::vector<Spot> repair;
+    bool coloured;
+  };
+  const std::vector<Spot> speck{spotAt(48, 48, 6)};
+  const std::vector<Case> cases{
+      {"a grey speck", [](double x, double y) {
+         return inDisc(x, y, 48, 48, 3) ? plus(ground, grey) : ground;
+       }, speck, false},
+      {"a grey speck on the edge between two colours", [](double x, double y) {
+         const Density side = x < 49 ? ground : Density{0.5, 0.7, 0.9};
+         return inDisc(x, y, 48, 48, 3) ? plus(side, grey) : side;
+       }, speck, false},
+      {"a grey speck on texture whose colour follows its level", [](double x, double y) {
+         const double t = 0.3 * std::sin(x * 1.3) * std::cos(y * 1.1);
+         const Density textured = plus(ground, {t, 0.5 * t, 0.2 * t});
+         return inDisc(x, y, 48, 48, 2.5) ? plus(textured, grey) : textured;
+       }, speck, false},
+      {"a grey speck that a decode not quite linear lets deepen the ground's colour",
+       [](double x, double y) {
+         return inDisc(x, y, 48, 48, 3) ? plus(ground, {0.52, 0.4, 0.32}) : ground;
+       }, speck, false},
+      {"an opaque speck, its core nothing but the scan's noise", [](double x, double y) {
+         return inDisc(x, y, 48, 48, 3) ? Density{5.0, 3.3, 4.0} : ground;
+       }, speck, false},
+      {"a coloured dot", [](double x, double y) {
+         return inDisc(x, y, 48, 48, 4) ? plus(ground, coloured) : ground;
+       }, speck, true},
+      {"a grey hair", [](double, double y) {
+         return std::abs(y - 48) <= 1 ? plus(ground, grey) : ground;
+       }, chainAcross(), false},
+      {"a coloured line", [](double, double y) {
+         return std::abs(y - 48) <= 1 ? plus(ground, coloured) : ground;
+       }, chainAcross(), true},
+      {"a grey speck on a coloured line", [](double x, double y) {
+         const Density line = std::abs(y - 48) <= 1 ? plus(ground, coloured) : ground;
+         return inDisc(x, y, 48, 48, 3) ? plus(line, grey) : line;
+       }, chainAcross(), false},
+  };
+  for (const Case& c : cases) {
+    const auto rgb = scanOf(c.draw);
+    std::array<DustEdges::Plane, 3> scan;
+    for (size_t k = 0; k < 3; ++k) scan[k] = {rgb.data() + k, size, size, 4};
+    EXPECT_EQ(DustColour::changesColour(scan, c.repair), c.coloured) << c.what;
+  }
+}
+
+}  // namespace dust_colour_test
