@@ -93,6 +93,17 @@ int64_t wholeRadius(double v, int64_t minimum) {
   return std::max(static_cast<int64_t>(t), minimum);
 }
 
+// The working area of a repair around its path and radii.
+void frame(Repair& r, int64_t width, int64_t height) {
+  const double pad = std::max(1.7 * r.rOut, r.rIn + 3);
+  const auto [minX, maxX] =
+      std::minmax_element(r.path.begin(), r.path.end(), [](Point a, Point b) { return a.x < b.x; });
+  const auto [minY, maxY] =
+      std::minmax_element(r.path.begin(), r.path.end(), [](Point a, Point b) { return a.y < b.y; });
+  r.box = {lowerLimit(minX->x - pad, width), lowerLimit(minY->y - pad, height),
+           upperLimit(maxX->x + pad, width), upperLimit(maxY->y + pad, height)};
+}
+
 // The unit must be finite, limited, and hold a source in its first spot.
 Repair describe(const std::vector<Spot>& unit, int64_t width, int64_t height) {
   const auto w = static_cast<double>(width);
@@ -113,15 +124,24 @@ Repair describe(const std::vector<Spot>& unit, int64_t width, int64_t height) {
   r.fromSides = r.steadyRing && unit.size() > 1 && r.kind != SpotKind::clone;
   r.dx = static_cast<int64_t>(std::round(*first.sx * w - r.path[0].x));
   r.dy = static_cast<int64_t>(std::round(*first.sy * h - r.path[0].y));
-
-  const double pad = std::max(1.7 * r.rOut, r.rIn + 3);
-  const auto [minX, maxX] =
-      std::minmax_element(r.path.begin(), r.path.end(), [](Point a, Point b) { return a.x < b.x; });
-  const auto [minY, maxY] =
-      std::minmax_element(r.path.begin(), r.path.end(), [](Point a, Point b) { return a.y < b.y; });
-  r.box = {lowerLimit(minX->x - pad, width), lowerLimit(minY->y - pad, height),
-           upperLimit(maxX->x + pad, width), upperLimit(maxY->y + pad, height)};
+  frame(r, width, height);
   return r;
+}
+
+// Finds are drawn generously round the dust, and what lies between the dust and the find's rim
+// is the picture itself, which no repair rebuilds as well as it stands: a dust find's repair
+// narrowed to the dust's own reach, and its ring drawn in with it.
+constexpr double kDustMargin = 1.0;   // repaired in full this far beyond the dust's reach
+constexpr double kDustFalloff = 1.5;  // then fading out over this
+
+std::optional<Repair> narrowed(const Repair& r, double reach, int64_t width, int64_t height) {
+  if (!(reach + kDustMargin < r.rIn)) return std::nullopt;
+  Repair n = r;
+  n.rIn = std::max(reach + kDustMargin, 1.5);
+  n.falloff = kDustFalloff;
+  n.rOut = n.rIn + n.falloff;
+  frame(n, width, height);
+  return n;
 }
 
 // Box indices, in row-major order, of the pixels that `keep(x, y, index)` accepts (x, y in
@@ -414,7 +434,7 @@ class Patch {
   // one side of the chain stays as it is, and a pixel of the hair takes the value of the nearest
   // pixel across the chain that looks like its side; only where neither side is in reach does
   // the ordinary output remain, limited to the sides' range.
-  void paintFromSides(float* pixels) {
+  std::array<std::vector<float>, 3> fromSidesOutputs(const float* pixels) {
     std::array<std::vector<float>, 3> outputs;
     for (int channel = 0; channel < 3; ++channel)
       outputs[channel] = r_.kind == SpotKind::heal ? healOutput(pixels, channel)
@@ -439,10 +459,52 @@ class Patch {
         for (int c = 0; c < 3; ++c) outputs[c][k] = fill[c];
       }
     });
+    return outputs;
+  }
+
+  // The three outputs blended in.
+  void blendAll(float* pixels, const std::array<std::vector<float>, 3>& outputs) const {
     for (int channel = 0; channel < 3; ++channel)
       blendPatch(pixels, width_, box_, distance_, inside_, outputs[channel], channel, r_.rOut,
                  r_.rIn, r_.falloff, r_.opacity);
   }
+
+  // Dust only darkens the scan, so its reach is the distance from the path out to which a fair
+  // share of the pixels lie clearly darker than the repair would paint them; nothing when none
+  // do. The outer part of the repair, mostly the picture round the dust, tells how far the
+  // picture itself strays from what the repair paints.
+  std::optional<double> dustReach(const float* pixels,
+                                  const std::array<std::vector<float>, 3>& outputs) const {
+    std::vector<float> darkness(inside_.size()), outer;
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      float d = 0;
+      for (int c = 0; c < 3; ++c) d += outputs[c][k] - destination(pixels, inside_[k], c);
+      darkness[k] = d;
+      if (distance_[inside_[k]] >= kOuterPart * r_.rIn) outer.push_back(d);
+    }
+    if (outer.size() < 12) return std::nullopt;
+    const float bias = Median::ofValues<float>(outer);
+    for (float& d : outer) d = std::abs(d - bias);
+    const float tolerance =
+        std::max(kLeastDarkness, kDarkDeviations * 1.4826f * Median::ofValues<float>(outer));
+    const auto bins = static_cast<size_t>(std::ceil(r_.rOut / kBinWidth)) + 1;
+    std::vector<int> all(bins, 0), dark(bins, 0);
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      const auto b = static_cast<size_t>(distance_[inside_[k]] / kBinWidth);
+      if (b >= bins) continue;
+      ++all[b];
+      dark[b] += darkness[k] - bias > tolerance;
+    }
+    for (size_t b = bins; b-- > 0;)
+      if (all[b] > 0 && dark[b] >= kDarkShare * all[b]) return double(b + 1) * kBinWidth;
+    return std::nullopt;
+  }
+
+  static constexpr double kBinWidth = 0.5;
+  static constexpr float kLeastDarkness = 0.015f;  // log10, summed over the channels
+  static constexpr float kDarkDeviations = 3.0f;
+  static constexpr double kDarkShare = 0.25;
+  static constexpr double kOuterPart = 0.7;
 
   // Per box pixel: 1 where the repair's pixel looks like the ground on a side of the chain (or
   // of the edge of the picture it crosses there), and beyond the repair.
@@ -628,26 +690,31 @@ class Patch {
 
   // Log planes and output of one channel, then its blend.
   void paintChannel(float* pixels, int channel) {
-    std::vector<float> output;
+    blendPatch(pixels, width_, box_, distance_, inside_, outputOf(pixels, channel), channel,
+               r_.rOut, r_.rIn, r_.falloff, r_.opacity);
+  }
+
+  // A dust find's three outputs: from the sides of a chain, else by channel.
+  std::array<std::vector<float>, 3> dustOutputs(const float* pixels) {
+    if (r_.fromSides) return fromSidesOutputs(pixels);
+    std::array<std::vector<float>, 3> outputs;
+    for (int channel = 0; channel < 3; ++channel) outputs[channel] = outputOf(pixels, channel);
+    return outputs;
+  }
+
+  std::vector<float> outputOf(const float* pixels, int channel) {
     switch (r_.kind) {
       case SpotKind::clone:
-        output = cloneOutput(pixels, channel);
-        break;
+        return cloneOutput(pixels, channel);
       case SpotKind::fill:
       case SpotKind::ai:
-        output = fillOutput(pixels, channel);
-        break;
+        return fillOutput(pixels, channel);
       case SpotKind::heal:
-        if (split_)
-          output = sidesOutput(pixels, channel, *split_);
-        else if (r_.steadyRing && r_.path.size() == 1 && !twoGrounds_)
-          output = fillOutput(pixels, channel);
-        else
-          output = healOutput(pixels, channel);
         break;
     }
-    blendPatch(pixels, width_, box_, distance_, inside_, output, channel, r_.rOut, r_.rIn,
-               r_.falloff, r_.opacity);
+    if (split_) return sidesOutput(pixels, channel, *split_);
+    if (r_.steadyRing && r_.path.size() == 1 && !twoGrounds_) return fillOutput(pixels, channel);
+    return healOutput(pixels, channel);
   }
 
  private:
@@ -925,11 +992,21 @@ void healGroup(LinearImage& image, std::vector<Spot> unit, const std::vector<Spo
   if (patch.paintsNothing()) return;
   if (repair.kind != SpotKind::clone) patch.findRing(image.pixels());
   float* pixels = image.mutablePixels();
-  if (repair.fromSides) {
-    patch.paintFromSides(pixels);
+  if (!repair.steadyRing || repair.kind == SpotKind::clone) {
+    for (int channel = 0; channel < 3; ++channel) patch.paintChannel(pixels, channel);
     return;
   }
-  for (int channel = 0; channel < 3; ++channel) patch.paintChannel(pixels, channel);
+  const auto outputs = patch.dustOutputs(pixels);
+  const auto reach = patch.dustReach(pixels, outputs);
+  const auto narrow = reach ? narrowed(repair, *reach, width, height) : std::nullopt;
+  if (!narrow) {
+    patch.blendAll(pixels, outputs);
+    return;
+  }
+  Patch near(image, *narrow);
+  if (near.paintsNothing()) return;
+  near.findRing(image.pixels());
+  near.blendAll(pixels, near.dustOutputs(pixels));
 }
 
 void apply(LinearImage& image, const std::vector<Spot>& spots) {
