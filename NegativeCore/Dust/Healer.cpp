@@ -131,7 +131,7 @@ Repair describe(const std::vector<Spot>& unit, int64_t width, int64_t height) {
 // Finds are drawn generously round the dust, and what lies between the dust and the find's rim
 // is the picture itself, which no repair rebuilds as well as it stands: a dust find's repair
 // narrowed to the dust's own reach, and its ring drawn in with it.
-constexpr double kDustMargin = 1.0;   // repaired in full this far beyond the dust's reach
+constexpr double kDustMargin = 2.0;   // repaired in full this far beyond the dust's reach
 constexpr double kDustFalloff = 1.5;  // then fading out over this
 
 std::optional<Repair> narrowed(const Repair& r, double reach, int64_t width, int64_t height) {
