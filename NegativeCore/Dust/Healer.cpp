@@ -93,6 +93,17 @@ int64_t wholeRadius(double v, int64_t minimum) {
   return std::max(static_cast<int64_t>(t), minimum);
 }
 
+// The working area of a repair around its path and radii.
+void frame(Repair& r, int64_t width, int64_t height) {
+  const double pad = std::max(1.7 * r.rOut, r.rIn + 3);
+  const auto [minX, maxX] =
+      std::minmax_element(r.path.begin(), r.path.end(), [](Point a, Point b) { return a.x < b.x; });
+  const auto [minY, maxY] =
+      std::minmax_element(r.path.begin(), r.path.end(), [](Point a, Point b) { return a.y < b.y; });
+  r.box = {lowerLimit(minX->x - pad, width), lowerLimit(minY->y - pad, height),
+           upperLimit(maxX->x + pad, width), upperLimit(maxY->y + pad, height)};
+}
+
 // The unit must be finite, limited, and hold a source in its first spot.
 Repair describe(const std::vector<Spot>& unit, int64_t width, int64_t height) {
   const auto w = static_cast<double>(width);
@@ -113,15 +124,24 @@ Repair describe(const std::vector<Spot>& unit, int64_t width, int64_t height) {
   r.fromSides = r.steadyRing && unit.size() > 1 && r.kind != SpotKind::clone;
   r.dx = static_cast<int64_t>(std::round(*first.sx * w - r.path[0].x));
   r.dy = static_cast<int64_t>(std::round(*first.sy * h - r.path[0].y));
-
-  const double pad = std::max(1.7 * r.rOut, r.rIn + 3);
-  const auto [minX, maxX] =
-      std::minmax_element(r.path.begin(), r.path.end(), [](Point a, Point b) { return a.x < b.x; });
-  const auto [minY, maxY] =
-      std::minmax_element(r.path.begin(), r.path.end(), [](Point a, Point b) { return a.y < b.y; });
-  r.box = {lowerLimit(minX->x - pad, width), lowerLimit(minY->y - pad, height),
-           upperLimit(maxX->x + pad, width), upperLimit(maxY->y + pad, height)};
+  frame(r, width, height);
   return r;
+}
+
+// Finds are drawn generously round the dust, and what lies between the dust and the find's rim
+// is the picture itself, which no repair rebuilds as well as it stands: a dust find's repair
+// narrowed to the dust's own reach, and its ring drawn in with it.
+constexpr double kDustMargin = 2.0;   // repaired in full this far beyond the dust's reach
+constexpr double kDustFalloff = 1.5;  // then fading out over this
+
+std::optional<Repair> narrowed(const Repair& r, double reach, int64_t width, int64_t height) {
+  if (!(reach + kDustMargin < r.rIn)) return std::nullopt;
+  Repair n = r;
+  n.rIn = std::max(reach + kDustMargin, 1.5);
+  n.falloff = kDustFalloff;
+  n.rOut = n.rIn + n.falloff;
+  frame(n, width, height);
+  return n;
 }
 
 // Box indices, in row-major order, of the pixels that `keep(x, y, index)` accepts (x, y in
@@ -205,6 +225,9 @@ class SideFill {
     const float grain = steps.empty() ? 0.0f : Median::ofValues<float>(steps) * 1.4826f;
     tolerance_ = std::max(kLeastTolerance, 3.0f * grain);
   }
+
+  // The unit normal of the path nearest to (x, y).
+  Point normalAt(double x, double y) const { return nearest(x, y).second; }
 
   // Whether the pixel centred at (x, y) already looks like the ground on one side.
   bool looksLikeSide(double x, double y) const {
@@ -414,7 +437,7 @@ class Patch {
   // one side of the chain stays as it is, and a pixel of the hair takes the value of the nearest
   // pixel across the chain that looks like its side; only where neither side is in reach does
   // the ordinary output remain, limited to the sides' range.
-  void paintFromSides(float* pixels) {
+  std::array<std::vector<float>, 3> fromSidesOutputs(const float* pixels) {
     std::array<std::vector<float>, 3> outputs;
     for (int channel = 0; channel < 3; ++channel)
       outputs[channel] = r_.kind == SpotKind::heal ? healOutput(pixels, channel)
@@ -422,6 +445,7 @@ class Patch {
     const SideFill sides(pixels, width_, height_, r_.path, r_.rOut + 1.5);
     const LocalEdges local = localEdges(pixels);
     const std::vector<char> ground = groundOfSides(sides, local, pixels);
+    normal_.assign(inside_.size(), Point{0, 0});
     forChunks(static_cast<int64_t>(inside_.size()), [&](int64_t begin, int64_t end) {
       for (int64_t k = begin; k < end; ++k) {
         const int64_t i = inside_[k];
@@ -434,15 +458,201 @@ class Patch {
           if (!alongEdge(edge, p, pixels, ground, fill))
             fillBySide(edge, p, here(pixels, i), local.fineGrain(k), beside(p.x, p.y), fill);
         } else {
+          normal_[k] = sides.normalAt(p.x, p.y);
           sides.fill(p.x, p.y, fill, beside);
         }
         for (int c = 0; c < 3; ++c) outputs[c][k] = fill[c];
       }
     });
+    return outputs;
+  }
+
+  // A pixel of a hair away from any edge: the picture just beyond the hair's pixels (`dust`) on
+  // either side of it along `normal`, by distance, so texture runs on through the hair. Without
+  // both sides in the box, or across an edge, `otherwise`.
+  std::array<float, 3> across(const float* pixels, Point p, Point normal,
+                              const std::vector<char>& dust,
+                              const std::array<float, 3>& otherwise) const {
+    std::array<std::array<float, 3>, 2> value;
+    std::array<double, 2> reach{};
+    std::array<bool, 2> found{};
+    for (int side = 0; side < 2; ++side) {
+      const double sign = side ? -1.0 : 1.0;
+      for (double t = 0.5; t <= 2 * r_.rOut + 2; t += 0.5) {
+        const auto x = static_cast<int64_t>(std::floor(p.x + sign * t * normal.x)) - box_.x0;
+        const auto y = static_cast<int64_t>(std::floor(p.y + sign * t * normal.y)) - box_.y0;
+        if (x < 0 || y < 0 || x >= bw_ || y >= bh_) break;
+        if (dust[y * bw_ + x]) continue;
+        value[side] = here(pixels, y * bw_ + x);
+        reach[side] = t;
+        found[side] = true;
+        break;
+      }
+    }
+    if (!found[0] || !found[1]) return otherwise;
+    // Sides far apart are an edge the hair crosses, which the sides' output keeps in place.
+    float apart = 0;
+    for (int c = 0; c < 3; ++c) apart += std::abs(value[0][c] - value[1][c]);
+    if (apart > kEdgeApart) return otherwise;
+    std::array<float, 3> mixed;
+    for (int c = 0; c < 3; ++c)
+      mixed[c] = float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
+    return mixed;
+  }
+
+  // The three outputs blended in.
+  void blendAll(float* pixels, const std::array<std::vector<float>, 3>& outputs) const {
     for (int channel = 0; channel < 3; ++channel)
       blendPatch(pixels, width_, box_, distance_, inside_, outputs[channel], channel, r_.rOut,
                  r_.rIn, r_.falloff, r_.opacity);
   }
+
+  // The dust's reach: the distance from the path out to which a fair share of the pixels lie
+  // clearly darker (or, for light dust, lighter) than the repair would paint them; nothing when
+  // none do. The outer part of the repair, mostly the picture round the dust, tells how far the
+  // picture itself strays from what the repair paints.
+  std::optional<double> dustReach(const float* pixels,
+                                  const std::array<std::vector<float>, 3>& outputs) const {
+    const auto dark = darkPixels(pixels, outputs, dustSign(pixels, outputs));
+    if (dark.empty()) return std::nullopt;
+    const auto bins = static_cast<size_t>(std::ceil(r_.rOut / kBinWidth)) + 1;
+    std::vector<int> all(bins, 0), darker(bins, 0);
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      const auto b = static_cast<size_t>(distance_[inside_[k]] / kBinWidth);
+      if (b >= bins) continue;
+      ++all[b];
+      darker[b] += dark[k];
+    }
+    for (size_t b = bins; b-- > 0;)
+      if (all[b] > 0 && darker[b] >= kDarkShare * all[b]) return double(b + 1) * kBinWidth;
+    return std::nullopt;
+  }
+
+  // Dust darkens a scan; +1 where the core of the repair lies more darker than the repair would
+  // paint it than lighter, −1 the other way (a scan already turned positive, say).
+  float dustSign(const float* pixels, const std::array<std::vector<float>, 3>& outputs) const {
+    double darker = 0, lighter = 0;
+    for (size_t k = 0; k < inside_.size(); ++k)
+      if (distance_[inside_[k]] < kCore * r_.rIn) {
+        float d = 0;
+        for (int c = 0; c < 3; ++c) d += outputs[c][k] - destination(pixels, inside_[k], c);
+        (d > 0 ? darker : lighter) += std::abs(d);
+      }
+    return darker >= lighter ? 1.0f : -1.0f;
+  }
+
+  static constexpr double kCore = 0.5;
+
+  // Per repair pixel, whether it lies clearly darker (`sign` −1: lighter) than `outputs`, beyond
+  // how far the picture itself strays from it in the repair's outer part; empty when the outer
+  // part is too small to tell.
+  std::vector<char> darkPixels(const float* pixels,
+                               const std::array<std::vector<float>, 3>& outputs,
+                               float sign) const {
+    std::vector<float> darkness(inside_.size()), outer;
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      float d = 0;
+      for (int c = 0; c < 3; ++c) d += outputs[c][k] - destination(pixels, inside_[k], c);
+      darkness[k] = sign * d;
+      if (distance_[inside_[k]] >= kOuterPart * r_.rIn) outer.push_back(darkness[k]);
+    }
+    if (outer.size() < 12) return {};
+    const float bias = Median::ofValues<float>(outer);
+    for (float& d : outer) d = std::abs(d - bias);
+    const float tolerance =
+        std::max(kLeastDarkness, kDarkDeviations * 1.4826f * Median::ofValues<float>(outer));
+    std::vector<char> dark(inside_.size());
+    for (size_t k = 0; k < inside_.size(); ++k) dark[k] = darkness[k] - bias > tolerance;
+    return dark;
+  }
+
+  // The repair's pixels with every dark thing narrower than a hair's reach closed over (the
+  // greatest value of a square, then the least; the other way round for light dust), by
+  // channel (log10): the picture round a hair with the hair taken out, its edges where they were.
+  std::array<std::vector<float>, 3> closedPicture(const float* pixels, float sign) const {
+    const bool dark = sign > 0;
+    std::array<std::vector<float>, 3> closed;
+    std::vector<float> plane(static_cast<size_t>(count_)), scratch(static_cast<size_t>(count_));
+    // Only the pixels a few squares from the repair count (a long chain's box is mostly far
+    // from it): each row from the least to the greatest column of the repair's pixels in the
+    // rows near it, widened by four squares' reach.
+    constexpr int64_t margin = 4 * kClosing;
+    std::vector<int64_t> first(static_cast<size_t>(bh_), bw_), last(static_cast<size_t>(bh_), -1);
+    for (const int64_t i : inside_) {
+      const int64_t x = i % bw_, y = i / bw_;
+      for (int64_t j = std::max<int64_t>(y - margin, 0); j <= std::min(y + margin, bh_ - 1); ++j)
+        first[j] = std::min(first[j], x - margin), last[j] = std::max(last[j], x + margin);
+    }
+    for (int64_t y = 0; y < bh_; ++y)
+      first[y] = std::max<int64_t>(first[y], 0), last[y] = std::min(last[y], bw_ - 1);
+    const auto pass = [&](const std::vector<float>& in, std::vector<float>& out, bool rows,
+                          bool most) {
+      forChunks(bh_, [&](int64_t begin, int64_t end) {
+        for (int64_t y = begin; y < end; ++y)
+          for (int64_t x = first[y]; x <= last[y]; ++x) {
+            float v = in[y * bw_ + x];
+            for (int64_t d = -kClosing; d <= kClosing; ++d) {
+              const int64_t xx = rows ? x + d : x, yy = rows ? y : y + d;
+              if (xx < 0 || yy < 0 || xx >= bw_ || yy >= bh_) continue;
+              const float u = in[yy * bw_ + xx];
+              v = most ? std::max(v, u) : std::min(v, u);
+            }
+            out[y * bw_ + x] = v;
+          }
+      });
+    };
+    for (int c = 0; c < 3; ++c) {
+      for (int64_t y = 0; y < bh_; ++y)
+        for (int64_t x = first[y]; x <= last[y]; ++x)
+          plane[y * bw_ + x] = destination(pixels, y * bw_ + x, c);
+      pass(plane, scratch, true, dark);
+      pass(scratch, plane, false, dark);
+      pass(plane, scratch, true, !dark);
+      pass(scratch, plane, false, !dark);
+      closed[c].resize(inside_.size());
+      for (size_t k = 0; k < inside_.size(); ++k) closed[c][k] = plane[inside_[k]];
+    }
+    return closed;
+  }
+
+  static constexpr int64_t kClosing = 3;
+  static constexpr float kEdgeApart = 0.3f;  // log10, summed over the channels
+
+  // A hair's repair painted only over the hair: its dark pixels and their neighbours. There,
+  // away from an edge, the picture either side runs on across it; by an edge, the sides'
+  // output stays. Every other pixel keeps its own value.
+  void onlyOverDust(const float* pixels, std::array<std::vector<float>, 3>& outputs) const {
+    const float sign = dustSign(pixels, outputs);
+    const auto dark = darkPixels(pixels, closedPicture(pixels, sign), sign);
+    if (dark.empty()) return;
+    std::vector<char> dust(static_cast<size_t>(count_), 0);
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      if (!dark[k]) continue;
+      const int64_t x = inside_[k] % bw_, y = inside_[k] / bw_;
+      for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, bh_ - 1); ++j)
+        for (int64_t i = std::max<int64_t>(x - 1, 0); i <= std::min(x + 1, bw_ - 1); ++i)
+          dust[j * bw_ + i] = 1;
+    }
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      const int64_t i = inside_[k];
+      std::array<float, 3> fill;
+      if (!dust[i]) {
+        fill = here(pixels, i);
+      } else if (normal_[k].x != 0 || normal_[k].y != 0) {
+        for (int c = 0; c < 3; ++c) fill[c] = outputs[c][k];
+        fill = across(pixels, centreOf(i), normal_[k], dust, fill);
+      } else {
+        continue;
+      }
+      for (int c = 0; c < 3; ++c) outputs[c][k] = fill[c];
+    }
+  }
+
+  static constexpr double kBinWidth = 0.5;
+  static constexpr float kLeastDarkness = 0.015f;  // log10, summed over the channels
+  static constexpr float kDarkDeviations = 3.0f;
+  static constexpr double kDarkShare = 0.25;
+  static constexpr double kOuterPart = 0.7;
 
   // Per box pixel: 1 where the repair's pixel looks like the ground on a side of the chain (or
   // of the edge of the picture it crosses there), and beyond the repair.
@@ -628,26 +838,31 @@ class Patch {
 
   // Log planes and output of one channel, then its blend.
   void paintChannel(float* pixels, int channel) {
-    std::vector<float> output;
+    blendPatch(pixels, width_, box_, distance_, inside_, outputOf(pixels, channel), channel,
+               r_.rOut, r_.rIn, r_.falloff, r_.opacity);
+  }
+
+  // A dust find's three outputs: from the sides of a chain, else by channel.
+  std::array<std::vector<float>, 3> dustOutputs(const float* pixels) {
+    if (r_.fromSides) return fromSidesOutputs(pixels);
+    std::array<std::vector<float>, 3> outputs;
+    for (int channel = 0; channel < 3; ++channel) outputs[channel] = outputOf(pixels, channel);
+    return outputs;
+  }
+
+  std::vector<float> outputOf(const float* pixels, int channel) {
     switch (r_.kind) {
       case SpotKind::clone:
-        output = cloneOutput(pixels, channel);
-        break;
+        return cloneOutput(pixels, channel);
       case SpotKind::fill:
       case SpotKind::ai:
-        output = fillOutput(pixels, channel);
-        break;
+        return fillOutput(pixels, channel);
       case SpotKind::heal:
-        if (split_)
-          output = sidesOutput(pixels, channel, *split_);
-        else if (r_.steadyRing && r_.path.size() == 1 && !twoGrounds_)
-          output = fillOutput(pixels, channel);
-        else
-          output = healOutput(pixels, channel);
         break;
     }
-    blendPatch(pixels, width_, box_, distance_, inside_, output, channel, r_.rOut, r_.rIn,
-               r_.falloff, r_.opacity);
+    if (split_) return sidesOutput(pixels, channel, *split_);
+    if (r_.steadyRing && r_.path.size() == 1 && !twoGrounds_) return fillOutput(pixels, channel);
+    return healOutput(pixels, channel);
   }
 
  private:
@@ -874,6 +1089,8 @@ class Patch {
   Buffer sourcePlane_;
   Buffer low_;
   std::optional<EdgeSplit> split_;
+  // Per repair pixel of a chain: the normal of the path nearest to it, or zero by an edge.
+  std::vector<Point> normal_;
   // The speck's ring shows two grounds, though no straight edge between them (a corner, a gap):
   // the source, which carries their shape over, serves better than an interpolation.
   bool twoGrounds_ = false;
@@ -925,11 +1142,26 @@ void healGroup(LinearImage& image, std::vector<Spot> unit, const std::vector<Spo
   if (patch.paintsNothing()) return;
   if (repair.kind != SpotKind::clone) patch.findRing(image.pixels());
   float* pixels = image.mutablePixels();
-  if (repair.fromSides) {
-    patch.paintFromSides(pixels);
+  if (!repair.steadyRing || repair.kind == SpotKind::clone) {
+    for (int channel = 0; channel < 3; ++channel) patch.paintChannel(pixels, channel);
     return;
   }
-  for (int channel = 0; channel < 3; ++channel) patch.paintChannel(pixels, channel);
+  auto outputs = patch.dustOutputs(pixels);
+  if (repair.fromSides) {
+    patch.onlyOverDust(pixels, outputs);
+    patch.blendAll(pixels, outputs);
+    return;
+  }
+  const auto reach = patch.dustReach(pixels, outputs);
+  const auto narrow = reach ? narrowed(repair, *reach, width, height) : std::nullopt;
+  if (!narrow) {
+    patch.blendAll(pixels, outputs);
+    return;
+  }
+  Patch near(image, *narrow);
+  if (near.paintsNothing()) return;
+  near.findRing(image.pixels());
+  near.blendAll(pixels, near.dustOutputs(pixels));
 }
 
 void apply(LinearImage& image, const std::vector<Spot>& spots) {
