@@ -1421,13 +1421,14 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
       {top, bottom, left, right}};
   found.film.sidesTrimmed = int(top > 0) + int(bottom > 0) + int(left > 0) + int(right > 0);
   // Each side's line runs inward along it: a clockwise turn runs the top and right edges inward
-  // as they go, the bottom and left outward.
-  double slopes = 0;
-  int counted = 0;
+  // as they go, the bottom and left outward. A negative's lines weigh by their length: a short
+  // edge's slope, fitted over fewer cells, tells the turn less surely.
+  double slopes = 0, counted = 0;
   for (int s = 0; s < 4; ++s) {
     if (!lines[s]) continue;
-    slopes += (s == 0 || s == 3 ? 1 : -1) * lines[s]->slope;
-    ++counted;
+    const double weight = clearCounts ? double(SideView{grid, sides[s]}.length()) : 1.0;
+    slopes += weight * turnSign(s) * lines[s]->slope;
+    counted += weight;
   }
   if (counted > 0) found.film.tilt = std::atan(slopes / counted) * 180 / std::numbers::pi;
   if (clearCounts) {
