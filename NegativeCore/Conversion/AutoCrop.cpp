@@ -231,6 +231,8 @@ struct Levels {
   float lightUpTo = -std::numeric_limits<float>::infinity();
   // Where bareLightApart: the top of the thinner cluster the base lies above.
   float belowBase = -std::numeric_limits<float>::infinity();
+  // Whether that cluster is clipped light, closer below the base than the light's gap.
+  bool clipped = false;
 };
 
 // Bare light and the pixels that straddle its edge stop this far below the film base: a sample
@@ -291,8 +293,27 @@ std::vector<float> awayFromLight(const Grid& grid, float light, float floor, flo
   return values;
 }
 
-// The film base and the opaque limit; none when too few cells lie within reach of the base.
-std::optional<Levels> filmLevels(const Grid& grid) {
+// Bare light clipped by a scan exposed for the film lies at the sensor's white, flat, where a thin
+// film's base may lie less than the clear margin above it: a base gathered a small step above that
+// level is told apart from it too, the cells next to the light left out as its edges.
+void clippedLightApart(const Grid& grid, size_t held, Levels& levels) {
+  constexpr float clipLevel = 0.01f;
+  constexpr float clippedStep = 0.03f;
+  if (levels.base > clipLevel) return;
+  const float floor = levels.base + clippedStep / 2;
+  auto above = awayFromLight(grid, levels.base, floor, levels.limit);
+  if (above.size() <= held / 4) return;
+  const float base = baseAboveLight(above.data(), above.data() + above.size(), floor, held);
+  if (base - levels.base < clippedStep) return;
+  levels.base = base;
+  levels.bareLightApart = true;
+  levels.belowBase = floor;
+  levels.clipped = true;
+}
+
+// The film base and the opaque limit; none when too few cells lie within reach of the base. A
+// slide's base is its unexposed film, far from any light.
+std::optional<Levels> filmLevels(const Grid& grid, FilmMode mode) {
   std::vector<float> values;
   if (grid.empty.empty()) {
     values = grid.density;
@@ -320,6 +341,8 @@ std::optional<Levels> filmLevels(const Grid& grid) {
     levels.bareLightApart = true;
     levels.belowBase = floor;
   }
+  if (!levels.bareLightApart && mode != FilmMode::positive)
+    clippedLightApart(grid, values.size(), levels);
   // A sliver of bare light, too little to move the base, still lies below it.
   if (!levels.bareLightApart && levels.limit - opaqueMargin < levels.base - clearMargin) {
     levels.bareLightApart = true;
@@ -756,6 +779,54 @@ bool lightBands(const Grid& grid, const Levels& film, FilmMode mode) {
   }
   if (mode == FilmMode::positive) return (shows[0] && shows[1]) || (shows[2] && shows[3]);
   return shows[0] || shows[1] || shows[2] || shows[3];
+}
+
+// Whether cells at or below lightUpTo show a 35 mm film's sprocket holes along a side: a line
+// across the side's outer part crossing a row of light runs at a steady pitch, the film between
+// them. A picture's thin areas are neither so regular nor so many in a row; 120 film has no holes.
+bool holesAlong(const SideView& view, float lightUpTo) {
+  constexpr size_t fewestHoles = 5;
+  constexpr double pitchSlack = 0.2;
+  constexpr double leastLight = 0.25, mostLight = 0.8;
+  const size_t length = view.length();
+  const size_t first = length / 5, last = length - length / 5;
+  const long outer = long(searchFraction * double(view.depth()));
+  std::vector<double> centres;
+  for (long in = 0; in < outer; ++in) {
+    centres.clear();
+    size_t light = 0;
+    for (size_t along = first; along < last;) {
+      if (!view.holds(in, along) || view.density(in, along) > lightUpTo) {
+        ++along;
+        continue;
+      }
+      size_t end = along + 1;
+      while (end < last && view.holds(in, end) && view.density(in, end) <= lightUpTo) ++end;
+      light += end - along;
+      // A run cut by the central part's ends has no centre of its own.
+      if (along > first && end < last && end - along >= 2)
+        centres.push_back(double(along + end - 1) / 2);
+      along = end;
+    }
+    const double share = double(light) / double(last - first);
+    if (centres.size() < fewestHoles || share < leastLight || share > mostLight) continue;
+    std::vector<double> pitches;
+    for (size_t i = 1; i < centres.size(); ++i) pitches.push_back(centres[i] - centres[i - 1]);
+    std::vector<double> sorted = pitches;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const double pitch = sorted[sorted.size() / 2];
+    if (std::all_of(pitches.begin(), pitches.end(),
+                    [&](double p) { return std::fabs(p - pitch) <= pitchSlack * pitch; }))
+      return true;
+  }
+  return false;
+}
+
+// Whether cells at or below lightUpTo show a 35 mm film's sprocket holes along any side.
+bool holesShow(const Grid& grid, float lightUpTo) {
+  for (const Side side : {Side::top, Side::bottom, Side::left, Side::right})
+    if (holesAlong(SideView{grid, side}, lightUpTo)) return true;
+  return false;
 }
 
 }  // namespace
@@ -1350,13 +1421,14 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
       {top, bottom, left, right}};
   found.film.sidesTrimmed = int(top > 0) + int(bottom > 0) + int(left > 0) + int(right > 0);
   // Each side's line runs inward along it: a clockwise turn runs the top and right edges inward
-  // as they go, the bottom and left outward.
-  double slopes = 0;
-  int counted = 0;
+  // as they go, the bottom and left outward. A negative's lines weigh by their length: a short
+  // edge's slope, fitted over fewer cells, tells the turn less surely.
+  double slopes = 0, counted = 0;
   for (int s = 0; s < 4; ++s) {
     if (!lines[s]) continue;
-    slopes += (s == 0 || s == 3 ? 1 : -1) * lines[s]->slope;
-    ++counted;
+    const double weight = clearCounts ? double(SideView{grid, sides[s]}.length()) : 1.0;
+    slopes += weight * turnSign(s) * lines[s]->slope;
+    counted += weight;
   }
   if (counted > 0) found.film.tilt = std::atan(slopes / counted) * 180 / std::numbers::pi;
   if (clearCounts) {
@@ -1428,7 +1500,7 @@ namespace {
 Film filmOn(Grid grid, const LinearImage& image, FilmMode mode, double straightenedBy) {
   if (grid.density.empty()) return {};
   markWedges(grid, image.width(), image.height(), straightenedBy);
-  const auto levels = filmLevels(grid);
+  const auto levels = filmLevels(grid, mode);
   if (!levels) return {};
   // Bare light told apart by its own evidence: the thinnest level, a clear step below the next,
   // lying in bands along the scan's sides that end at the film's straight edge. A thinner cluster
@@ -1440,8 +1512,12 @@ Film filmOn(Grid grid, const LinearImage& image, FilmMode mode, double straighte
   } else if (levels->bareLightApart) {
     // The cluster may reach up to the base's own grain: the light stops a gap below the base.
     Levels candidate = *levels;
-    candidate.lightUpTo = std::min(levels->belowBase, levels->base - lightGap);
-    if (lightBands(grid, candidate, mode)) lit = candidate;
+    candidate.lightUpTo =
+        levels->clipped ? levels->belowBase : std::min(levels->belowBase, levels->base - lightGap);
+    // Inside a holder, or on a strip filling the scan, the light may show through the holes alone.
+    if (lightBands(grid, candidate, mode) ||
+        (mode != FilmMode::positive && holesShow(grid, candidate.lightUpTo)))
+      lit = candidate;
   } else if (lightAtTheEdge(grid, levels->base + clearMargin)) {
     // A wider surround of bare light than the spread test separates passes for the film base.
     above = levelsAboveLight(grid, *levels);

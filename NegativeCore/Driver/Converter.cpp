@@ -199,12 +199,23 @@ NormRect insideTurned(const NormRect& frame, int64_t width, int64_t height, doub
   return NormRect{centre.x - w / W / 2, centre.y - h / H / 2, w / W, h / H}.clamped(minimumSide);
 }
 
+// Whether a negative's frame found one way leaves a side at the scan's edge that the other way's
+// trims with all four: that side went unseen (a thin picture beside a gap between frames or the
+// rebate), and the frame holds what lies beyond it, however square its edges lie.
+bool fewerSides(const AutoCrop::Film& film, const AutoCrop::Film& other) {
+  return film.sidesTrimmed < other.sidesTrimmed && other.sidesTrimmed == 4;
+}
+
 // Whether the frame found on the scan as it lies (square) is the frame itself, and the one found
 // on the straightened scan a box around it turned: the film's edges lie level on the scan and
 // turned on the straightened scan; without edges to tell, it trims more sides, or as many in
 // fewer pixels.
 bool squareOnTheScan(const AutoCrop::Film& square, const AutoCrop::Film& straight,
-                     const LinearImage& scan, const LinearImage& straightened) {
+                     const LinearImage& scan, const LinearImage& straightened, FilmMode mode) {
+  if (mode != FilmMode::positive && straight.frame.found) {
+    if (fewerSides(straight, square)) return true;
+    if (fewerSides(square, straight)) return false;
+  }
   if (straight.frame.found && std::isfinite(square.tilt) && std::isfinite(straight.tilt))
     return std::fabs(square.tilt) < std::fabs(straight.tilt);
   if (square.sidesTrimmed != straight.sidesTrimmed || !straight.frame.found)
@@ -261,7 +272,7 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
   if (framing && turned) {
     AutoCrop::Film square = std::move(films.asItLies);
     // The straightened scan has the scan's size.
-    if (square.frame.found && squareOnTheScan(square, film, scan, scan)) {
+    if (square.frame.found && squareOnTheScan(square, film, scan, scan, settings.mode)) {
       square.frame.rect =
           insideTurned(square.frame.rect, scan.width(), scan.height(), settings.skewDegrees);
       film = std::move(square);

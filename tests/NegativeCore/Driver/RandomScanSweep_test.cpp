@@ -24,9 +24,7 @@ constexpr uint64_t sample[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 1
 
 // The criteria each seed fails today. An entry the measurement passes is to be taken off.
 using C = Criterion;
-const std::map<uint64_t, std::set<Criterion>> knownFailures = {
-    {11, {C::cropFit}},
-};
+const std::map<uint64_t, std::set<Criterion>> knownFailures = {};
 
 // Small enough for the sanitizer build; the thumbnail is measured at 320 pixels beside it.
 constexpr int64_t sampleWidth = 400;

@@ -1,0 +1,70 @@
+// Bare light that shows only through the sprocket holes (a holder, a strip filling the scan), or
+// that clips a hair below a thin black-and-white base, is never read as the film base: with no
+// crop and with auto-crop the base is the clear film's, and auto-crop finds the frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "Conversion/LanczosResampler.h"
+#include "Driver/Converter.h"
+#include "TestSupport/RandomScan.h"
+
+namespace bare_light_apart_test {
+
+namespace {
+
+// The scan as the program measures it at a long edge, resampled as its proxies are.
+LinearImage atLongEdge(const LinearImage& scan, int64_t edge) {
+  const int64_t longSide = std::max(scan.width(), scan.height());
+  if (longSide <= edge) return scan;
+  const double f = double(edge) / double(longSide);
+  return LanczosResampler::resample(scan, std::llround(double(scan.width()) * f),
+                                    std::llround(double(scan.height()) * f));
+}
+
+double baseError(const FilmAnalysis& analysis, const RandomScan& scan) {
+  const auto truth = scan.clearFilmDensity();
+  double error = 0;
+  for (size_t c = 0; c < 3; ++c) error = std::max(error, std::fabs(analysis.dMin[c] - truth[c]));
+  return error;
+}
+
+TEST(BareLightApart, HolesAndClippedLightAreNeverTheBase) {
+  const struct {
+    uint64_t seed;
+    int64_t width, measuredAt;
+    const char* shows;
+  } cases[] = {
+      {195, 500, 500, "a black-and-white holder, clipped light through the holes"},
+      {729, 500, 500, "a black-and-white strip, clipped light 0.07 below the base"},
+      {490, 500, 500, "a black-and-white strip turned 1.7°, clipped light"},
+      {952, 1193, 1193, "a colour holder turned 1.85°, clipped light through the holes"},
+      {625, 500, 320, "a colour strip filling the scan, light through the holes alone"},
+  };
+  for (const auto& c : cases) {
+    RandomScan scan = RandomScan::draw(c.seed);
+    scan.strip.width = c.width;
+    const LinearImage measured = atLongEdge(scan.strip.image(), c.measuredAt);
+    SCOPED_TRACE(scan.name() + ", measured at " + std::to_string(c.measuredAt) + " px: " +
+                 c.shows);
+    ConversionSettings settings;
+    settings.mode = scan.mode();
+    EXPECT_LE(baseError(Converter::analyze(measured, settings), scan), 0.05) << "no crop";
+    settings.autoCrop = true;
+    settings.skewDegrees = scan.strip.skewDegrees;
+    const FilmAnalysis straightened = Converter::analyze(measured, settings);
+    EXPECT_LE(baseError(straightened, scan), 0.05) << "auto-crop straightened";
+    EXPECT_TRUE(straightened.autoCropped);
+    const NormRect f = scan.strip.frame(), a = straightened.crop;
+    EXPECT_LE(std::max({std::fabs(a.x - f.x), std::fabs(a.y - f.y),
+                        std::fabs(a.maxX() - f.maxX()), std::fabs(a.maxY() - f.maxY())}),
+              0.02)
+        << "auto-crop straightened";
+  }
+}
+
+}  // namespace
+
+}  // namespace bare_light_apart_test
