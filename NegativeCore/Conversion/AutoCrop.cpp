@@ -842,9 +842,9 @@ double extentBetween(const Grid& grid, const std::optional<Line> lines[4], int f
 }
 
 // Where a slide's film format puts side `other`, from the line of its opposite side and the
-// frame's extent the other way: the one format that puts it just past unexposed film (a gap
-// between frames, a rebate, mostly unexposed where thin edge print crosses it); none when no
-// format or more than one does.
+// frame's extent the other way: a format that puts it just past unexposed film (a gap between
+// frames, a rebate, mostly unexposed where thin edge print crosses it); none when no format
+// does.
 std::optional<long> formatPlace(const Grid& grid, const std::optional<Line> lines[4], int other,
                                 const std::vector<float>& rowsBeyond,
                                 const std::vector<float>& colsBeyond) {
@@ -860,8 +860,10 @@ std::optional<long> formatPlace(const Grid& grid, const std::optional<Line> line
   const double from = double(view.depth()) - (lines[found]->at(double(view.length()) / 2) + 1);
   const std::vector<float>& profile = other < 2 ? rowsBeyond : colsBeyond;
   const std::vector<float> beyond = other == 0 || other == 2 ? profile : reversed(profile);
+  // Of several formats that fit, the one that puts the frame nearest the scan's middle: the
+  // picture lies across the middle of the film, and one scans a frame in the middle.
+  const double centred = lines[found]->at(double(view.length()) / 2) + 1;
   std::optional<long> placed;
-  int fits = 0;
   for (const double ratio : slideFormats) {
     const long at = std::lround(from - (knownAcross ? extent * ratio : extent / ratio));
     if (at < 2 || at >= long(beyond.size()) / 3) continue;
@@ -869,10 +871,10 @@ std::optional<long> formatPlace(const Grid& grid, const std::optional<Line> line
     for (long i = at - 1 - reach; i <= at - 1 + reach; ++i)
       film = film || (i >= 0 && beyond[size_t(i)] >= mostlyFilm);
     if (!film) continue;
-    ++fits;
-    placed = at;
+    if (!placed || std::fabs(double(at) - centred) < std::fabs(double(*placed) - centred))
+      placed = at;
   }
-  return fits == 1 ? placed : std::nullopt;
+  return placed;
 }
 
 // Side `other` of a slide's frame at cell `at`, its line parallel to its opposite side's.
