@@ -291,8 +291,9 @@ std::vector<float> awayFromLight(const Grid& grid, float light, float floor, flo
   return values;
 }
 
-// The film base and the opaque limit; none when too few cells lie within reach of the base.
-std::optional<Levels> filmLevels(const Grid& grid) {
+// The film base and the opaque limit; none when too few cells lie within reach of the base. A
+// dark slide in its unexposed film or a holder may lie almost all beyond that reach.
+std::optional<Levels> filmLevels(const Grid& grid, FilmMode mode) {
   std::vector<float> values;
   if (grid.empty.empty()) {
     values = grid.density;
@@ -306,7 +307,8 @@ std::optional<Levels> filmLevels(const Grid& grid) {
   levels.limit = quantile(all, all + values.size(), baseQuantile) + opaqueMargin;
   float* inRange =
       std::partition(all, all + values.size(), [&](float v) { return v <= levels.limit; });
-  if (size_t(inRange - all) <= values.size() / 4) return std::nullopt;
+  if (inRange == all || (size_t(inRange - all) <= values.size() / 4 && mode != FilmMode::positive))
+    return std::nullopt;
 
   levels.base = quantile(all, inRange, levelQuantile);
   if (quantile(all, inRange, spreadQuantile) - levels.base > clearMargin) {
@@ -629,14 +631,25 @@ std::optional<Line> straightEnds(const SideView& view, const std::function<long(
   return line;
 }
 
+// The level of bare light itself, the scan's thinnest, and the cells straddling its edge: a
+// slide's clearest highlights lie a little above it. Light a scan clips reads white, which the
+// film exposed for never quite does: then only cells within a hundredth of it.
+float lightLevel(const Levels& levels) {
+  constexpr float clipped = 0.005f, nearClipped = 0.01f;
+  const float thinnest = levels.limit - opaqueMargin;
+  return thinnest + (thinnest <= clipped ? nearClipped : lightGap);
+}
+
 // The film around the frame: a negative's clear film (thinner than the base plus the clear margin,
 // not bare light), or a slide's unexposed film, opaque.
 struct EdgeFilm {
   float low, high;
   bool opaque;
+  // A slide's bare light, the holes' too: the scan's thinnest level.
+  float lightUpTo = -std::numeric_limits<float>::infinity();
   static EdgeFilm of(const Levels& levels, FilmMode mode) {
     if (mode == FilmMode::positive)
-      return {levels.limit, std::numeric_limits<float>::infinity(), true};
+      return {levels.limit, std::numeric_limits<float>::infinity(), true, lightLevel(levels)};
     return {levels.lightUpTo, levels.base + clearMargin, false};
   }
   bool holds(float d) const { return d > low && d < high; }
@@ -650,6 +663,8 @@ std::optional<Line> frameEdge(const SideView& view, long depth, const EdgeFilm& 
   constexpr float step = 0.04f;
   // Unexposed slide film passes a few counts of the sensor: its cells are noisier.
   constexpr float opaqueStep = 0.3f;
+  // 35 mm's holes reach 2 mm across the film's 35: at most this share of the scan.
+  constexpr double holeShare = 0.06;
   const long reach = std::max(4L, long(0.04 * double(view.length())));
   const long from = std::max(0L, depth - reach), to = std::min(long(view.depth()), depth + reach);
   return straightEnds(view, [&](size_t along) -> long {
@@ -683,6 +698,13 @@ std::optional<Line> frameEdge(const SideView& view, long depth, const EdgeFilm& 
     if (!view.holds(beyond, along)) return -1;
     const float d = view.density(beyond, along);
     if (edgeFilm.opaque ? d > level - opaqueStep : d <= level + step) return -1;
+    // A slide's unexposed film that light interrupts and that goes on past it is a rebate's
+    // holes, no frame's edge: a picture's thin sky runs on further.
+    if (edgeFilm.opaque && d <= edgeFilm.lightUpTo) {
+      const long hole = std::max(2L, long(holeShare * double(view.depth())));
+      for (long at = beyond + 1; at <= beyond + hole && view.holds(at, along); ++at)
+        if (view.density(at, along) > level - opaqueStep) return -1;
+    }
     return in;
   });
 }
@@ -1340,11 +1362,11 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   // clearest highlights lie within a few tenths above the light, a scan exposed for the film
   // clipping the light: only cells at the light's own level count.
   if (!clearCounts && std::isfinite(levels.lightUpTo)) {
-    const float lightLevel = std::min(levels.lightUpTo, levels.limit - opaqueMargin + lightGap);
+    const float atLight = std::min(levels.lightUpTo, lightLevel(levels));
     size_t light = 0;
     for (size_t r = top; r < u - bottom; ++r)
       for (size_t c = left; c < g - right; ++c)
-        light += grid.holds(r * g + c) && grid.density[r * g + c] <= lightLevel;
+        light += grid.holds(r * g + c) && grid.density[r * g + c] <= atLight;
     if (double(light) > lightInFrame * double((u - top - bottom) * (g - left - right))) return {};
   }
   Detection found{
@@ -1430,7 +1452,7 @@ namespace {
 Film filmOn(Grid grid, const LinearImage& image, FilmMode mode, double straightenedBy) {
   if (grid.density.empty()) return {};
   markWedges(grid, image.width(), image.height(), straightenedBy);
-  const auto levels = filmLevels(grid);
+  const auto levels = filmLevels(grid, mode);
   if (!levels) return {};
   // Bare light told apart by its own evidence: the thinnest level, a clear step below the next,
   // lying in bands along the scan's sides that end at the film's straight edge. A thinner cluster
@@ -1448,6 +1470,13 @@ Film filmOn(Grid grid, const LinearImage& image, FilmMode mode, double straighte
     // A wider surround of bare light than the spread test separates passes for the film base.
     above = levelsAboveLight(grid, *levels);
     if (above) above->lightUpTo = std::min(above->lightUpTo, above->base - lightGap);
+    // A dark slide's picture lies mostly denser than the light's own range: its light still
+    // shows by its bands, at the light's own level.
+    if (!above && mode == FilmMode::positive) {
+      above = *levels;
+      above->bareLightApart = true;
+      above->lightUpTo = lightLevel(*levels);
+    }
     if (above && lightBands(grid, *above, mode)) lit = above;
   }
   // Nothing on a negative is thinner than its base; a slide's highlights may lie anywhere above
