@@ -474,6 +474,8 @@ Edge edgeWalk(const std::vector<float>& opaque, const std::vector<float>& clear,
   // Rebate right beside the border, edge print and all: a short run of rows that are still
   // mostly clear film, between clear ones, does not end it; right at the border (where the
   // holder's edge cuts through the print) neither does a short run of any rows but opaque ones.
+  // Nor on a slide, whose rows straddling the light's edge and its thin edge print are neither
+  // light nor unexposed film.
   const long margin = std::max(3L, long(marginFraction * double(n)));
   const long print = std::max(2L, long(printFraction * double(n)));
   long k = j;
@@ -482,7 +484,7 @@ Edge edgeWalk(const std::vector<float>& opaque, const std::vector<float>& clear,
       ++k;
       continue;
     }
-    const float leastClear = k == j ? 0.0f : mixedShare;
+    const float leastClear = k == j || slide ? 0.0f : mixedShare;
     long m = k;
     while (m < n && C[m] < clearShare && C[m] >= leastClear && P[m] < borderCoverage) ++m;
     if (m - k > print || m >= n || C[m] < clearShare) break;
