@@ -312,7 +312,7 @@ void clippedLightApart(const Grid& grid, size_t held, Levels& levels) {
 }
 
 // The film base and the opaque limit; none when too few cells lie within reach of the base. A
-// slide's base is its unexposed film, far from any light.
+// dark slide in its unexposed film or a holder may lie almost all beyond that reach.
 std::optional<Levels> filmLevels(const Grid& grid, FilmMode mode) {
   std::vector<float> values;
   if (grid.empty.empty()) {
@@ -327,7 +327,8 @@ std::optional<Levels> filmLevels(const Grid& grid, FilmMode mode) {
   levels.limit = quantile(all, all + values.size(), baseQuantile) + opaqueMargin;
   float* inRange =
       std::partition(all, all + values.size(), [&](float v) { return v <= levels.limit; });
-  if (size_t(inRange - all) <= values.size() / 4) return std::nullopt;
+  if (inRange == all || (size_t(inRange - all) <= values.size() / 4 && mode != FilmMode::positive))
+    return std::nullopt;
 
   levels.base = quantile(all, inRange, levelQuantile);
   if (quantile(all, inRange, spreadQuantile) - levels.base > clearMargin) {
@@ -495,6 +496,8 @@ Edge edgeWalk(const std::vector<float>& opaque, const std::vector<float>& clear,
   // Rebate right beside the border, edge print and all: a short run of rows that are still
   // mostly clear film, between clear ones, does not end it; right at the border (where the
   // holder's edge cuts through the print) neither does a short run of any rows but opaque ones.
+  // Nor on a slide, whose rows straddling the light's edge and its thin edge print are neither
+  // light nor unexposed film.
   const long margin = std::max(3L, long(marginFraction * double(n)));
   const long print = std::max(2L, long(printFraction * double(n)));
   long k = j;
@@ -503,7 +506,7 @@ Edge edgeWalk(const std::vector<float>& opaque, const std::vector<float>& clear,
       ++k;
       continue;
     }
-    const float leastClear = k == j ? 0.0f : mixedShare;
+    const float leastClear = k == j || slide ? 0.0f : mixedShare;
     long m = k;
     while (m < n && C[m] < clearShare && C[m] >= leastClear && P[m] < borderCoverage) ++m;
     if (m - k > print || m >= n || C[m] < clearShare) break;
@@ -652,14 +655,25 @@ std::optional<Line> straightEnds(const SideView& view, const std::function<long(
   return line;
 }
 
+// The level of bare light itself, the scan's thinnest, and the cells straddling its edge: a
+// slide's clearest highlights lie a little above it. Light a scan clips reads white, which the
+// film exposed for never quite does: then only cells within a hundredth of it.
+float lightLevel(const Levels& levels) {
+  constexpr float clipped = 0.005f, nearClipped = 0.01f;
+  const float thinnest = levels.limit - opaqueMargin;
+  return thinnest + (thinnest <= clipped ? nearClipped : lightGap);
+}
+
 // The film around the frame: a negative's clear film (thinner than the base plus the clear margin,
 // not bare light), or a slide's unexposed film, opaque.
 struct EdgeFilm {
   float low, high;
   bool opaque;
+  // A slide's bare light, the holes' too: the scan's thinnest level.
+  float lightUpTo = -std::numeric_limits<float>::infinity();
   static EdgeFilm of(const Levels& levels, FilmMode mode) {
     if (mode == FilmMode::positive)
-      return {levels.limit, std::numeric_limits<float>::infinity(), true};
+      return {levels.limit, std::numeric_limits<float>::infinity(), true, lightLevel(levels)};
     return {levels.lightUpTo, levels.base + clearMargin, false};
   }
   bool holds(float d) const { return d > low && d < high; }
@@ -673,6 +687,8 @@ std::optional<Line> frameEdge(const SideView& view, long depth, const EdgeFilm& 
   constexpr float step = 0.04f;
   // Unexposed slide film passes a few counts of the sensor: its cells are noisier.
   constexpr float opaqueStep = 0.3f;
+  // 35 mm's holes reach 2 mm across the film's 35: at most this share of the scan.
+  constexpr double holeShare = 0.06;
   const long reach = std::max(4L, long(0.04 * double(view.length())));
   const long from = std::max(0L, depth - reach), to = std::min(long(view.depth()), depth + reach);
   return straightEnds(view, [&](size_t along) -> long {
@@ -706,6 +722,13 @@ std::optional<Line> frameEdge(const SideView& view, long depth, const EdgeFilm& 
     if (!view.holds(beyond, along)) return -1;
     const float d = view.density(beyond, along);
     if (edgeFilm.opaque ? d > level - opaqueStep : d <= level + step) return -1;
+    // A slide's unexposed film that light interrupts and that goes on past it is a rebate's
+    // holes, no frame's edge: a picture's thin sky runs on further.
+    if (edgeFilm.opaque && d <= edgeFilm.lightUpTo) {
+      const long hole = std::max(2L, long(holeShare * double(view.depth())));
+      for (long at = beyond + 1; at <= beyond + hole && view.holds(at, along); ++at)
+        if (view.density(at, along) > level - opaqueStep) return -1;
+    }
     return in;
   });
 }
@@ -913,9 +936,9 @@ double extentBetween(const Grid& grid, const std::optional<Line> lines[4], int f
 }
 
 // Where a slide's film format puts side `other`, from the line of its opposite side and the
-// frame's extent the other way: the one format that puts it just past unexposed film (a gap
-// between frames, a rebate, mostly unexposed where thin edge print crosses it); none when no
-// format or more than one does.
+// frame's extent the other way: a format that puts it just past unexposed film (a gap between
+// frames, a rebate, mostly unexposed where thin edge print crosses it); none when no format
+// does.
 std::optional<long> formatPlace(const Grid& grid, const std::optional<Line> lines[4], int other,
                                 const std::vector<float>& rowsBeyond,
                                 const std::vector<float>& colsBeyond) {
@@ -931,8 +954,10 @@ std::optional<long> formatPlace(const Grid& grid, const std::optional<Line> line
   const double from = double(view.depth()) - (lines[found]->at(double(view.length()) / 2) + 1);
   const std::vector<float>& profile = other < 2 ? rowsBeyond : colsBeyond;
   const std::vector<float> beyond = other == 0 || other == 2 ? profile : reversed(profile);
+  // Of several formats that fit, the one that puts the frame nearest the scan's middle: the
+  // picture lies across the middle of the film, and one scans a frame in the middle.
+  const double centred = lines[found]->at(double(view.length()) / 2) + 1;
   std::optional<long> placed;
-  int fits = 0;
   for (const double ratio : slideFormats) {
     const long at = std::lround(from - (knownAcross ? extent * ratio : extent / ratio));
     if (at < 2 || at >= long(beyond.size()) / 3) continue;
@@ -940,10 +965,10 @@ std::optional<long> formatPlace(const Grid& grid, const std::optional<Line> line
     for (long i = at - 1 - reach; i <= at - 1 + reach; ++i)
       film = film || (i >= 0 && beyond[size_t(i)] >= mostlyFilm);
     if (!film) continue;
-    ++fits;
-    placed = at;
+    if (!placed || std::fabs(double(at) - centred) < std::fabs(double(*placed) - centred))
+      placed = at;
   }
-  return fits == 1 ? placed : std::nullopt;
+  return placed;
 }
 
 // Side `other` of a slide's frame at cell `at`, its line parallel to its opposite side's.
@@ -1409,11 +1434,11 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   // clearest highlights lie within a few tenths above the light, a scan exposed for the film
   // clipping the light: only cells at the light's own level count.
   if (!clearCounts && std::isfinite(levels.lightUpTo)) {
-    const float lightLevel = std::min(levels.lightUpTo, levels.limit - opaqueMargin + lightGap);
+    const float atLight = std::min(levels.lightUpTo, lightLevel(levels));
     size_t light = 0;
     for (size_t r = top; r < u - bottom; ++r)
       for (size_t c = left; c < g - right; ++c)
-        light += grid.holds(r * g + c) && grid.density[r * g + c] <= lightLevel;
+        light += grid.holds(r * g + c) && grid.density[r * g + c] <= atLight;
     if (double(light) > lightInFrame * double((u - top - bottom) * (g - left - right))) return {};
   }
   Detection found{
@@ -1522,6 +1547,13 @@ Film filmOn(Grid grid, const LinearImage& image, FilmMode mode, double straighte
     // A wider surround of bare light than the spread test separates passes for the film base.
     above = levelsAboveLight(grid, *levels);
     if (above) above->lightUpTo = std::min(above->lightUpTo, above->base - lightGap);
+    // A dark slide's picture lies mostly denser than the light's own range: its light still
+    // shows by its bands, at the light's own level.
+    if (!above && mode == FilmMode::positive) {
+      above = *levels;
+      above->bareLightApart = true;
+      above->lightUpTo = lightLevel(*levels);
+    }
     if (above && lightBands(grid, *above, mode)) lit = above;
   }
   // Nothing on a negative is thinner than its base; a slide's highlights may lie anywhere above

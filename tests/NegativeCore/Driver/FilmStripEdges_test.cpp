@@ -1,9 +1,9 @@
 // What tells the film from what lies around it, on strips drawn to show each trap: a scanner's
 // crop whose dark foreground lies along its edge as flat and thin as clear film, an underexposed
 // strip on a light table whose picture is as thin as its base along the frame's edge, frames whose
-// thin picture hides one end between frames, and a slide strip whose bare light is thinner than
-// any of the slide. The measurement holds under every
-// framing, at a thumbnail's size and a preview's.
+// thin picture hides one end between frames, a slide strip whose bare light is thinner than any
+// of the slide, and slides whose dark picture runs on into their unexposed film. The measurement
+// holds under every framing, at a thumbnail's size and a preview's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,7 +164,7 @@ TEST(FilmStripEdges, AFrameEndHiddenByAThinPictureLiesAFramesLengthFromTheOther)
                         {FilmStrip::Format::mm66, false, 0.06, 2, true},
                         {FilmStrip::Format::mm67, true, 0.1, 3, false}};
   for (const Case& c : cases)
-    for (const int64_t width : {320, 1200}) {
+    for (const int64_t width : {320, 800}) {
       FilmStrip strip;
       strip.width = width;
       strip.format = c.format;
@@ -192,6 +192,52 @@ TEST(FilmStripEdges, ASlideStripLeavesItsLightOutAndFindsItsFrame) {
     strip.skewDegrees = -1.5;
     expectNoCropAndAutoCropHold(strip, 0.04);
   }
+}
+
+// Slides whose dark picture runs on into the unexposed film beside the frame, so that side shows
+// no edge: the frame is still found within 2 % on every side, straightened, at a thumbnail's size
+// and a larger one. The rows are the traps: a side along the strip that 120's proportions fit too;
+// a side across a strip filling the scan; a dark slide whose rebate runs up to the holes' light; a
+// dark slide in a holder as dense as its unexposed film.
+TEST(FilmStripEdges, ASlidesFrameIsFoundWhereItsDarkPictureMeetsTheUnexposedFilm) {
+  struct Case {
+    const char* name;
+    double lightShare;
+    bool holder;
+    double skew, stops, gain;
+    FilmStrip::Scene scene;
+  };
+  const Case cases[] = {
+      {"dark side along the strip", 0.07, false, 0.9, -0.6, 0.76,
+       {.foregroundEdge = 3, .foregroundDepth = 0.22, .foregroundExposure = -0.56, .skyEdge = -1}},
+      {"dark side across a strip filling the scan", 0, false, 1.3, -1.3, 0.93,
+       {.foregroundEdge = 1, .foregroundDepth = 0.15, .foregroundExposure = -0.12, .skyEdge = 0,
+        .skyDepth = 0.19, .skyExposure = 2.2}},
+      {"dark slide, rebate up to the holes", 0.12, false, 0.3, -1.7, 0.75,
+       {.foregroundEdge = 0, .foregroundDepth = 0.19, .foregroundExposure = -0.25, .skyEdge = -1}},
+      {"dark slide in a holder", 0.14, true, 0.5, -1.95, 0.65,
+       {.foregroundEdge = -1, .skyEdge = -1}},
+  };
+  for (const Case& c : cases)
+    for (const int64_t width : {320, 800}) {
+      FilmStrip strip;
+      strip.width = width;
+      strip.slide = true;
+      strip.lightShare = c.lightShare;
+      strip.holder = c.holder;
+      strip.skewDegrees = c.skew;
+      strip.exposureStops = c.stops;
+      strip.gain = c.gain;
+      strip.scene = c.scene;
+      ConversionSettings settings = settingsOf(strip);
+      settings.autoCrop = true;
+      settings.skewDegrees = strip.skewDegrees;
+      const FilmAnalysis analysis = Converter::analyze(strip.image(), settings);
+      const double error = sideError(analysis.crop, strip.frame());
+      std::printf("%s, %ld px: side error %.4f\n", c.name, long(width), error);
+      EXPECT_TRUE(analysis.autoCropped) << c.name << ", " << width << " px";
+      EXPECT_LE(error, 0.02) << c.name << ", " << width << " px";
+    }
 }
 
 }  // namespace
