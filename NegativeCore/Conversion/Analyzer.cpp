@@ -29,13 +29,16 @@ int64_t truncated(double value, int64_t limit) {
   return static_cast<int64_t>(std::clamp(value, 0.0, static_cast<double>(limit)));
 }
 
+// Each side at the pixel boundary nearest its place: a small image then keeps as much of the
+// picture at the region's edges as a large one, within half a pixel.
 Region insetRegion(int64_t width, int64_t height, double analysisInset) {
   const double inset = std::isnan(analysisInset) ? 0.0 : std::clamp(analysisInset, 0.0, insetLimit);
+  const auto nearest = [](double at, int64_t limit) { return truncated(at + 0.5, limit); };
   Region r{};
-  r.x0 = truncated(inset * width, width);
-  r.x1 = std::max(truncated((1 - inset) * width, width), r.x0 + 1);
-  r.y0 = truncated(inset * height, height);
-  r.y1 = std::max(truncated((1 - inset) * height, height), r.y0 + 1);
+  r.x0 = nearest(inset * width, width);
+  r.x1 = std::max(nearest((1 - inset) * width, width), r.x0 + 1);
+  r.y0 = nearest(inset * height, height);
+  r.y1 = std::max(nearest((1 - inset) * height, height), r.y0 + 1);
   return r;
 }
 
@@ -62,18 +65,61 @@ struct Sampled {
   std::array<float, 3> maxima{0, 0, 0};
 };
 
+// A downscaled scan mixes bare light into the film within this many of its pixels of the light's
+// edge (the resampler holds each value to its kernel's central lobe): around the sprocket holes
+// of a thumbnail, such samples pass the light's bound thinner than the base in some channels.
+// Only on negatives, where nothing is as thin as the light but the light: a slide's highlights
+// may be, and the picture beside them is its own.
+constexpr int64_t negativeLightReach = 2;
+
+// Marks the samples within reach of a light sample on the columns × rows sampling grid.
+std::vector<uint8_t> nearLight(const std::vector<uint8_t>& light, int64_t columns, int64_t rows,
+                               int64_t reach) {
+  std::vector<uint8_t> alongRows(light.size(), 0), near(light.size(), 0);
+  for (int64_t y = 0; y < rows; ++y)
+    for (int64_t x = 0; x < columns; ++x)
+      if (light[static_cast<size_t>(y * columns + x)])
+        for (int64_t k = std::max<int64_t>(0, x - reach); k <= std::min(columns - 1, x + reach); ++k)
+          alongRows[static_cast<size_t>(y * columns + k)] = 1;
+  for (int64_t y = 0; y < rows; ++y)
+    for (int64_t x = 0; x < columns; ++x)
+      if (alongRows[static_cast<size_t>(y * columns + x)])
+        for (int64_t k = std::max<int64_t>(0, y - reach); k <= std::min(rows - 1, y + reach); ++k)
+          near[static_cast<size_t>(k * columns + x)] = 1;
+  return near;
+}
+
+// Closes up each row's samples in row order as sample does, leaving out those near light.
+void closeUpAwayFromLight(Sampled& result, const std::vector<size_t>& counts,
+                          const std::vector<uint32_t>& columnOf, const std::vector<uint8_t>& near,
+                          int64_t columns) {
+  for (size_t gridRow = 0; gridRow < counts.size(); ++gridRow) {
+    const size_t first = gridRow * static_cast<size_t>(columns);
+    for (size_t i = first; i < first + counts[gridRow]; ++i) {
+      if (near[first + columnOf[i]]) continue;
+      for (auto& plane : result.densities) plane.data()[result.count] = plane.data()[i];
+      ++result.count;
+    }
+  }
+}
+
 // Rows of the sampling grid in parallel: each grid row fills its own slot of `columns` values
 // per channel and turns them into densities while they are in the cache; the slots are closed up
 // in row order afterwards when a non-finite sample left a gap.
-// Samples whose luminance lies above lightAbove (bare light) are skipped like non-finite ones.
+// Samples whose luminance lies above lightAbove (bare light) are skipped like non-finite ones,
+// and so are those within lightReach pixels of them.
 // The region lies on the image's straightened frame; a turned frame is turned only where sampled.
 Sampled sample(const Geometry::Straightening& image, const Region& r, int64_t stride,
-               bool blackAndWhite, float lightAbove) {
+               bool blackAndWhite, float lightAbove, int64_t lightReach) {
   const int64_t columns = (r.x1 - r.x0 + stride - 1) / stride;
   const int64_t rows = (r.y1 - r.y0 + stride - 1) / stride;
   const auto slots = static_cast<size_t>(columns * rows);
   Sampled result(slots);
   const bool leaveOutLight = !std::isnan(lightAbove);
+  // Where light is left out: which samples were light, and each kept sample's column.
+  const bool nearToo = leaveOutLight && lightReach > 0;
+  std::vector<uint8_t> light(nearToo ? slots : 0, 0);
+  std::vector<uint32_t> columnOf(nearToo ? slots : 0);
   std::vector<size_t> counts(static_cast<size_t>(rows));
   std::vector<std::array<float, 3>> rowMaxima(static_cast<size_t>(rows));
   parallelForRows(rows, [&](int64_t begin, int64_t end) {
@@ -91,7 +137,11 @@ Sampled sample(const Geometry::Straightening& image, const Region& r, int64_t st
         const float* pixel = row.pixels + i * row.apart;
         float R = pixel[0], G = pixel[1], B = pixel[2];
         if (!std::isfinite(R) || !std::isfinite(G) || !std::isfinite(B)) continue;
-        if (leaveOutLight && LuminanceWeights::luminanceOf(R, G, B) > lightAbove) continue;
+        if (leaveOutLight && LuminanceWeights::luminanceOf(R, G, B) > lightAbove) {
+          if (nearToo) light[first + static_cast<size_t>(i)] = 1;
+          continue;
+        }
+        if (nearToo) columnOf[first + n] = static_cast<uint32_t>(i);
         maxima[0] = std::max(maxima[0], R);
         maxima[1] = std::max(maxima[1], G);
         maxima[2] = std::max(maxima[2], B);
@@ -111,6 +161,12 @@ Sampled sample(const Geometry::Straightening& image, const Region& r, int64_t st
   });
   for (const auto& maxima : rowMaxima)
     for (int c = 0; c < 3; ++c) result.maxima[c] = std::max(result.maxima[c], maxima[c]);
+  if (nearToo && std::find(light.begin(), light.end(), 1) != light.end()) {
+    closeUpAwayFromLight(result, counts, columnOf,
+                         nearLight(light, columns, rows, (lightReach + stride - 1) / stride),
+                         columns);
+    return result;
+  }
   for (int64_t gridRow = 0; gridRow < rows; ++gridRow) {
     const size_t n = counts[static_cast<size_t>(gridRow)];
     const auto first = static_cast<size_t>(gridRow * columns);
@@ -410,7 +466,8 @@ FilmAnalysis analyze(const LinearImage& scan, double angle, const NormRect& rect
                                ? static_cast<float>(std::pow(10.0, -bareLightBelow))
                                : std::numeric_limits<float>::quiet_NaN();
   Sampled sampled = sample(Geometry::straightening(scan, angle), region, stride,
-                           settings.mode == FilmMode::bwNegative, lightAbove);
+                           settings.mode == FilmMode::bwNegative, lightAbove,
+                           settings.mode == FilmMode::positive ? 0 : negativeLightReach);
   if (sampled.count > 0) rejectOutliers(sampled);
 
   FilmAnalysis analysis;
