@@ -73,34 +73,49 @@ struct Sampled {
 constexpr int64_t negativeLightReach = 2;
 
 // Marks the samples within reach of a light sample on the columns × rows sampling grid.
+// Spread along each row, then across the rows, each grid row on its own.
 std::vector<uint8_t> nearLight(const std::vector<uint8_t>& light, int64_t columns, int64_t rows,
                                int64_t reach) {
   std::vector<uint8_t> alongRows(light.size(), 0), near(light.size(), 0);
-  for (int64_t y = 0; y < rows; ++y)
-    for (int64_t x = 0; x < columns; ++x)
-      if (light[static_cast<size_t>(y * columns + x)])
-        for (int64_t k = std::max<int64_t>(0, x - reach); k <= std::min(columns - 1, x + reach); ++k)
-          alongRows[static_cast<size_t>(y * columns + k)] = 1;
-  for (int64_t y = 0; y < rows; ++y)
-    for (int64_t x = 0; x < columns; ++x)
-      if (alongRows[static_cast<size_t>(y * columns + x)])
-        for (int64_t k = std::max<int64_t>(0, y - reach); k <= std::min(rows - 1, y + reach); ++k)
-          near[static_cast<size_t>(k * columns + x)] = 1;
+  parallelForRows(rows, [&](int64_t begin, int64_t end) {
+    for (int64_t y = begin; y < end; ++y) {
+      const uint8_t* in = light.data() + y * columns;
+      uint8_t* out = alongRows.data() + y * columns;
+      for (int64_t x = 0; x < columns; ++x)
+        if (in[x])
+          std::fill(out + std::max<int64_t>(0, x - reach), out + std::min(columns, x + reach + 1),
+                    uint8_t{1});
+    }
+  });
+  parallelForRows(rows, [&](int64_t begin, int64_t end) {
+    for (int64_t y = begin; y < end; ++y) {
+      uint8_t* out = near.data() + y * columns;
+      for (int64_t k = std::max<int64_t>(0, y - reach); k <= std::min(rows - 1, y + reach); ++k) {
+        const uint8_t* in = alongRows.data() + k * columns;
+        for (int64_t x = 0; x < columns; ++x) out[x] |= in[x];
+      }
+    }
+  });
   return near;
 }
 
-// Closes up each row's samples in row order as sample does, leaving out those near light.
-void closeUpAwayFromLight(Sampled& result, const std::vector<size_t>& counts,
-                          const std::vector<uint32_t>& columnOf, const std::vector<uint8_t>& near,
-                          int64_t columns) {
-  for (size_t gridRow = 0; gridRow < counts.size(); ++gridRow) {
-    const size_t first = gridRow * static_cast<size_t>(columns);
-    for (size_t i = first; i < first + counts[gridRow]; ++i) {
-      if (near[first + columnOf[i]]) continue;
-      for (auto& plane : result.densities) plane.data()[result.count] = plane.data()[i];
-      ++result.count;
+// Leaves the samples near light out of each row's slot, closing the slot up, and counts the rest.
+void leaveOutNearLight(Sampled& result, std::vector<size_t>& counts,
+                       const PlanePool::Plane& columnOf, const std::vector<uint8_t>& near,
+                       int64_t columns) {
+  const auto rows = static_cast<int64_t>(counts.size());
+  parallelForRows(rows, [&](int64_t begin, int64_t end) {
+    for (int64_t gridRow = begin; gridRow < end; ++gridRow) {
+      const size_t first = static_cast<size_t>(gridRow * columns);
+      size_t out = first;
+      for (size_t i = first; i < first + counts[static_cast<size_t>(gridRow)]; ++i) {
+        if (near[first + static_cast<size_t>(columnOf[i])]) continue;
+        for (auto& plane : result.densities) plane.data()[out] = plane.data()[i];
+        ++out;
+      }
+      counts[static_cast<size_t>(gridRow)] = out - first;
     }
-  }
+  });
 }
 
 // Rows of the sampling grid in parallel: each grid row fills its own slot of `columns` values
@@ -119,7 +134,8 @@ Sampled sample(const Geometry::Straightening& image, const Region& r, int64_t st
   // Where light is left out: which samples were light, and each kept sample's column.
   const bool nearToo = leaveOutLight && lightReach > 0;
   std::vector<uint8_t> light(nearToo ? slots : 0, 0);
-  std::vector<uint32_t> columnOf(nearToo ? slots : 0);
+  // Columns as floats (exact up to 2^24) on a pooled plane: no fresh pages to clear.
+  PlanePool::Plane columnOf(nearToo ? slots : 0);
   std::vector<size_t> counts(static_cast<size_t>(rows));
   std::vector<std::array<float, 3>> rowMaxima(static_cast<size_t>(rows));
   parallelForRows(rows, [&](int64_t begin, int64_t end) {
@@ -141,7 +157,7 @@ Sampled sample(const Geometry::Straightening& image, const Region& r, int64_t st
           if (nearToo) light[first + static_cast<size_t>(i)] = 1;
           continue;
         }
-        if (nearToo) columnOf[first + n] = static_cast<uint32_t>(i);
+        if (nearToo) columnOf[first + n] = static_cast<float>(i);
         maxima[0] = std::max(maxima[0], R);
         maxima[1] = std::max(maxima[1], G);
         maxima[2] = std::max(maxima[2], B);
@@ -162,10 +178,8 @@ Sampled sample(const Geometry::Straightening& image, const Region& r, int64_t st
   for (const auto& maxima : rowMaxima)
     for (int c = 0; c < 3; ++c) result.maxima[c] = std::max(result.maxima[c], maxima[c]);
   if (nearToo && std::find(light.begin(), light.end(), 1) != light.end()) {
-    closeUpAwayFromLight(result, counts, columnOf,
-                         nearLight(light, columns, rows, (lightReach + stride - 1) / stride),
-                         columns);
-    return result;
+    leaveOutNearLight(result, counts, columnOf,
+                      nearLight(light, columns, rows, (lightReach + stride - 1) / stride), columns);
   }
   for (int64_t gridRow = 0; gridRow < rows; ++gridRow) {
     const size_t n = counts[static_cast<size_t>(gridRow)];
