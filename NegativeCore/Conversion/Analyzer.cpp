@@ -29,13 +29,16 @@ int64_t truncated(double value, int64_t limit) {
   return static_cast<int64_t>(std::clamp(value, 0.0, static_cast<double>(limit)));
 }
 
+// Each side at the pixel boundary nearest its place: a small image then keeps as much of the
+// picture at the region's edges as a large one, within half a pixel.
 Region insetRegion(int64_t width, int64_t height, double analysisInset) {
   const double inset = std::isnan(analysisInset) ? 0.0 : std::clamp(analysisInset, 0.0, insetLimit);
+  const auto nearest = [](double at, int64_t limit) { return truncated(at + 0.5, limit); };
   Region r{};
-  r.x0 = truncated(inset * width, width);
-  r.x1 = std::max(truncated((1 - inset) * width, width), r.x0 + 1);
-  r.y0 = truncated(inset * height, height);
-  r.y1 = std::max(truncated((1 - inset) * height, height), r.y0 + 1);
+  r.x0 = nearest(inset * width, width);
+  r.x1 = std::max(nearest((1 - inset) * width, width), r.x0 + 1);
+  r.y0 = nearest(inset * height, height);
+  r.y1 = std::max(nearest((1 - inset) * height, height), r.y0 + 1);
   return r;
 }
 
@@ -62,18 +65,77 @@ struct Sampled {
   std::array<float, 3> maxima{0, 0, 0};
 };
 
+// A downscaled scan mixes bare light into the film within this many of its pixels of the light's
+// edge (the resampler holds each value to its kernel's central lobe): around the sprocket holes
+// of a thumbnail, such samples pass the light's bound thinner than the base in some channels.
+// Only on negatives, where nothing is as thin as the light but the light: a slide's highlights
+// may be, and the picture beside them is its own.
+constexpr int64_t negativeLightReach = 2;
+
+// Marks the samples within reach of a light sample on the columns × rows sampling grid.
+// Spread along each row, then across the rows, each grid row on its own.
+std::vector<uint8_t> nearLight(const std::vector<uint8_t>& light, int64_t columns, int64_t rows,
+                               int64_t reach) {
+  std::vector<uint8_t> alongRows(light.size(), 0), near(light.size(), 0);
+  parallelForRows(rows, [&](int64_t begin, int64_t end) {
+    for (int64_t y = begin; y < end; ++y) {
+      const uint8_t* in = light.data() + y * columns;
+      uint8_t* out = alongRows.data() + y * columns;
+      for (int64_t x = 0; x < columns; ++x)
+        if (in[x])
+          std::fill(out + std::max<int64_t>(0, x - reach), out + std::min(columns, x + reach + 1),
+                    uint8_t{1});
+    }
+  });
+  parallelForRows(rows, [&](int64_t begin, int64_t end) {
+    for (int64_t y = begin; y < end; ++y) {
+      uint8_t* out = near.data() + y * columns;
+      for (int64_t k = std::max<int64_t>(0, y - reach); k <= std::min(rows - 1, y + reach); ++k) {
+        const uint8_t* in = alongRows.data() + k * columns;
+        for (int64_t x = 0; x < columns; ++x) out[x] |= in[x];
+      }
+    }
+  });
+  return near;
+}
+
+// Leaves the samples near light out of each row's slot, closing the slot up, and counts the rest.
+void leaveOutNearLight(Sampled& result, std::vector<size_t>& counts,
+                       const PlanePool::Plane& columnOf, const std::vector<uint8_t>& near,
+                       int64_t columns) {
+  const auto rows = static_cast<int64_t>(counts.size());
+  parallelForRows(rows, [&](int64_t begin, int64_t end) {
+    for (int64_t gridRow = begin; gridRow < end; ++gridRow) {
+      const size_t first = static_cast<size_t>(gridRow * columns);
+      size_t out = first;
+      for (size_t i = first; i < first + counts[static_cast<size_t>(gridRow)]; ++i) {
+        if (near[first + static_cast<size_t>(columnOf[i])]) continue;
+        for (auto& plane : result.densities) plane.data()[out] = plane.data()[i];
+        ++out;
+      }
+      counts[static_cast<size_t>(gridRow)] = out - first;
+    }
+  });
+}
+
 // Rows of the sampling grid in parallel: each grid row fills its own slot of `columns` values
 // per channel and turns them into densities while they are in the cache; the slots are closed up
 // in row order afterwards when a non-finite sample left a gap.
-// Samples whose luminance lies above lightAbove (bare light) are skipped like non-finite ones.
+// Samples whose luminance lies above lightAbove (bare light) are skipped like non-finite ones,
+// and so are those within lightReach pixels of them.
 // The region lies on the image's straightened frame; a turned frame is turned only where sampled.
 Sampled sample(const Geometry::Straightening& image, const Region& r, int64_t stride,
-               bool blackAndWhite, float lightAbove) {
+               bool blackAndWhite, float lightAbove, int64_t lightReach) {
   const int64_t columns = (r.x1 - r.x0 + stride - 1) / stride;
   const int64_t rows = (r.y1 - r.y0 + stride - 1) / stride;
   const auto slots = static_cast<size_t>(columns * rows);
   Sampled result(slots);
   const bool leaveOutLight = !std::isnan(lightAbove);
+  // Where light is left out: which samples were light, and each kept sample's column.
+  const bool nearToo = leaveOutLight && lightReach > 0;
+  std::vector<uint8_t> light(nearToo ? slots : 0, 0);
+  // Columns as floats (exact up to 2^24) on a pooled plane: no fresh pages to clear.
+  PlanePool::Plane columnOf(nearToo ? slots : 0);
   std::vector<size_t> counts(static_cast<size_t>(rows));
   std::vector<std::array<float, 3>> rowMaxima(static_cast<size_t>(rows));
   parallelForRows(rows, [&](int64_t begin, int64_t end) {
@@ -91,7 +153,11 @@ Sampled sample(const Geometry::Straightening& image, const Region& r, int64_t st
         const float* pixel = row.pixels + i * row.apart;
         float R = pixel[0], G = pixel[1], B = pixel[2];
         if (!std::isfinite(R) || !std::isfinite(G) || !std::isfinite(B)) continue;
-        if (leaveOutLight && LuminanceWeights::luminanceOf(R, G, B) > lightAbove) continue;
+        if (leaveOutLight && LuminanceWeights::luminanceOf(R, G, B) > lightAbove) {
+          if (nearToo) light[first + static_cast<size_t>(i)] = 1;
+          continue;
+        }
+        if (nearToo) columnOf[first + n] = static_cast<float>(i);
         maxima[0] = std::max(maxima[0], R);
         maxima[1] = std::max(maxima[1], G);
         maxima[2] = std::max(maxima[2], B);
@@ -111,6 +177,10 @@ Sampled sample(const Geometry::Straightening& image, const Region& r, int64_t st
   });
   for (const auto& maxima : rowMaxima)
     for (int c = 0; c < 3; ++c) result.maxima[c] = std::max(result.maxima[c], maxima[c]);
+  if (nearToo && std::find(light.begin(), light.end(), 1) != light.end()) {
+    leaveOutNearLight(result, counts, columnOf,
+                      nearLight(light, columns, rows, (lightReach + stride - 1) / stride), columns);
+  }
   for (int64_t gridRow = 0; gridRow < rows; ++gridRow) {
     const size_t n = counts[static_cast<size_t>(gridRow)];
     const auto first = static_cast<size_t>(gridRow * columns);
@@ -410,7 +480,8 @@ FilmAnalysis analyze(const LinearImage& scan, double angle, const NormRect& rect
                                ? static_cast<float>(std::pow(10.0, -bareLightBelow))
                                : std::numeric_limits<float>::quiet_NaN();
   Sampled sampled = sample(Geometry::straightening(scan, angle), region, stride,
-                           settings.mode == FilmMode::bwNegative, lightAbove);
+                           settings.mode == FilmMode::bwNegative, lightAbove,
+                           settings.mode == FilmMode::positive ? 0 : negativeLightReach);
   if (sampled.count > 0) rejectOutliers(sampled);
 
   FilmAnalysis analysis;

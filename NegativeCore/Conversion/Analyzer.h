@@ -22,8 +22,10 @@ namespace Analyzer {
 FilmAnalysis analyze(const LinearImage& image, const ConversionSettings& settings,
                      int64_t maxSamples);
 // The same, leaving out bare light: samples whose luminance density lies below bareLightBelow
-// count nowhere, not even in baseTransmission. Where no sample is that thin, the measurement is
-// exactly analyze's.
+// count nowhere, not even in baseTransmission. On negatives the samples within two pixels of
+// them (a stride, where that is coarser) count in no percentile either: a downscaled scan mixes
+// the light into the film there.
+// Where no sample is that thin, the measurement is exactly analyze's.
 FilmAnalysis analyze(const LinearImage& image, const ConversionSettings& settings,
                      int64_t maxSamples, double bareLightBelow);
 // The same of Geometry::straightenAndCrop(scan, angle, rect), exactly, but turning only the

@@ -175,6 +175,15 @@ void slideEnds(FilmAnalysis& analysis, std::optional<std::array<double, 3>> unex
   for (size_t c = 0; c < 3; ++c) analysis.dMax[c] = analysis.dMin[c] + range;
 }
 
+// The bound below which the measurement's samples are bare light. Not inside a slide's found
+// frame: only its picture lies there, whose clearest film a scan exposed for the light clips
+// with the light; and the light's bands that tell the bound show on a large scan but not always
+// on its thumbnail, which would then print the slide differently.
+double lightBound(const AutoCrop::Film& film, const LinearImage& scan, bool slideInFrame) {
+  if (slideInFrame) return -std::numeric_limits<double>::infinity();
+  return AutoCrop::bareLightBelow(film, scan.width(), scan.height());
+}
+
 // The largest rect, centred where the frame's centre goes, inside the frame of a width × height
 // scan turned by angle: the picture of a scan that lay square, once straightened.
 NormRect insideTurned(const NormRect& frame, int64_t width, int64_t height, double angle) {
@@ -309,7 +318,7 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
     measured.analysis.autoCropped = printed.autoCropped;
     return measured;
   }
-  const double bareLight = AutoCrop::bareLightBelow(film, scan.width(), scan.height());
+  const double bareLight = lightBound(film, scan, slide && found);
   FilmAnalysis analysis =
       Analyzer::analyze(scan, settings.skewDegrees, region, settings, 1'000'000, bareLight);
   // The frame leaves out the clear film beside it, which shows the base exactly; the picture's

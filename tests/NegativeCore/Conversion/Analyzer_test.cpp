@@ -280,7 +280,7 @@ TEST(Analyzer, BareLightIsLeftOutEverywhere) {
   const FilmAnalysis all = Analyzer::analyze(scan, settings(0), 1'000'000);
   EXPECT_NEAR(all.dMin[0], 0.046, 0.001);
   const FilmAnalysis film = Analyzer::analyze(scan, settings(0), 1'000'000, 0.2);
-  EXPECT_EQ(film.samples, 9000);
+  EXPECT_EQ(film.samples, 8800);  // the two rows beside the light go with it
   EXPECT_NEAR(film.dMin[0], 0.3, 0.001);
   EXPECT_NEAR(film.baseTransmission[0], transmission(0.3), 1e-6);  // not the light's
   EXPECT_EQ(film.dMax, all.dMax);
@@ -288,6 +288,50 @@ TEST(Analyzer, BareLightIsLeftOutEverywhere) {
   for (const double none :
        {0.01, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
     EXPECT_EQ(Analyzer::analyze(scan, settings(0), 1'000'000, none), all);
+}
+
+// A thumbnail mixes clipped light into the film around the sprocket holes: those samples pass
+// the light's bound, far thinner than the base in blue, and must not lower the base the holder's
+// rejection is measured from, which would cut a dense picture's dense end. Nor may the inset
+// region lose a row or column to a small image's rounding, where a thin area begins at its edge.
+TEST(Analyzer, MeasuresAThumbnailAsTheFullScan) {
+  const Rgb base{0.1f, 0.35f, 0.6f};
+  struct Case {
+    const char* name;
+    std::function<Rgb(int64_t, int64_t)> scan;
+    double bareLightBelow;
+  };
+  const Case cases[] = {
+      {"holes of clipped light in the rebate, a dense picture",
+       [&](int64_t x, int64_t y) -> Rgb {
+         if (y >= 100 && y < 220) {
+           if (y >= 145 && y < 175 && x % 100 < 40) return Rgb{1, 1, 1};
+           return Rgb{transmission(base[0]), transmission(base[1]), transmission(base[2])};
+         }
+         const double d = 0.3 + 2.35 * double(x) / 1280;
+         return Rgb{transmission(base[0] + d - 0.2), transmission(base[1] + d - 0.1),
+                    transmission(base[2] + d)};
+       },
+       0.24},
+      {"a thin area beginning at the inset's edge",
+       [&](int64_t x, int64_t y) -> Rgb {
+         const double d = y >= 876 ? 0.05 : 0.4 + 1.2 * double(x) / 1280;
+         return Rgb{transmission(d), transmission(d + 0.2), transmission(d + 0.4)};
+       },
+       -std::numeric_limits<double>::infinity()},
+  };
+  for (const Case& c : cases) {
+    const LinearImage full = makeImage(1280, 957, c.scan);
+    const LinearImage thumbnail = LanczosResampler::resample(full, 320, 239);
+    const FilmAnalysis atFull =
+        Analyzer::analyze(full, settings(0.08), 1'000'000, c.bareLightBelow);
+    const FilmAnalysis atThumbnail =
+        Analyzer::analyze(thumbnail, settings(0.08), 1'000'000, c.bareLightBelow);
+    for (size_t ch = 0; ch < 3; ++ch) {
+      EXPECT_NEAR(atThumbnail.dMin[ch], atFull.dMin[ch], 0.01) << c.name << ", channel " << ch;
+      EXPECT_NEAR(atThumbnail.dMax[ch], atFull.dMax[ch], 0.01) << c.name << ", channel " << ch;
+    }
+  }
 }
 
 TEST(Analyzer, DenseEndIsMeasuredAlikeAtEverySize) {
