@@ -2,16 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace DustColour {
 
 namespace {
 
-constexpr int angles = 32;            // ring samples per radius
-constexpr double ringFrom = 1.5;      // pixels beyond the repair where its ring starts …
-constexpr double ringStep = 1.5;      // … with radii this far apart
-constexpr int ringDepth = 3;
 constexpr float leastDensity = 0.03f;  // a spot adding less density than this is not judged
 constexpr float coreShare = 0.6f;      // its core: pixels adding this share of the most, or more
 constexpr float colourShare = 0.25f;   // beyond the ring's colours by this share of the density …
@@ -52,15 +47,10 @@ struct Judged {
 Judged judge(const std::array<DustEdges::Plane, 3>& scan, double cx, double cy, double r,
              bool chain) {
   std::vector<float> levels, reds, blues;
-  for (int k = 0; k < ringDepth; ++k) {
-    const double radius = r + ringFrom + ringStep * k;
-    for (int a = 0; a < angles; ++a) {
-      const double phi = 2 * std::numbers::pi * a / angles;
-      const Density d = densityAt(scan, int64_t(std::floor(cx + radius * std::cos(phi))),
-                                  int64_t(std::floor(cy + radius * std::sin(phi))));
-      levels.push_back(d.level), reds.push_back(d.red), blues.push_back(d.blue);
-    }
-  }
+  DustEdges::forRing(cx, cy, r, false, [&](int, int, double x, double y) {
+    const Density d = densityAt(scan, int64_t(std::floor(x)), int64_t(std::floor(y)));
+    levels.push_back(d.level), reds.push_back(d.red), blues.push_back(d.blue);
+  });
   const auto at = [](std::vector<float>& v, float share) {
     const auto k = std::ptrdiff_t(share * float(v.size() - 1));
     std::nth_element(v.begin(), v.begin() + k, v.end());

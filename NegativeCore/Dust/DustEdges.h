@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <numbers>
 #include <vector>
 
 #include "Record/Spot.h"
@@ -43,6 +44,21 @@ int64_t forDisc(const Plane& plane, double cx, double cy, double r, const Visit&
       visit(x, y, plane.at(x, y));
     }
   return pixels;
+}
+
+// The ground just beyond a find's disc, as the tone and colour rules read it: three circles of
+// 32 samples, the first 1.5 px beyond the disc and each next 1.5 px further out. Calls
+// visit(circle, sample, x, y); a closed walk comes back to each circle's first point at its end.
+constexpr int ringCircles = 3, ringPoints = 32;
+template <class Visit>
+void forRing(double cx, double cy, double r, bool closed, const Visit& visit) {
+  for (int k = 0; k < ringCircles; ++k) {
+    const double radius = r + 1.5 + 1.5 * k;
+    for (int a = 0; a < ringPoints + int(closed); ++a) {
+      const double phi = 2 * std::numbers::pi * a / ringPoints;
+      visit(k, a, cx + radius * std::cos(phi), cy + radius * std::sin(phi));
+    }
+  }
 }
 
 // The straight line through points (the principal axis of their centres) and their extent

@@ -2,16 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace DustTone {
 
 namespace {
 
-constexpr int angles = 32;            // ring samples per radius
-constexpr double ringFrom = 1.5;      // pixels beyond the repair where its ring starts …
-constexpr double ringStep = 1.5;      // … with radii this far apart
-constexpr int ringDepth = 3;
 constexpr float leastMargin = 0.015f; // beyond the ring's range by at least this, a pixel stands out
 constexpr float marginOverNoise = 3;  // … or by this many of the ring's grain deviations
 constexpr float quietMost = 0.06f;   // a ring spread wider than this (texture, a steep gradient) …
@@ -40,19 +35,15 @@ struct Standing {
 Standing standingOut(const DustEdges::Plane& plane, double cx, double cy, double r,
                      bool dustLighter) {
   std::vector<float> ring;
-  ring.reserve(angles * ringDepth);
+  ring.reserve(DustEdges::ringPoints * DustEdges::ringCircles);
   std::vector<float> steps;
-  for (int k = 0; k < ringDepth; ++k) {
-    const double radius = r + ringFrom + ringStep * k;
-    float previous = 0;
-    for (int a = 0; a <= angles; ++a) {
-      const double phi = 2 * std::numbers::pi * a / angles;
-      const float v = valueAt(plane, cx + radius * std::cos(phi), cy + radius * std::sin(phi));
-      if (a > 0) steps.push_back(std::abs(v - previous));
-      if (a < angles) ring.push_back(v);
-      previous = v;
-    }
-  }
+  float previous = 0;
+  DustEdges::forRing(cx, cy, r, true, [&](int, int a, double x, double y) {
+    const float v = valueAt(plane, x, y);
+    if (a > 0) steps.push_back(std::abs(v - previous));
+    if (a < DustEdges::ringPoints) ring.push_back(v);
+    previous = v;
+  });
   std::sort(ring.begin(), ring.end());
   const float low = ring[ring.size() / 5], high = ring[ring.size() * 4 / 5];
   // Neighbouring samples differ by the grain (times √2) on a smooth ground; edges are few steps.
