@@ -691,7 +691,7 @@ std::optional<Line> frameEdge(const SideView& view, long depth, const EdgeFilm& 
   constexpr double holeShare = 0.06;
   const long reach = std::max(4L, long(0.04 * double(view.length())));
   const long from = std::max(0L, depth - reach), to = std::min(long(view.depth()), depth + reach);
-  return straightEnds(view, [&](size_t along) -> long {
+  const auto line = straightEnds(view, [&](size_t along) -> long {
     const auto isFilm = [&](long in) {
       return view.holds(in, along) && edgeFilm.holds(view.density(in, along));
     };
@@ -731,6 +731,13 @@ std::optional<Line> frameEdge(const SideView& view, long depth, const EdgeFilm& 
     }
     return in;
   });
+  // A slide's unexposed film at the scan's edge that thins to nothing along the side is the
+  // sliver of a turned strip's rebate before its edge print or light, no frame's border.
+  constexpr double thinnest = 1.0;
+  if (line && edgeFilm.opaque &&
+      std::min(line->at(0), line->at(double(view.length() - 1))) < thinnest)
+    return std::nullopt;
+  return line;
 }
 
 // The innermost (or outermost) straight frame edge whose first frame cell lies within cells

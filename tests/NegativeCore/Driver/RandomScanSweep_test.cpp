@@ -18,9 +18,10 @@ namespace {
 
 using namespace ScanSweep;
 
-// Tuning seeds covering every layout and film.
-constexpr uint64_t sample[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-                               16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+// Tuning seeds covering every layout and film; 823 is a turned 35 mm slide strip filling the
+// scan, whose rebate along one side thins to nothing before the edge print.
+constexpr uint64_t sample[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                               17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 823};
 
 // The criteria each seed fails today. An entry the measurement passes is to be taken off.
 using C = Criterion;
