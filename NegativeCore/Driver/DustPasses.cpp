@@ -20,7 +20,7 @@
 #include "Dust/DustHairFinder.h"
 #include "Dust/DustLines.h"
 #include "Dust/DustModel.h"
-#include "Dust/DustOpaqueSpecks.h"
+#include "Dust/DustOpaque.h"
 #include "Dust/DustPlanes.h"
 #include "Dust/DustTone.h"
 #include "Dust/Healer.h"
@@ -179,7 +179,7 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
     scan[size_t(c)] = {image.pixels() + c, image.width(), image.height(), 4};
   auto finds = DustModel::spotsFromProbability(*prob, width, height, DustModel::maxSpots, inside,
                                                sensitivity);
-  if (dustLighter) DustOpaqueSpecks::addTo(finds, image, inside);  // those the print hides
+  if (dustLighter) DustOpaque::addTo(finds, image, inside);  // those the print hides
   return DustEdges::withoutRepairs(finds, [&](const std::vector<Spot>& repair) {
     return DustEdges::isEdge(plane, repair, colours) ||
            DustTone::showsOtherTone(plane, repair, dustLighter) ||

@@ -1,6 +1,6 @@
 // Small near-opaque specks on a negative's scan: found on a flat ground, light or dense, while
 // a coloured dot, a faint speck, a scene dot, a soft highlight, a line and an edge are not.
-#include "Dust/DustOpaqueSpecks.h"
+#include "Dust/DustOpaque.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ std::vector<DustyScan::Speck> softPeak(double density) {
 
 }  // namespace
 
-TEST(DustOpaqueSpecks, FindsSmallNearOpaqueSpecksAndNothingElse) {
+TEST(DustOpaque, FindsSmallNearOpaqueSpecksAndNothingElse) {
   struct Case {
     std::string what;
     LinearImage scan;
@@ -60,7 +60,7 @@ TEST(DustOpaqueSpecks, FindsSmallNearOpaqueSpecksAndNothingElse) {
       {"clean scan", scanOf({}), false},
   };
   for (const Case& c : cases) {
-    const auto finds = DustOpaqueSpecks::find(c.scan, {});
+    const auto finds = DustOpaque::find(c.scan, {});
     if (!c.found) {
       EXPECT_TRUE(finds.empty()) << c.what << ": " << finds.size() << " finds";
       continue;
@@ -71,15 +71,15 @@ TEST(DustOpaqueSpecks, FindsSmallNearOpaqueSpecksAndNothingElse) {
   }
 }
 
-TEST(DustOpaqueSpecks, AddsOnlySpecksNoFindCoversAndKeepsToThePlacesAccepted) {
+TEST(DustOpaque, AddsOnlySpecksNoFindCoversAndKeepsToThePlacesAccepted) {
   const LinearImage scan = scanOf({{30.5, 30.5, 2, 2.5f}, {66.5, 66.5, 2, 2.5f}});
   std::vector<Spot> finds{makeSpot(66.5 / size, 67.5 / size, 4.0 / size)};
-  DustOpaqueSpecks::addTo(finds, scan, {});
+  DustOpaque::addTo(finds, scan, {});
   ASSERT_EQ(finds.size(), 2u);
   EXPECT_NEAR(finds[1].x * size, 30.5, 1.0);
   // A speck outside the accepted area is left alone.
   std::vector<Spot> none;
-  DustOpaqueSpecks::addTo(none, scan, [](double x, double) { return x > 0.5; });
+  DustOpaque::addTo(none, scan, [](double x, double) { return x > 0.5; });
   ASSERT_EQ(none.size(), 1u);
   EXPECT_NEAR(none[0].x * size, 66.5, 1.0);
 }

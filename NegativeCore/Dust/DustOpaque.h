@@ -13,7 +13,7 @@
 #include "Conversion/LinearImage.h"
 #include "Record/Spot.h"
 
-namespace DustOpaqueSpecks {
+namespace DustOpaque {
 
 // Whether a place (normalised to the image) may hold a find.
 using AcceptTest = std::function<bool(double x, double y)>;
@@ -25,4 +25,4 @@ std::vector<Spot> find(const LinearImage& scan, const AcceptTest& accept);
 // `finds` with every speck of the scan that no find already covers added.
 void addTo(std::vector<Spot>& finds, const LinearImage& scan, const AcceptTest& accept);
 
-}  // namespace DustOpaqueSpecks
+}  // namespace DustOpaque

@@ -1,4 +1,4 @@
-#include "Dust/DustOpaqueSpecks.h"
+#include "Dust/DustOpaque.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "Support/ParallelFor.h"
 
-namespace DustOpaqueSpecks {
+namespace DustOpaque {
 
 namespace {
 
@@ -235,4 +235,4 @@ void addTo(std::vector<Spot>& finds, const LinearImage& scan, const AcceptTest& 
   finds.insert(finds.end(), added.begin(), added.end());
 }
 
-}  // namespace DustOpaqueSpecks
+}  // namespace DustOpaque

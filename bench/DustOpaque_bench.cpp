@@ -2,7 +2,7 @@
 // shows it: a grainy picture with a few specks. Run under `taskset -c 0,1` for 2 cores.
 #include <benchmark/benchmark.h>
 
-#include "Dust/DustOpaqueSpecks.h"
+#include "Dust/DustOpaque.h"
 #include "TestSupport/DustyScan.h"
 
 namespace {
@@ -15,7 +15,7 @@ void BM_OpaqueSpecks(benchmark::State& state) {
     return DustyScan::make(options, {{1000, 900, 2, 2.5f}, {2500, 1800, 3, 2.5f}, {3100, 400, 5, 0.6f}},
                            {{1500, 500, 1700, 600, 2, 0.4f}});
   }();
-  for (auto _ : state) benchmark::DoNotOptimize(DustOpaqueSpecks::find(scan, {}));
+  for (auto _ : state) benchmark::DoNotOptimize(DustOpaque::find(scan, {}));
 }
 BENCHMARK(BM_OpaqueSpecks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
