@@ -516,7 +516,13 @@ Edge edgeWalk(const std::vector<float>& opaque, const std::vector<float>& clear,
     if (k - result <= margin && windowMean(C, k + 3, k + 7) < pictureWindowLimit) {
       result = k;
     } else if (frameEdgeWithin) {
-      const long at = frameEdgeWithin(j + 2, std::min(k, result + margin), false);
+      // A slide lying turned runs its film's share down over the rows its frame edge crosses
+      // aslant: the edge lies within them.
+      constexpr float fadeNoise = 0.1f;
+      long last = k;
+      if (slide)
+        while (last + 1 < n && C[last + 1] > 0 && C[last + 1] < C[last] + fadeNoise) ++last;
+      const long at = frameEdgeWithin(j + 2, std::min(last, result + margin), false);
       if (at > result) result = at;
     }
   }
@@ -664,6 +670,27 @@ float lightLevel(const Levels& levels) {
   return thinnest + (thinnest <= clipped ? nearClipped : lightGap);
 }
 
+// The level of a slide strip's bare light, a little above its own: the middle of the cells at or
+// below lightUpTo on the scan's outermost cells along its long sides, where the light runs beside
+// the strip; lightUpTo where none is.
+float lightAlong(const Grid& grid, const Levels& levels) {
+  const size_t g = size_t(grid.columns), u = size_t(grid.rows);
+  const bool rows = g >= u;
+  const size_t length = rows ? g : u, across = rows ? u : g;
+  std::vector<float> light;
+  for (size_t along = 0; along < length; ++along) {
+    const auto at = [&](size_t in) { return rows ? in * g + along : along * g + in; };
+    size_t first = 0, last = across;
+    while (first < across && !grid.holds(at(first))) ++first;
+    while (last > first && !grid.holds(at(last - 1))) --last;
+    if (first == last) continue;
+    for (const size_t in : {first, last - 1})
+      if (grid.density[at(in)] <= levels.lightUpTo) light.push_back(grid.density[at(in)]);
+  }
+  if (light.empty()) return levels.lightUpTo;
+  return quantile(light.data(), light.data() + light.size(), 0.5) + lightGap;
+}
+
 // The film around the frame: a negative's clear film (thinner than the base plus the clear margin,
 // not bare light), or a slide's unexposed film, opaque.
 struct EdgeFilm {
@@ -679,6 +706,25 @@ struct EdgeFilm {
   bool holds(float d) const { return d > low && d < high; }
 };
 
+// Where a slide's run of unexposed film that ends at cell `in` of a line across a side truly ends:
+// thin edge print within the film, which goes on at its level within a print's height, ends no
+// run, so a turned film's print, crossing the line where the walk begins, does not pass for the
+// frame's edge. atLevel tells the film's cells; the run stays short of cell `to`.
+template <typename AtLevel>
+long pastEdgePrint(const SideView& view, size_t along, long in, long to, long reach,
+                   const AtLevel& atLevel) {
+  for (;;) {
+    long next = in + 1;
+    while (next < to && next <= in + reach && view.holds(next, along) && !atLevel(next)) ++next;
+    // Past the print the film goes on for at least two cells: a single dense cell is a picture's.
+    if (next == in + 1 || next + 1 >= to || next > in + reach || !atLevel(next) ||
+        !atLevel(next + 1))
+      return in;
+    in = next + 1;
+    while (in + 1 < to && atLevel(in + 1)) ++in;
+  }
+}
+
 // The straight edge between the film around the frame and the frame near cell `depth` of a
 // side: along each line across, the run of cells at the level of the innermost film there ends
 // at it (clear film within a step far smaller than the clear margin, so a picture's thin
@@ -689,6 +735,9 @@ std::optional<Line> frameEdge(const SideView& view, long depth, const EdgeFilm& 
   constexpr float opaqueStep = 0.3f;
   // 35 mm's holes reach 2 mm across the film's 35: at most this share of the scan.
   constexpr double holeShare = 0.06;
+  // Edge print stands about a millimetre and a half across the film.
+  constexpr double printShare = 0.03;
+  const long printReach = std::max(2L, long(printShare * double(view.depth())));
   const long reach = std::max(4L, long(0.04 * double(view.length())));
   const long from = std::max(0L, depth - reach), to = std::min(long(view.depth()), depth + reach);
   const auto line = straightEnds(view, [&](size_t along) -> long {
@@ -716,15 +765,16 @@ std::optional<Line> frameEdge(const SideView& view, long depth, const EdgeFilm& 
       while (in >= from && !atLevel(in)) --in;
       if (in < from) return -1;
     }
+    if (edgeFilm.opaque) in = pastEdgePrint(view, along, in, to, printReach, atLevel);
     // A negative's frame is denser than its clear film, a slide's thinner than its unexposed
     // film; bare light or a hole beyond is neither.
     const long beyond = in + 2;
     if (!view.holds(beyond, along)) return -1;
     const float d = view.density(beyond, along);
     if (edgeFilm.opaque ? d > level - opaqueStep : d <= level + step) return -1;
-    // A slide's unexposed film that light interrupts and that goes on past it is a rebate's
-    // holes, no frame's edge: a picture's thin sky runs on further.
-    if (edgeFilm.opaque && d <= edgeFilm.lightUpTo) {
+    // A slide's unexposed film that the holes' light or edge print interrupts and that goes on
+    // past it is a rebate, no frame's edge: a picture's thin sky runs on further.
+    if (edgeFilm.opaque) {
       const long hole = std::max(2L, long(holeShare * double(view.depth())));
       for (long at = beyond + 1; at <= beyond + hole && view.holds(at, along); ++at)
         if (view.density(at, along) > level - opaqueStep) return -1;
@@ -788,7 +838,7 @@ std::optional<Line> lightEdge(const SideView& view, float lightUpTo) {
 // the scan ending at the film's straight edge.
 // Past the film's edge lies its rebate, the film's thinnest level (a slide's densest): a band
 // that a picture follows is a rebate along the scan's edge, no light. A slide's sky is as thin
-// as light and may lie along an edge: a slide strip shows its light on two opposite sides.
+// as light and may lie along an edge: a slide strip shows its light on both sides along it.
 bool lightBands(const Grid& grid, const Levels& film, FilmMode mode) {
   bool shows[4] = {false, false, false, false};
   const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
@@ -807,7 +857,10 @@ bool lightBands(const Grid& grid, const Levels& film, FilmMode mode) {
     shows[s] = mode == FilmMode::positive ? rebate > film.limit
                                           : std::fabs(rebate - film.base) <= clearMargin;
   }
-  if (mode == FilmMode::positive) return (shows[0] && shows[1]) || (shows[2] && shows[3]);
+  // Along a strip, the scan's long sides: at its ends a thin neighbouring picture, from the scan's
+  // edge to its straight frame edge and the unexposed gap beyond, looks just as light does.
+  if (mode == FilmMode::positive)
+    return grid.columns >= grid.rows ? shows[0] && shows[1] : shows[2] && shows[3];
   return shows[0] || shows[1] || shows[2] || shows[3];
 }
 
@@ -1281,8 +1334,13 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
       const bool fromEnd = s == 1 || s == 3;
       const size_t outside =
           fromEnd ? clearProfile.size() - edge.depth : edge.depth - 1;
-      if (clearProfile[outside] < clearShare) continue;
       const SideView view{grid, sides[s]};
+      if (clearProfile[outside] < clearShare) {
+        // A slide lying turned, its edge found aslant across the rows its film's share fades
+        // over: the line of that edge.
+        if (!clearCounts) lines[s] = frameEdge(view, long(edge.depth), edgeFilm);
+        continue;
+      }
       // Bare light right at the picture: its straight edge is the frame's.
       if (std::isfinite(levels.lightUpTo)) {
         const auto light = lightEdge(view, levels.lightUpTo);
@@ -1439,9 +1497,11 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
   if (std::max(aspect, 1.0 / aspect) > maxAspect) return {};
   // A slide's picture is never as thin as bare light: a frame holding light is none. Its
   // clearest highlights lie within a few tenths above the light, a scan exposed for the film
-  // clipping the light: only cells at the light's own level count.
+  // clipping the light: only cells at the light's own level count, that of the light along the
+  // strip where a turned strip leaves only a sliver of it.
   if (!clearCounts && std::isfinite(levels.lightUpTo)) {
-    const float atLight = std::min(levels.lightUpTo, lightLevel(levels));
+    const float atLight =
+        std::min({levels.lightUpTo, lightLevel(levels), lightAlong(grid, levels)});
     size_t light = 0;
     for (size_t r = top; r < u - bottom; ++r)
       for (size_t c = left; c < g - right; ++c)
