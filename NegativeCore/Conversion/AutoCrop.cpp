@@ -622,8 +622,9 @@ struct Line {
 // last cell of the run, or −1 where that line shows none), when those ends lie on a straight
 // line: most lines show a run, and nearly all of their ends lie within two cells of the line.
 // A frame's edge and the film's edge are straight; the boundary of a picture's own thin or bright
-// area is wavy or textured.
-std::optional<Line> straightEnds(const SideView& view, const std::function<long(size_t)>& end) {
+// area is wavy or textured. Given a slope, the line takes it, placed by the ends' median.
+std::optional<Line> straightEnds(const SideView& view, const std::function<long(size_t)>& end,
+                                 std::optional<double> slope = std::nullopt) {
   constexpr double tolerance = 2.0, outlier = 4.0;
   constexpr double shownShare = 0.35, onLineShare = 0.8;
   constexpr double steepest = 0.1;  // about 6°
@@ -652,8 +653,15 @@ std::optional<Line> straightEnds(const SideView& view, const std::function<long(
     return Line{(sy - slope * sx) / n, slope};
   };
   auto line = fit(nullptr);
+  if (slope) {
+    std::vector<double> offsets;
+    offsets.reserve(points.size());
+    for (const auto& [x, y] : points) offsets.push_back(y - *slope * x);
+    std::nth_element(offsets.begin(), offsets.begin() + long(offsets.size() / 2), offsets.end());
+    line = Line{offsets[offsets.size() / 2], *slope};
+  }
   if (!line) return std::nullopt;
-  line = fit(&*line);
+  if (!slope) line = fit(&*line);
   if (!line || std::fabs(line->slope) > steepest) return std::nullopt;
   size_t onLine = 0;
   for (const auto& [x, y] : points) onLine += std::fabs(y - line->at(x)) <= tolerance;
@@ -729,7 +737,8 @@ long pastEdgePrint(const SideView& view, size_t along, long in, long to, long re
 // side: along each line across, the run of cells at the level of the innermost film there ends
 // at it (clear film within a step far smaller than the clear margin, so a picture's thin
 // shadows beyond are not film; bare light and holes left out), and the frame beyond differs.
-std::optional<Line> frameEdge(const SideView& view, long depth, const EdgeFilm& edgeFilm) {
+std::optional<Line> frameEdge(const SideView& view, long depth, const EdgeFilm& edgeFilm,
+                              std::optional<double> slope = std::nullopt) {
   constexpr float step = 0.04f;
   // Unexposed slide film passes a few counts of the sensor: its cells are noisier.
   constexpr float opaqueStep = 0.3f;
@@ -740,7 +749,7 @@ std::optional<Line> frameEdge(const SideView& view, long depth, const EdgeFilm& 
   const long printReach = std::max(2L, long(printShare * double(view.depth())));
   const long reach = std::max(4L, long(0.04 * double(view.length())));
   const long from = std::max(0L, depth - reach), to = std::min(long(view.depth()), depth + reach);
-  const auto line = straightEnds(view, [&](size_t along) -> long {
+  const auto end = [&](size_t along) -> long {
     const auto isFilm = [&](long in) {
       return view.holds(in, along) && edgeFilm.holds(view.density(in, along));
     };
@@ -780,7 +789,8 @@ std::optional<Line> frameEdge(const SideView& view, long depth, const EdgeFilm& 
         if (view.density(at, along) > level - opaqueStep) return -1;
     }
     return in;
-  });
+  };
+  const auto line = straightEnds(view, end, slope);
   // A slide's unexposed film at the scan's edge that thins to nothing along the side is the
   // sliver of a turned strip's rebate before its edge print or light, no frame's border.
   constexpr double thinnest = 1.0;
@@ -1241,6 +1251,42 @@ void placeAlongTheFilm(const Grid& grid, std::optional<Line> (&lines)[4], Edge (
   }
 }
 
+// A slide's frame is square: its sides' lines share one turn. A line turned apart from all the
+// others is a dark picture's wavy boundary beside the frame's edge, fitted as one: the side's
+// edge is sought again turned as the others are, else its line laid through its walked depth.
+void squareTurnedApart(const Grid& grid, std::optional<Line> (&lines)[4], const Edge (&edges)[4],
+                       const EdgeFilm& edgeFilm) {
+  constexpr double apart = 0.02;  // about a degree
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  double turns[4];
+  int shown = 0;
+  for (int s = 0; s < 4; ++s)
+    if (lines[s]) turns[shown++] = turnSign(s) * lines[s]->slope;
+  if (shown < 3) return;
+  int odd = -1, oddAt = -1;
+  double agreed = 0;
+  for (int s = 0, at = 0; s < 4; ++s) {
+    if (!lines[s]) continue;
+    bool agrees = false;
+    for (int j = 0; j < shown; ++j)
+      agrees = agrees || (j != at && std::fabs(turns[j] - turns[at]) <= apart);
+    if (!agrees) {
+      if (odd >= 0) return;  // more than one apart: no telling which are the frame's
+      odd = s;
+      oddAt = at;
+    }
+    ++at;
+  }
+  if (odd < 0 || edges[odd].depth == 0) return;
+  for (int j = 0; j < shown; ++j)
+    if (j != oddAt) agreed += turns[j] / double(shown - 1);
+  const double slope = turnSign(odd) * agreed;
+  const SideView view{grid, sides[odd]};
+  const double middle = double(view.length()) / 2;
+  const auto squared = frameEdge(view, long(edges[odd].depth), edgeFilm, slope);
+  lines[odd] = squared ? *squared : Line{double(edges[odd].depth) - 1 - slope * middle, slope};
+}
+
 // Cells of a negative's clear film: at the base's level, not bare light.
 std::vector<uint8_t> filmFlags(const Grid& grid, const Levels& levels) {
   std::vector<uint8_t> film(grid.density.size());
@@ -1443,6 +1489,7 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     edges[other].depth = size_t(std::lround(mirrored + 1));
   }
   if (!clearCounts) {
+    squareTurnedApart(grid, lines, edges, edgeFilm);
     size_t depths[4] = {edges[0].depth, edges[1].depth, edges[2].depth, edges[3].depth};
     placeByFormat(grid, lines, depths, rowsClear, colsClear);
     for (int s = 0; s < 4; ++s) edges[s].depth = depths[s];

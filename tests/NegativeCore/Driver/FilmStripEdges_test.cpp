@@ -2,8 +2,8 @@
 // crop whose dark foreground lies along its edge as flat and thin as clear film, an underexposed
 // strip on a light table whose picture is as thin as its base along the frame's edge, frames whose
 // thin picture hides one end between frames, a slide strip whose bare light is thinner than any
-// of the slide, and slides whose dark picture runs on into their unexposed film. The measurement
-// holds under every framing, at a thumbnail's size and a preview's.
+// of the slide, slides whose dark picture runs on into their unexposed film, and slides lying
+// turned. The measurement holds under every framing, at a thumbnail's size and a preview's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <string>
 
+#include "Conversion/LanczosResampler.h"
 #include "Driver/Converter.h"
 #include "Print/Pipeline.h"
 #include "TestSupport/FilmStrip.h"
 #include "TestSupport/GreySteps.h"
+#include "TestSupport/ScanSweep.h"
 
 namespace film_strip_edges_test {
 
@@ -238,6 +240,104 @@ TEST(FilmStripEdges, ASlidesFrameIsFoundWhereItsDarkPictureMeetsTheUnexposedFilm
       EXPECT_TRUE(analysis.autoCropped) << c.name << ", " << width << " px";
       EXPECT_LE(error, 0.02) << c.name << ", " << width << " px";
     }
+}
+
+// Slides lying turned, auto-cropped as they lie: the crop is found and lies inside the picture,
+// no unexposed film, holder or light in it. The rows are the traps: edge print between the
+// holder and the frame, crossing the rows where the frame's edge is sought; a narrow holder whose
+// film's share fades over the rows the frame's edge crosses aslant; a 35 mm holder whose print and
+// holes lie between the holder and the frame; a 120 strip filling the scan, turned so that a
+// sliver of light shows at two corners, its picture's highlights nearly as thin.
+TEST(FilmStripEdges, ASlideLyingTurnedIsCutInsideItsPicture) {
+  struct Case {
+    const char* name;
+    FilmStrip::Format format;
+    bool holder;
+    double lightShare, skew, stops, gain, neighbours;
+    uint64_t seed;
+    FilmStrip::Scene scene;
+  };
+  const Case cases[] = {
+      {"edge print across the holder's rebate",
+       FilmStrip::Format::mm66,
+       true,
+       0.11,
+       1.47,
+       0,
+       1.4,
+       1.6,
+       479,
+       {.foregroundEdge = 3,
+        .foregroundDepth = 0.2,
+        .foregroundExposure = -0.45,
+        .skyEdge = 2,
+        .skyDepth = 0.19,
+        .skyExposure = 2.7}},
+      {"a narrow holder's rebate fading aslant",
+       FilmStrip::Format::mm66,
+       true,
+       0.058,
+       1.95,
+       -0.04,
+       0.96,
+       -0.46,
+       330,
+       {.foregroundEdge = 0,
+        .foregroundDepth = 0.095,
+        .foregroundExposure = -0.013,
+        .skyEdge = 1,
+        .skyDepth = 0.13,
+        .skyExposure = 2.5}},
+      {"print and holes beside a 35 mm holder",
+       FilmStrip::Format::mm35,
+       true,
+       0.045,
+       1.3,
+       -1.16,
+       0.88,
+       -0.73,
+       269,
+       {.foregroundEdge = 0, .foregroundDepth = 0.21, .foregroundExposure = -0.22, .skyEdge = -1}},
+      {"a sliver of light at a filled scan's corners",
+       FilmStrip::Format::mm645,
+       false,
+       0,
+       -0.72,
+       -0.02,
+       0.94,
+       0.84,
+       434,
+       {.foregroundEdge = 2, .foregroundDepth = 0.24, .foregroundExposure = -0.008, .skyEdge = -1}},
+  };
+  for (const Case& c : cases) {
+    FilmStrip strip;
+    strip.format = c.format;
+    strip.width = 1600;
+    strip.slide = true;
+    strip.holder = c.holder;
+    strip.lightShare = c.lightShare;
+    strip.skewDegrees = c.skew;
+    strip.exposureStops = c.stops;
+    strip.gain = c.gain;
+    strip.neighbourStops = c.neighbours;
+    strip.seed = c.seed;
+    strip.scene = c.scene;
+    const LinearImage drawn = strip.image();
+    ConversionSettings settings = settingsOf(strip);
+    settings.autoCrop = true;
+    // Measured as the program's proxies are, resampled from the scan.
+    for (const int64_t width : {320, 800}) {
+      const LinearImage scan = LanczosResampler::resample(
+          drawn, width, std::llround(double(drawn.height() * width) / double(drawn.width())));
+      const FilmAnalysis analysis = Converter::analyze(scan, settings);
+      const double beyond = ScanSweep::beyondFrame(analysis.crop, scan.width(), scan.height(), 0,
+                                                   strip.skewDegrees, strip.frame());
+      std::printf("%s, %ld px: beyond the picture %.4f\n", c.name, long(width), beyond);
+      EXPECT_TRUE(analysis.autoCropped) << c.name << ", " << width << " px";
+      EXPECT_LE(beyond, std::max(0.003, 1.5 / double(scan.width())))
+          << c.name << ", " << width << " px";
+    }
+  }
 }
 
 }  // namespace
