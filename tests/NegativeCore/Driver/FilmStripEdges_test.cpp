@@ -312,7 +312,7 @@ TEST(FilmStripEdges, ASlideLyingTurnedIsCutInsideItsPicture) {
   for (const Case& c : cases) {
     FilmStrip strip;
     strip.format = c.format;
-    strip.width = 1600;
+    strip.width = 1200;
     strip.slide = true;
     strip.holder = c.holder;
     strip.lightShare = c.lightShare;
