@@ -1252,8 +1252,8 @@ void placeAlongTheFilm(const Grid& grid, std::optional<Line> (&lines)[4], Edge (
 }
 
 // A slide's frame is square: its sides' lines share one turn. A line turned apart from all the
-// others is a dark picture's wavy boundary beside the frame's edge, fitted as one: the side's
-// edge is sought again turned as the others are, else its line laid through its walked depth.
+// others is a dark picture's wavy boundary beside the frame's edge, or the holder's or the holes'
+// edge, fitted as one: the side's edge is sought again turned as the others are.
 void squareTurnedApart(const Grid& grid, std::optional<Line> (&lines)[4], const Edge (&edges)[4],
                        const EdgeFilm& edgeFilm) {
   constexpr double apart = 0.02;  // about a degree
@@ -1283,8 +1283,11 @@ void squareTurnedApart(const Grid& grid, std::optional<Line> (&lines)[4], const 
   const double slope = turnSign(odd) * agreed;
   const SideView view{grid, sides[odd]};
   const double middle = double(view.length()) / 2;
-  const auto squared = frameEdge(view, long(edges[odd].depth), edgeFilm, slope);
-  lines[odd] = squared ? *squared : Line{double(edges[odd].depth) - 1 - slope * middle, slope};
+  lines[odd] = frameEdge(view, long(edges[odd].depth), edgeFilm, slope);
+  // Not found again: with the three other sides shown the format places it; else the line runs
+  // through its walked depth.
+  if (!lines[odd] && shown < 4)
+    lines[odd] = Line{double(edges[odd].depth) - 1 - slope * middle, slope};
 }
 
 // Cells of a negative's clear film: at the base's level, not bare light.
