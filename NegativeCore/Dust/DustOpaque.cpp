@@ -29,6 +29,7 @@ constexpr int margin = 15;  // candidates stay this far inside the image (a ring
 constexpr float faintFirstShare = 0.75f;
 constexpr float faintQuickShare = 0.8f;
 constexpr float faintMost = 0.7f;
+constexpr float faintOverNoise = 6;  // its flat core tells it from grain: fewer deviations do
 constexpr float flatDepth = 0.3f;   // a faint speck's core: this near its darkest, of its depth …
 constexpr float flatShare = 0.6f;   // … over this share of its blob
 constexpr int64_t whiteReach = 4;   // the print is white around a place: over this many pixels
@@ -187,7 +188,7 @@ Judged judge(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& 
   std::array<float, 3> share{};
   for (size_t c = 0; c < 3; ++c) {
     const float v = core[c] / float(n);
-    if (ground.level[c] - v < overNoise * ground.grain[c]) return {};
+    if (ground.level[c] - v < (faint ? faintOverNoise : overNoise) * ground.grain[c]) return {};
     share[c] = v / ground.level[c];
   }
   const auto [least, most] = std::minmax_element(share.begin(), share.end());
