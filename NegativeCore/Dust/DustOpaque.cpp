@@ -24,8 +24,9 @@ constexpr float ringSpreadMost = 0.25f;  // the ring's 10th to 90th percentile, 
 constexpr float blobShare = 0.6f;      // a pixel passing less than this share belongs to the speck
 constexpr double extentMost = 4.5;     // which lies within this of its centre
 constexpr int margin = 15;  // candidates stay this far inside the image (a ring around a speck's centre)
-// Where the print runs even faint dust into white, a speck need only pass this share of its
-// ground's light in its core; its core is then the pixels past halfway to its darkest.
+// Where the print runs even faint dust into white, a speck need only pass faintMost of its
+// ground's light in its core, the pixels past halfway to its darkest; the first tests ease to
+// match.
 constexpr float faintFirstShare = 0.75f;
 constexpr float faintQuickShare = 0.8f;
 constexpr float faintMost = 0.7f;
@@ -119,8 +120,8 @@ Ground groundAround(const LinearImage& scan, int64_t x, int64_t y, std::vector<f
   return g;
 }
 
-// The dark pixels joined to (x, y) within reach of it, those passing under blobShare of the
-// ground's light; none when they run out of reach (a line, an edge, a large dot).
+// The dark pixels joined to (x, y) within reach of it, those passing less light than `below`;
+// none when they run out of reach (a line, an edge, a large dot).
 std::vector<Offset> darkBlob(const LinearImage& scan, int64_t x, int64_t y, float below) {
   constexpr int reach = ringInner;
   std::array<bool, (2 * reach + 1) * (2 * reach + 1)> seen{};
