@@ -179,7 +179,8 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
     scan[size_t(c)] = {image.pixels() + c, image.width(), image.height(), 4};
   auto finds = DustModel::spotsFromProbability(*prob, width, height, DustModel::maxSpots, inside,
                                                sensitivity);
-  if (dustLighter) DustOpaque::addTo(finds, image, inside);  // those the print hides
+  if (dustLighter)  // those the print hides
+    DustOpaque::addTo(finds, image, inside, DustOpaque::whiteOnPrint(luma, width, height));
   return DustEdges::withoutRepairs(finds, [&](const std::vector<Spot>& repair) {
     return DustEdges::isEdge(plane, repair, colours) ||
            DustTone::showsOtherTone(plane, repair, dustLighter) ||

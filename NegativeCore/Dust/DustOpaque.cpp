@@ -24,6 +24,17 @@ constexpr float ringSpreadMost = 0.25f;  // the ring's 10th to 90th percentile, 
 constexpr float blobShare = 0.6f;      // a pixel passing less than this share belongs to the speck
 constexpr double extentMost = 4.5;     // which lies within this of its centre
 constexpr int margin = 15;  // candidates stay this far inside the image (a ring around a speck's centre)
+// Where the print runs even faint dust into white, a speck need only pass faintMost of its
+// ground's light in its core, the pixels past halfway to its darkest; the first tests ease to
+// match.
+constexpr float faintFirstShare = 0.75f;
+constexpr float faintQuickShare = 0.8f;
+constexpr float faintMost = 0.7f;
+constexpr float faintOverNoise = 6;  // its flat core tells it from grain: fewer deviations do
+constexpr float flatDepth = 0.3f;   // a faint speck's core: this near its darkest, of its depth …
+constexpr float flatShare = 0.6f;   // … over this share of its blob
+constexpr int64_t whiteReach = 4;   // the print is white around a place: over this many pixels
+constexpr double whiteLeast = 0.9;  // each way, its luminance averages at least this
 
 struct Offset {
   int dx, dy;
@@ -46,10 +57,10 @@ const std::vector<Offset>& ringOffsets() {
 float lightAt(const float* row, int64_t x) { return row[x * 4] + row[x * 4 + 1] + row[x * 4 + 2]; }
 
 // Cheap first test: far darker than eight points of its ring and no darker neighbour.
-bool isCandidate(const LinearImage& scan, int64_t x, int64_t y) {
+bool isCandidate(const LinearImage& scan, int64_t x, int64_t y, float share) {
   const float* row = scan.row(y);
   const float v = lightAt(row, x);
-  const float most = v / firstShare;
+  const float most = v / share;
   constexpr std::array<Offset, 8> probes{
       {{ringInner, 0}, {-ringInner, 0}, {0, ringInner}, {0, -ringInner}, {5, 5}, {-5, 5}, {5, -5}, {-5, -5}}};
   for (const Offset& o : probes)
@@ -109,9 +120,9 @@ Ground groundAround(const LinearImage& scan, int64_t x, int64_t y, std::vector<f
   return g;
 }
 
-// The dark pixels joined to (x, y) within reach of it, those passing under blobShare of the
-// ground's light; none when they run out of reach (a line, an edge, a large dot).
-std::vector<Offset> darkBlob(const LinearImage& scan, int64_t x, int64_t y, float groundLight) {
+// The dark pixels joined to (x, y) within reach of it, those passing less light than `below`;
+// none when they run out of reach (a line, an edge, a large dot).
+std::vector<Offset> darkBlob(const LinearImage& scan, int64_t x, int64_t y, float below) {
   constexpr int reach = ringInner;
   std::array<bool, (2 * reach + 1) * (2 * reach + 1)> seen{};
   std::vector<Offset> blob{{0, 0}};
@@ -124,17 +135,22 @@ std::vector<Offset> darkBlob(const LinearImage& scan, int64_t x, int64_t y, floa
         bool& s = seen[size_t((ny + reach) * (2 * reach + 1) + nx + reach)];
         if (s) continue;
         s = true;
-        if (lightAt(scan.row(y + ny), x + nx) < blobShare * groundLight) blob.push_back({nx, ny});
+        if (lightAt(scan.row(y + ny), x + nx) < below) blob.push_back({nx, ny});
       }
   return blob;
 }
 
 // The full test of a candidate: its dark pixels compact, a flat ring beyond them, and the
 // darkest of them passing a small share of the ring's light in every channel alike, far beyond
-// the ring's grain.
-Judged judge(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& values) {
+// the ring's grain; for a faint speck, up to faintMost of it, across a flat core.
+Judged judge(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& values,
+             bool faint) {
   const Ground first = groundAround(scan, x, y, values);
-  const auto blob = darkBlob(scan, x, y, first.level[0] + first.level[1] + first.level[2]);
+  const float firstLight = first.level[0] + first.level[1] + first.level[2];
+  // A faint speck's blob: the pixels past halfway from the ground to its darkest.
+  const float below =
+      faint ? 0.5f * (firstLight + lightAt(scan.row(y), x)) : blobShare * firstLight;
+  const auto blob = darkBlob(scan, x, y, below);
   if (blob.empty()) return {};
   double sx = 0, sy = 0;
   for (const Offset& o : blob) sx += o.dx, sy += o.dy;
@@ -155,26 +171,35 @@ Judged judge(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& 
   for (const Offset& o : blob) {
     const float* p = scan.row(y + o.dy) + (x + o.dx) * 4;
     const float light = p[0] + p[1] + p[2];
-    if (light >= darkMost * groundLight) continue;
+    if (!faint && light >= darkMost * groundLight) continue;
     for (size_t c = 0; c < 3; ++c) core[c] += p[c];
     ++n;
     deep += light < deepMost * groundLight;
   }
-  if (n == 0 || float(deep) < deepShare * float(blob.size())) return {};
+  if (n == 0 || (!faint && float(deep) < deepShare * float(blob.size()))) return {};
+  if (faint) {
+    // Dust is flat across its core with a sharp rim: most of the blob lies near its darkest,
+    // where a soft highlight rises to a peak.
+    const float darkest = lightAt(scan.row(y), x);
+    const float near = darkest + flatDepth * (groundLight - darkest);
+    size_t flat = 0;
+    for (const Offset& o : blob) flat += lightAt(scan.row(y + o.dy), x + o.dx) < near;
+    if (float(flat) < flatShare * float(blob.size())) return {};
+  }
   std::array<float, 3> share{};
   for (size_t c = 0; c < 3; ++c) {
     const float v = core[c] / float(n);
-    if (ground.level[c] - v < overNoise * ground.grain[c]) return {};
+    if (ground.level[c] - v < (faint ? faintOverNoise : overNoise) * ground.grain[c]) return {};
     share[c] = v / ground.level[c];
   }
   const auto [least, most] = std::minmax_element(share.begin(), share.end());
-  if (*most > darkMost || *most - *least > unevenMost) return {};
+  if (*most > (faint ? faintMost : darkMost) || *most - *least > unevenMost) return {};
   return {true, cx, cy, extent};
 }
 
 }  // namespace
 
-std::vector<Spot> find(const LinearImage& scan, const AcceptTest& accept) {
+std::vector<Spot> find(const LinearImage& scan, const AcceptTest& accept, const AcceptTest& hides) {
   const int64_t width = scan.width(), height = scan.height();
   if (width <= 2 * margin || height <= 2 * margin) return {};
   struct Found {
@@ -190,9 +215,16 @@ std::vector<Spot> find(const LinearImage& scan, const AcceptTest& accept) {
       const float* green = scan.row(y) + 1;
       for (int64_t x = margin; x < width - margin; ++x) {
         // Almost every pixel fails this on its green alone.
-        if (!(green[x * 4] < quickShare * green[(x + ringInner) * 4])) continue;
-        if (!isCandidate(scan, x, y)) continue;
-        const Judged j = judge(scan, x, y, values);
+        const float g = green[x * 4], ring = green[(x + ringInner) * 4];
+        if (!(g < (hides ? faintQuickShare : quickShare) * ring)) continue;
+        Judged j;
+        if (g < quickShare * ring && isCandidate(scan, x, y, firstShare))
+          j = judge(scan, x, y, values, false);
+        if (!j.speck && hides && isCandidate(scan, x, y, faintFirstShare)) {
+          j = judge(scan, x, y, values, true);
+          j.speck = j.speck && hides((double(j.x) + 0.5) / double(width),
+                                     (double(j.y) + 0.5) / double(height));
+        }
         if (j.speck) mine.push_back({j.x, j.y, j.radius});
       }
     }
@@ -220,7 +252,8 @@ std::vector<Spot> find(const LinearImage& scan, const AcceptTest& accept) {
   return spots;
 }
 
-void addTo(std::vector<Spot>& finds, const LinearImage& scan, const AcceptTest& accept) {
+void addTo(std::vector<Spot>& finds, const LinearImage& scan, const AcceptTest& accept,
+           const AcceptTest& hides) {
   const double width = double(scan.width()), height = double(scan.height());
   const double longSide = std::max(width, height);
   const auto covered = [&](const Spot& speck) {
@@ -230,9 +263,23 @@ void addTo(std::vector<Spot>& finds, const LinearImage& scan, const AcceptTest& 
     });
   };
   std::vector<Spot> added;
-  for (Spot& speck : find(scan, accept))
+  for (Spot& speck : find(scan, accept, hides))
     if (!covered(speck)) added.push_back(std::move(speck));
   finds.insert(finds.end(), added.begin(), added.end());
+}
+
+AcceptTest whiteOnPrint(const std::vector<float>& luma, int64_t width, int64_t height) {
+  return [&luma, width, height](double x, double y) {
+    const auto cx = int64_t(x * double(width)), cy = int64_t(y * double(height));
+    double sum = 0;
+    int n = 0;
+    for (int64_t py = std::max<int64_t>(cy - whiteReach, 0);
+         py <= std::min(cy + whiteReach, height - 1); ++py)
+      for (int64_t px = std::max<int64_t>(cx - whiteReach, 0);
+           px <= std::min(cx + whiteReach, width - 1); ++px)
+        sum += double(luma[size_t(py * width + px)]), ++n;
+    return n > 0 && sum / n >= whiteLeast;
+  };
 }
 
 }  // namespace DustOpaque

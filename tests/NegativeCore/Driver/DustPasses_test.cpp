@@ -207,9 +207,10 @@ TEST(ModelPass, FindsSpecksAndAHairInASyntheticNegative) {
   for (const Spot& s : *spots) EXPECT_TRUE(s.sx && s.sy);
 }
 
-// A near-opaque speck on a dense patch of a negative prints into the patch's white, where the
-// model cannot see it; the pass finds it on the scan, and nothing on the clean patch.
-TEST(ModelPass, FindsANearOpaqueSpeckOnAPatchThePrintLeavesWhite) {
+// A speck on a dense patch of a negative prints into the patch's white, where the model cannot
+// see it: near-opaque, or passing well over a third of the light. The pass finds it on the scan,
+// and nothing on the clean patch.
+TEST(ModelPass, FindsASpeckOnAPatchThePrintLeavesWhite) {
   ASSERT_TRUE(DustModel::isAvailable());
   DustyScan::Options options;
   options.width = 600;
@@ -217,15 +218,17 @@ TEST(ModelPass, FindsANearOpaqueSpeckOnAPatchThePrintLeavesWhite) {
   options.grain = 0.01f;
   const DustyScan::Speck patch{300, 200, 70, 1.2f};
   ConversionSettings settings;
-  for (const bool dusty : {false, true}) {
+  for (const float density : {0.0f, 3.0f, 0.4f}) {
     std::vector<DustyScan::Speck> specks{patch};
-    if (dusty) specks.push_back({320.5, 180.5, 2, 3.0f});
+    const bool dusty = density > 0;
+    if (dusty) specks.push_back({320.5, 180.5, 2, density});
     const LinearImage scan = DustyScan::make(options, specks);
     const FilmAnalysis analysis = Converter::analyze(scan, settings);
     const auto finds = Converter::modelFinds(scan, analysis, settings, 0.5);
     ASSERT_TRUE(finds);
-    EXPECT_EQ(foundNear(*finds, 320.5, 180.5, 600, 400, 4), dusty) << finds->size() << " finds";
-    EXPECT_EQ(finds->size(), dusty ? 1u : 0u);
+    EXPECT_EQ(foundNear(*finds, 320.5, 180.5, 600, 400, 4), dusty)
+        << "density " << density << ": " << finds->size() << " finds";
+    EXPECT_EQ(finds->size(), dusty ? 1u : 0u) << "density " << density;
   }
 }
 

@@ -1,5 +1,6 @@
 // Small near-opaque specks on a negative's scan: found on a flat ground, light or dense, while
-// a coloured dot, a faint speck, a scene dot, a soft highlight, a line and an edge are not.
+// a coloured dot, a faint speck, a scene dot, a soft highlight, a line and an edge are not;
+// faint specks only where the print hides them.
 #include "Dust/DustOpaque.h"
 
 #include <gtest/gtest.h>
@@ -35,14 +36,26 @@ std::vector<DustyScan::Speck> softPeak(double density) {
   return rings;
 }
 
+struct Case {
+  std::string what;
+  LinearImage scan;
+  bool found;
+};
+
+// One find at the middle when the case is found, else none.
+void expectFinds(const Case& c, const std::vector<Spot>& finds) {
+  if (!c.found) {
+    EXPECT_TRUE(finds.empty()) << c.what << ": " << finds.size() << " finds";
+    return;
+  }
+  ASSERT_EQ(finds.size(), 1u) << c.what;
+  EXPECT_NEAR(finds[0].x * size, middle, 1.0) << c.what;
+  EXPECT_NEAR(finds[0].y * size, middle, 1.0) << c.what;
+}
+
 }  // namespace
 
 TEST(DustOpaque, FindsSmallNearOpaqueSpecksAndNothingElse) {
-  struct Case {
-    std::string what;
-    LinearImage scan;
-    bool found;
-  };
   const std::array<float, 3> grey{1, 1, 1};
   const Case cases[] = {
       {"opaque speck, radius 1", scanOf({{middle, middle, 1, 2.5f}}), true},
@@ -59,16 +72,45 @@ TEST(DustOpaque, FindsSmallNearOpaqueSpecksAndNothingElse) {
       {"line ending in the middle", scanOf({}, {{10, 20, middle, middle, 2, 2.5f}}), false},
       {"clean scan", scanOf({}), false},
   };
+  for (const Case& c : cases) expectFinds(c, DustOpaque::find(c.scan, {}));
+}
+
+// Where the print runs faint dust into white, specks passing up to 70 % of the light are taken
+// too, and nothing else that is not near-opaque.
+TEST(DustOpaque, FindsFaintSpecksWhereThePrintHidesThem) {
+  const std::array<float, 3> grey{1, 1, 1};
+  const Case cases[] = {
+      {"speck passing 40 %", scanOf({{middle, middle, 2.5, 0.4f, grey}}), true},
+      {"speck passing 60 %, radius 1.5", scanOf({{middle, middle, 1.5, 0.22f, grey}}), true},
+      {"speck passing 40 % on a dense patch", scanOf({{middle, middle, 2, 0.4f, grey}}, {}, 0.03f),
+       true},
+      {"speck passing 85 %", scanOf({{middle, middle, 2.5, 0.07f, grey}}), false},
+      {"faint coloured dot", scanOf({{middle, middle, 2.5, 0.4f, {0.2f, 0.5f, 1}}}), false},
+      {"faint scene dot larger than dust", scanOf({{middle, middle, 8, 0.4f, grey}}), false},
+      {"faint soft highlight", scanOf(softPeak(0.08)), false},
+      {"faint thin line", scanOf({}, {{10, 20, 86, 76, 2, 0.4f}}), false},
+      {"clean scan", scanOf({}), false},
+  };
+  const auto everywhere = [](double, double) { return true; };
   for (const Case& c : cases) {
-    const auto finds = DustOpaque::find(c.scan, {});
-    if (!c.found) {
-      EXPECT_TRUE(finds.empty()) << c.what << ": " << finds.size() << " finds";
-      continue;
-    }
-    ASSERT_EQ(finds.size(), 1u) << c.what;
-    EXPECT_NEAR(finds[0].x * size, middle, 1.0) << c.what;
-    EXPECT_NEAR(finds[0].y * size, middle, 1.0) << c.what;
+    expectFinds(c, DustOpaque::find(c.scan, {}, everywhere));
+    // Where the print shows it, the model's to find.
+    EXPECT_TRUE(DustOpaque::find(c.scan, {}, [](double, double) { return false; }).empty())
+        << c.what;
   }
+}
+
+TEST(DustOpaque, ThePrintIsWhiteWhereItsLuminanceAroundAPlaceIsNearOne) {
+  // A print 40 × 20 whose right half is white, with a grey column at x = 30.
+  std::vector<float> luma(40 * 20, 0.5f);
+  for (int64_t y = 0; y < 20; ++y)
+    for (int64_t x = 20; x < 40; ++x) luma[size_t(y * 40 + x)] = x == 30 ? 0.6f : 1.0f;
+  const auto white = DustOpaque::whiteOnPrint(luma, 40, 20);
+  EXPECT_TRUE(white(36.5 / 40, 0.5));   // white all round
+  EXPECT_TRUE(white(31.5 / 40, 0.5));   // one grey column of nine: 0.96 on average
+  EXPECT_FALSE(white(20.5 / 40, 0.5));  // four grey columns of nine
+  EXPECT_FALSE(white(10.5 / 40, 0.5));
+  EXPECT_TRUE(white(39.9 / 40, 0.99));  // at the corner, within the plane only
 }
 
 TEST(DustOpaque, AddsOnlySpecksNoFindCoversAndKeepsToThePlacesAccepted) {
