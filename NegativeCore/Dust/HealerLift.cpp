@@ -7,6 +7,7 @@
 
 #include "Dust/HealerSteps.h"
 #include "Support/Median.h"
+#include "Support/VectorMath.h"
 
 namespace Healer {
 
@@ -27,6 +28,10 @@ constexpr float kCoreSpread = 2.5f;
 constexpr float kCoreSlack = 0.01f;
 // Pixels this many steps beyond the dust's outline may still hold some of its soft rim.
 constexpr int kRim = 1;
+// A core needs this many pixels; a speck with fewer, and at most kMostSmall pixels in all, is
+// only drawn in.
+constexpr size_t kLeastCore = 3;
+constexpr double kMostSmall = 30;
 // The ground is fitted this many steps beyond the rim: the dust's step against its nearest
 // ground, not the picture further off.
 constexpr int kClearWidth = 4;
@@ -128,6 +133,8 @@ bool fitGround(const Plane& plane, const std::vector<char>& role, Fit& fit) {
         for (int c = 0; c < 3; ++c) rhs[size_t(c)][size_t(r)] += t[size_t(r)] * plane.value[size_t(c)][i];
       }
     }
+  // Without a core there is no density to fit: the ground alone.
+  if (normal[kTerms - 1][kTerms - 1] == 0) normal[kTerms - 1][kTerms - 1] = 1;
   for (int c = 0; c < 3; ++c) {
     auto a = normal;
     if (!solve(a, rhs[size_t(c)])) return false;
@@ -164,14 +171,30 @@ bool fitRobustly(const Plane& plane, std::vector<char>& role, Fit& fit) {
   return fitGround(plane, role, fit);
 }
 
-// Roles of the box pixels: the dust's core, its rim (its outline and kRim steps beyond), the
-// clear ground within `reach` of the centre, and the rest. False when too few of either kind
-// remain for a fit.
+// Whether the dust touches the repair's outer limit: what runs on beyond it (a dark area of the
+// picture beside the speck) is no speck's to lift.
+bool reachesOut(const std::vector<char>& dust, const std::vector<char>& paintable, int64_t bw,
+                int64_t bh) {
+  for (int64_t y = 0; y < bh; ++y)
+    for (int64_t x = 0; x < bw; ++x) {
+      if (!dust[size_t(y * bw + x)]) continue;
+      for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, bh - 1); ++j)
+        for (int64_t i = std::max<int64_t>(x - 1, 0); i <= std::min(x + 1, bw - 1); ++i)
+          if (!paintable[size_t(j * bw + i)]) return true;
+    }
+  return false;
+}
+
+// Roles of the box pixels: the dust's core (counted in `cores`), its rim (its outline and kRim
+// steps beyond), the clear ground within `reach` of the centre, and the rest. False when too few
+// clear pixels remain for a fit.
 bool assignRoles(const std::vector<char>& dust, int64_t bw, int64_t bh,
-                 const std::vector<double>& distance, double reach, std::vector<char>& role) {
+                 const std::vector<double>& distance, double reach, std::vector<char>& role,
+                 size_t& cores) {
   const std::vector<int> steps = stepsTo(dust, bw, bh, kRim + kClearWidth);
   role.assign(dust.size(), kBeyond);
-  size_t cores = 0, clear = 0;
+  cores = 0;
+  size_t clear = 0;
   for (int64_t y = 0; y < bh; ++y)
     for (int64_t x = 0; x < bw; ++x) {
       const auto i = size_t(y * bw + x);
@@ -183,41 +206,22 @@ bool assignRoles(const std::vector<char>& dust, int64_t bw, int64_t bh,
         role[i] = kClear, ++clear;
       }
     }
-  return cores >= 3 && clear >= 24;
+  return clear >= 24;
 }
 
-}  // namespace
-
-bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,
-              const std::vector<double>& distance, double reach,
-              const std::vector<int64_t>& inside, std::vector<char> dust, float sign,
-              std::array<std::vector<float>, 3>& outputs) {
-  Plane plane{box.width(), box.height(), {}};
-  const int64_t count = plane.bw * plane.bh;
-  for (int c = 0; c < 3; ++c) {
-    plane.value[size_t(c)].resize(size_t(count));
-    for (int64_t y = 0; y < plane.bh; ++y)
-      for (int64_t x = 0; x < plane.bw; ++x)
-        plane.value[size_t(c)][size_t(y * plane.bw + x)] =
-            logValue(pixels[((box.y0 + y) * imageWidth + box.x0 + x) * 4 + c]);
-  }
-  std::vector<char> paintable(size_t(count), 0);
-  for (const int64_t i : inside) paintable[size_t(i)] = 1;
-
-  Fit fit;
-  fit.scale = std::max(reach, 1.0);
-  double sx = 0, sy = 0, n = 0;
-  for (int64_t i = 0; i < count; ++i)
-    if (dust[size_t(i)]) sx += double(i % plane.bw), sy += double(i / plane.bw), ++n;
-  if (n < 3) return false;
-  fit.cx = sx / n, fit.cy = sy / n;
-
-  // Fitted once on the first guess of the dust, then again on the pixels darker than the fitted
-  // ground by more than half the fitted density, which follows the dust's own outline.
-  std::vector<char> role;
+// Fits the ground and the dust's density: once on the first guess of the dust, then again on
+// the pixels darker than the fitted ground by more than half the fitted density, which follows
+// the dust's own outline. False when the dust is too faint, too dense or uneven to lift, or
+// runs on to the repair's rim.
+bool liftCore(const Plane& plane, const std::vector<double>& distance, double reach,
+              const std::vector<char>& paintable, float sign, std::vector<char>& dust,
+              std::vector<char>& role, Fit& fit) {
   for (int round = 0; round < 2; ++round) {
-    if (!assignRoles(dust, plane.bw, plane.bh, distance, reach, role) || !fitRobustly(plane, role, fit))
+    size_t cores = 0;
+    if (round == 1 && (!assignRoles(dust, plane.bw, plane.bh, distance, reach, role, cores) ||
+                       cores < kLeastCore))
       return false;
+    if (!fitRobustly(plane, role, fit)) return false;
     float total = 0;
     for (int c = 0; c < 3; ++c) total += fit.density(c, sign);
     if (!(total > kLeastDensity)) return false;
@@ -227,14 +231,14 @@ bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,
         const auto i = size_t(y * plane.bw + x);
         float darker = 0;
         for (int c = 0; c < 3; ++c) darker += sign * (fit.ground(c, x, y) - plane.value[size_t(c)][i]);
-        dust[i] = paintable[i] && distance[size_t(i)] < reach && darker > 0.5f * total;
+        dust[i] = paintable[i] && distance[i] < reach && darker > 0.5f * total;
       }
   }
+  if (reachesOut(dust, paintable, plane.bw, plane.bh)) return false;
   for (int c = 0; c < 3; ++c) {
     const float d = fit.density(c, sign);
     if (!(d > -kLeastDensity && d < kMostDensity)) return false;
   }
-
   // The lifted core must look like the ground around it: dust of uneven density, or so dense
   // that only noise passes, is left to the fill.
   for (int c = 0; c < 3; ++c) {
@@ -247,6 +251,52 @@ bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,
         if (role[i] == kClear) clear.push_back(rest);
       }
     if (!(spreadOf(core) <= kCoreSpread * spreadOf(clear) + kCoreSlack)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,
+              const std::vector<double>& distance, double reach,
+              const std::vector<int64_t>& inside, std::vector<char> dust, float sign,
+              std::array<std::vector<float>, 3>& outputs) {
+  Plane plane{box.width(), box.height(), {}};
+  const int64_t count = plane.bw * plane.bh;
+  std::vector<float> raw(static_cast<size_t>(count));
+  for (int c = 0; c < 3; ++c) {
+    std::vector<float>& v = plane.value[size_t(c)];
+    v.resize(size_t(count));
+    for (int64_t y = 0; y < plane.bh; ++y)
+      for (int64_t x = 0; x < plane.bw; ++x)
+        raw[size_t(y * plane.bw + x)] = pixels[((box.y0 + y) * imageWidth + box.x0 + x) * 4 + c];
+    VectorMath::log10(raw.data(), v.data(), raw.size());
+    for (size_t i = 0; i < raw.size(); ++i)
+      if (!(raw[i] > 0.00001f)) v[i] = -5.0f;
+  }
+  std::vector<char> paintable(size_t(count), 0);
+  for (const int64_t i : inside) paintable[size_t(i)] = 1;
+
+  Fit fit;
+  fit.scale = std::max(reach, 1.0);
+  double sx = 0, sy = 0, n = 0;
+  for (int64_t i = 0; i < count; ++i)
+    if (dust[size_t(i)]) sx += double(i % plane.bw), sy += double(i / plane.bw), ++n;
+  if (n < 3) return false;
+  fit.cx = sx / n, fit.cy = sy / n;
+
+  std::vector<char> role;
+  size_t cores = 0;
+  if (!assignRoles(dust, plane.bw, plane.bh, distance, reach, role, cores)) return false;
+  if (cores < kLeastCore) {
+    // A speck too small to hold its full density anywhere: its pixels and the one beyond are
+    // drawn in from the ground around, which leaves the picture a pixel off it alone.
+    std::replace(role.begin(), role.end(), char(kCore), char(kRimPixel));
+    if (n > kMostSmall || reachesOut(dust, paintable, plane.bw, plane.bh) ||
+        !fitRobustly(plane, role, fit))
+      return false;
+  } else if (!liftCore(plane, distance, reach, paintable, sign, dust, role, fit)) {
+    return false;
   }
 
   // The core lifted by the density; the rim, whose share of the dust is not known, drawn in from
