@@ -251,25 +251,27 @@ LinearImage mottledGround() {
 TEST(Healer, DustThatLetsThePictureThroughIsTakenOffIt) {
   struct Case {
     const char* name;
+    double disc;         // the dust's radius
     float transmission;
     double worstInside;  // log10, at the dust and its rim
     bool lifted;         // pixels beyond the rim keep their values
   };
   const Case cases[] = {
-      {"thin dust", 0.6f, 0.03, true},
-      {"dust passing a quarter", 0.25f, 0.03, true},
-      {"opaque dust", 0.003f, 0.2, false},
+      {"thin dust", 5.2, 0.6f, 0.03, true},
+      {"dust passing a quarter", 5.2, 0.25f, 0.03, true},
+      {"opaque dust", 5.2, 0.003f, 0.2, false},
   };
   const LinearImage clean = mottledGround();
-  const double cx = 101.3, cy = 74.6, disc = 5.2;
+  const double cx = 101.3, cy = 74.6;
   for (const Case& k : cases) {
+    const double disc = k.disc;
     LinearImage dusty = clean;
     float* p = dusty.mutablePixels();
     for (int64_t y = 0; y < kHeight; ++y)
       for (int64_t x = 0; x < kWidth; ++x)
         if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= disc)
           for (int c = 0; c < 3; ++c) p[(y * kWidth + x) * 4 + c] *= k.transmission;
-    const LinearImage result = healed(dusty, {pixelSpot(cx, cy, 7)});
+    const LinearImage result = healed(dusty, {pixelSpot(cx, cy, disc + 2)});
     double worst = 0, changedBeyond = 0;
     for (int64_t y = 0; y < kHeight; ++y)
       for (int64_t x = 0; x < kWidth; ++x) {
@@ -278,7 +280,7 @@ TEST(Healer, DustThatLetsThePictureThroughIsTakenOffIt) {
           const double off = std::abs(std::log10(value(result, x, y, c)) -
                                       std::log10(value(clean, x, y, c)));
           if (d <= disc + 1.5) worst = std::max(worst, off);
-          if (d > disc + 3.5) changedBeyond = std::max(changedBeyond, off);
+          if (d > disc + 2.5) changedBeyond = std::max(changedBeyond, off);
         }
       }
     EXPECT_LT(worst, k.worstInside) << k.name;
