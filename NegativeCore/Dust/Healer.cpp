@@ -507,6 +507,24 @@ class Patch {
                  r_.rIn, r_.falloff, r_.opacity);
   }
 
+  // A single speck on one ground: partly transparent dust lifted off the picture under it,
+  // every pixel beyond the dust and its rim kept. False when it cannot be lifted.
+  bool liftOverDust(float* pixels, const std::array<std::vector<float>, 3>& outputs) const {
+    if (r_.path.size() != 1 || split_ || twoGrounds_) return false;
+    const float sign = dustSign(pixels, outputs);
+    const auto dark = darkPixels(pixels, outputs, sign);
+    if (dark.empty()) return false;
+    std::vector<char> dust(static_cast<size_t>(count_), 0);
+    for (size_t k = 0; k < inside_.size(); ++k) dust[inside_[k]] = dark[k];
+    std::array<std::vector<float>, 3> lifted;
+    if (!liftDust(pixels, width_, box_, distance_, ringOuter_, inside_, std::move(dust), sign, lifted))
+      return false;
+    for (int c = 0; c < 3; ++c)
+      blendPatch(pixels, width_, box_, distance_, inside_, lifted[c], c,
+                 r_.rOut, r_.rOut, r_.falloff, r_.opacity);
+    return true;
+  }
+
   // The dust's reach: the distance from the path out to which a fair share of the pixels lie
   // clearly darker (or, for light dust, lighter) than the repair would paint them; nothing when
   // none do. The outer part of the repair, mostly the picture round the dust, tells how far the
@@ -1152,6 +1170,7 @@ void healGroup(LinearImage& image, std::vector<Spot> unit, const std::vector<Spo
     patch.blendAll(pixels, outputs);
     return;
   }
+  if (patch.liftOverDust(pixels, outputs)) return;
   const auto reach = patch.dustReach(pixels, outputs);
   const auto narrow = reach ? narrowed(repair, *reach, width, height) : std::nullopt;
   if (!narrow) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -82,6 +83,18 @@ void blendPatch(float* pixels, int64_t imageWidth, const Box& box,
                 const std::vector<double>& distance, const std::vector<int64_t>& inside,
                 const std::vector<float>& output, int channel, double rOut, double rIn,
                 double falloff, double opacity);
+
+// Lifts partly transparent dust off a speck: fits the ground around it (the box pixels within
+// `reach` of the centre by `distance`, clear of the dust and its rim) as a smooth surface, and the
+// dust (`dust`, box pixels, a first guess) as one change of density over its core; the core loses
+// that change, the rim between core and clear ground is drawn in from both. `sign` is 1 for dust
+// that darkens the scan, −1 for dust that lightens it. Writes log10 R, G, B for every pixel of
+// `inside` into `outputs`, and false (nothing written) when the dust is too faint, too dense, or
+// uneven for a lift.
+bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,
+              const std::vector<double>& distance, double reach,
+              const std::vector<int64_t>& inside, std::vector<char> dust, float sign,
+              std::array<std::vector<float>, 3>& outputs);
 
 // Heals one repair (a spot alone, or the spots of one group in list order) on the image.
 void healGroup(LinearImage& image, std::vector<Spot> unit, const std::vector<Spot>& allSpots);

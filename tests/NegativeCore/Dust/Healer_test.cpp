@@ -13,6 +13,7 @@
 
 #include "Dust/HealerSteps.h"
 #include "Record/SpotPath.h"
+#include "TestSupport/DustScenes.h"
 #include "TestSupport/TexturedImage.h"
 
 namespace healer_test {
@@ -222,6 +223,68 @@ TEST(Healer, DarkDiscHealsCloseToTheCleanImage) {
           }
     EXPECT_LT(std::sqrt(squares / count), 0.06) << toString(kind);
     EXPECT_LT(std::abs(sum / count), 0.015) << toString(kind);
+  }
+}
+
+// A ground mottled in blobs about as large as a speck (±0.1 in log10), with fine grain.
+LinearImage mottledGround() {
+  LinearImage image(kWidth, kHeight);
+  float* p = image.mutablePixels();
+  std::mt19937 random(11);
+  std::normal_distribution<float> grain(0.0f, 0.008f);
+  for (int64_t y = 0; y < kHeight; ++y)
+    for (int64_t x = 0; x < kWidth; ++x) {
+      const double mottle = 0.2 * (DustScenes::valueNoise(double(x), double(y), 7, 5) - 0.5);
+      const float g = grain(random);
+      const std::array<double, 3> level{-0.55, -0.7, -0.9};
+      for (int c = 0; c < 3; ++c)
+        p[(y * kWidth + x) * 4 + c] = float(std::pow(10.0, level[size_t(c)] + mottle + g));
+      p[(y * kWidth + x) * 4 + 3] = 1;
+    }
+  return image;
+}
+
+// Dust that lets part of the light through leaves the picture under it visible: its repair takes
+// the dust's density away and keeps the mottling it hid (a fill from around it can only guess
+// the hidden blobs), and leaves every pixel clear of the dust and its rim as it was. Dust too
+// dense to see through is filled from around it, and the lift must not blow its noise up.
+TEST(Healer, DustThatLetsThePictureThroughIsTakenOffIt) {
+  struct Case {
+    const char* name;
+    double disc;         // the dust's radius
+    float transmission;
+    double worstInside;  // log10, at the dust and its rim
+    bool lifted;         // pixels beyond the rim keep their values
+  };
+  const Case cases[] = {
+      {"thin dust", 5.2, 0.6f, 0.03, true},
+      {"dust passing a quarter", 5.2, 0.25f, 0.03, true},
+      {"opaque dust", 5.2, 0.003f, 0.2, false},
+  };
+  const LinearImage clean = mottledGround();
+  const double cx = 101.3, cy = 74.6;
+  for (const Case& k : cases) {
+    const double disc = k.disc;
+    LinearImage dusty = clean;
+    float* p = dusty.mutablePixels();
+    for (int64_t y = 0; y < kHeight; ++y)
+      for (int64_t x = 0; x < kWidth; ++x)
+        if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= disc)
+          for (int c = 0; c < 3; ++c) p[(y * kWidth + x) * 4 + c] *= k.transmission;
+    const LinearImage result = healed(dusty, {pixelSpot(cx, cy, disc + 2)});
+    double worst = 0, changedBeyond = 0;
+    for (int64_t y = 0; y < kHeight; ++y)
+      for (int64_t x = 0; x < kWidth; ++x) {
+        const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+        for (int c = 0; c < 3; ++c) {
+          const double off = std::abs(std::log10(value(result, x, y, c)) -
+                                      std::log10(value(clean, x, y, c)));
+          if (d <= disc + 1.5) worst = std::max(worst, off);
+          if (d > disc + 2.5) changedBeyond = std::max(changedBeyond, off);
+        }
+      }
+    EXPECT_LT(worst, k.worstInside) << k.name;
+    if (k.lifted) EXPECT_LT(changedBeyond, 1e-5) << k.name;
   }
 }
 

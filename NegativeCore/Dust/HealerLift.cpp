@@ -1,0 +1,329 @@
+// Lifting partly transparent dust off a speck: such dust adds one density to the picture over
+// its whole shape and leaves the picture under it visible, so taking that density away restores
+// the ground and its texture where any fill from around the speck can only guess them.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "Dust/HealerSteps.h"
+#include "Support/Median.h"
+#include "Support/VectorMath.h"
+
+namespace Healer {
+
+namespace {
+
+// The ground as a quadratic surface over the speck's neighbourhood, plus the dust's density.
+constexpr int kTerms = 7;
+using Terms = std::array<double, kTerms>;
+
+// Lifting is given up beyond this density (log10): under a tenth of the light, what passes is
+// mostly the scanner's noise.
+constexpr float kMostDensity = 1.0f;
+// The dust must add at least this much over the three channels to be lifted at all.
+constexpr float kLeastDensity = 0.015f;
+// The lifted core may stray from the ground's surface this many times as much as the ground
+// around it does, and this much more (log10).
+constexpr float kCoreSpread = 2.5f;
+constexpr float kCoreSlack = 0.01f;
+// Pixels this many steps beyond the dust's outline may still hold some of its soft rim.
+constexpr int kRim = 1;
+// A core needs this many pixels; a speck with fewer, and at most kMostSmall pixels in all, is
+// only drawn in.
+constexpr size_t kLeastCore = 3;
+constexpr double kMostSmall = 30;
+// The ground is fitted this many steps beyond the rim: the dust's step against its nearest
+// ground, not the picture further off.
+constexpr int kClearWidth = 4;
+// Clear pixels straying from the fitted ground by more than this many deviations (a line or an
+// edge passing by) are left out of a second fit.
+constexpr float kOutlier = 3.0f;
+// Rounds of averaging that draw the rim in from its neighbours.
+constexpr int kRounds = 60;
+
+enum Role : char { kBeyond, kClear, kCore, kRimPixel };
+
+struct Plane {
+  int64_t bw = 0;
+  int64_t bh = 0;
+  std::array<std::vector<float>, 3> value;  // log10 R, G, B
+};
+
+// Steps (8-connected) from each box pixel to the nearest pixel of `dust`, up to limit + 1.
+std::vector<int> stepsTo(const std::vector<char>& dust, int64_t bw, int64_t bh, int limit) {
+  std::vector<int> steps(dust.size(), limit + 1);
+  for (size_t i = 0; i < dust.size(); ++i)
+    if (dust[i]) steps[i] = 0;
+  for (int s = 1; s <= limit; ++s)
+    for (int64_t y = 0; y < bh; ++y)
+      for (int64_t x = 0; x < bw; ++x) {
+        int& here = steps[size_t(y * bw + x)];
+        if (here <= s) continue;
+        for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, bh - 1); ++j)
+          for (int64_t i = std::max<int64_t>(x - 1, 0); i <= std::min(x + 1, bw - 1); ++i)
+            if (steps[size_t(j * bw + i)] == s - 1) here = s;
+      }
+  return steps;
+}
+
+// Dust pixels whose four neighbours are dust too hold the dust's full density.
+bool isCore(const std::vector<char>& dust, int64_t bw, int64_t bh, int64_t x, int64_t y) {
+  if (!dust[size_t(y * bw + x)] || x == 0 || y == 0 || x + 1 >= bw || y + 1 >= bh) return false;
+  return dust[size_t(y * bw + x - 1)] && dust[size_t(y * bw + x + 1)] &&
+         dust[size_t((y - 1) * bw + x)] && dust[size_t((y + 1) * bw + x)];
+}
+
+// Solves the symmetric system a·x = b in place (Gaussian elimination, partial pivoting); false
+// when it is singular.
+bool solve(std::array<Terms, kTerms>& a, Terms& b) {
+  for (int col = 0; col < kTerms; ++col) {
+    int pivot = col;
+    for (int r = col + 1; r < kTerms; ++r)
+      if (std::abs(a[r][col]) > std::abs(a[pivot][col])) pivot = r;
+    if (!(std::abs(a[pivot][col]) > 1e-9)) return false;
+    std::swap(a[col], a[pivot]);
+    std::swap(b[col], b[pivot]);
+    for (int r = col + 1; r < kTerms; ++r) {
+      const double f = a[r][col] / a[col][col];
+      for (int k = col; k < kTerms; ++k) a[r][k] -= f * a[col][k];
+      b[r] -= f * b[col];
+    }
+  }
+  for (int col = kTerms - 1; col >= 0; --col) {
+    for (int k = col + 1; k < kTerms; ++k) b[col] -= a[col][k] * b[k];
+    b[col] /= a[col][col];
+  }
+  return true;
+}
+
+struct Fit {
+  std::array<Terms, 3> coefficients{};  // per channel: the ground's six terms, then the dust's
+  double cx = 0;
+  double cy = 0;
+  double scale = 1;
+
+  Terms termsAt(int64_t x, int64_t y, bool dust) const {
+    const double u = (double(x) - cx) / scale, v = (double(y) - cy) / scale;
+    return {1, u, v, u * u, u * v, v * v, dust ? 1.0 : 0.0};
+  }
+  float ground(int c, int64_t x, int64_t y) const {
+    const Terms t = termsAt(x, y, false);
+    double sum = 0;
+    for (int k = 0; k + 1 < kTerms; ++k) sum += coefficients[size_t(c)][size_t(k)] * t[size_t(k)];
+    return float(sum);
+  }
+  // The change the dust makes (log10), and the density it adds, positive for dust that darkens
+  // (`sign` 1) or lightens (−1) as the scan shows dust.
+  float change(int c) const { return float(coefficients[size_t(c)][kTerms - 1]); }
+  float density(int c, float sign) const { return -sign * change(c); }
+};
+
+// The ground's surface and the dust's density fitted, per channel, to the core and the clear
+// pixels of `role`.
+bool fitGround(const Plane& plane, const std::vector<char>& role, Fit& fit) {
+  std::array<Terms, kTerms> normal{};
+  std::array<Terms, 3> rhs{};
+  for (int64_t y = 0; y < plane.bh; ++y)
+    for (int64_t x = 0; x < plane.bw; ++x) {
+      const auto i = size_t(y * plane.bw + x);
+      if (role[i] != kClear && role[i] != kCore) continue;
+      const Terms t = fit.termsAt(x, y, role[i] == kCore);
+      for (int r = 0; r < kTerms; ++r) {
+        for (int k = 0; k < kTerms; ++k) normal[size_t(r)][size_t(k)] += t[size_t(r)] * t[size_t(k)];
+        for (int c = 0; c < 3; ++c) rhs[size_t(c)][size_t(r)] += t[size_t(r)] * plane.value[size_t(c)][i];
+      }
+    }
+  // Without a core there is no density to fit: the ground alone.
+  if (normal[kTerms - 1][kTerms - 1] == 0) normal[kTerms - 1][kTerms - 1] = 1;
+  for (int c = 0; c < 3; ++c) {
+    auto a = normal;
+    if (!solve(a, rhs[size_t(c)])) return false;
+    fit.coefficients[size_t(c)] = rhs[size_t(c)];
+  }
+  return true;
+}
+
+// The spread of values about their median, as a standard deviation.
+float spreadOf(std::vector<float> v) {
+  if (v.empty()) return 0;
+  const float middle = Median::ofValues<float>(v);
+  for (float& e : v) e = std::abs(e - middle);
+  return 1.4826f * Median::ofValues<float>(v);
+}
+
+// Fits, then fits again without the clear pixels far off the first fit.
+bool fitRobustly(const Plane& plane, std::vector<char>& role, Fit& fit) {
+  if (!fitGround(plane, role, fit)) return false;
+  std::array<std::vector<float>, 3> rest;
+  std::vector<size_t> clear;
+  for (int64_t y = 0; y < plane.bh; ++y)
+    for (int64_t x = 0; x < plane.bw; ++x) {
+      const auto i = size_t(y * plane.bw + x);
+      if (role[i] != kClear) continue;
+      clear.push_back(i);
+      for (int c = 0; c < 3; ++c) rest[size_t(c)].push_back(plane.value[size_t(c)][i] - fit.ground(c, x, y));
+    }
+  std::array<float, 3> limit{};
+  for (int c = 0; c < 3; ++c) limit[size_t(c)] = kOutlier * spreadOf(rest[size_t(c)]);
+  for (size_t k = 0; k < clear.size(); ++k)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(rest[size_t(c)][k]) > limit[size_t(c)]) role[clear[k]] = kBeyond;
+  return fitGround(plane, role, fit);
+}
+
+// Whether the dust touches the repair's outer limit: what runs on beyond it (a dark area of the
+// picture beside the speck) is no speck's to lift.
+bool reachesOut(const std::vector<char>& dust, const std::vector<char>& paintable, int64_t bw,
+                int64_t bh) {
+  for (int64_t y = 0; y < bh; ++y)
+    for (int64_t x = 0; x < bw; ++x) {
+      if (!dust[size_t(y * bw + x)]) continue;
+      for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, bh - 1); ++j)
+        for (int64_t i = std::max<int64_t>(x - 1, 0); i <= std::min(x + 1, bw - 1); ++i)
+          if (!paintable[size_t(j * bw + i)]) return true;
+    }
+  return false;
+}
+
+// Roles of the box pixels: the dust's core (counted in `cores`), its rim (its outline and kRim
+// steps beyond), the clear ground within `reach` of the centre, and the rest. False when too few
+// clear pixels remain for a fit.
+bool assignRoles(const std::vector<char>& dust, int64_t bw, int64_t bh,
+                 const std::vector<double>& distance, double reach, std::vector<char>& role,
+                 size_t& cores) {
+  const std::vector<int> steps = stepsTo(dust, bw, bh, kRim + kClearWidth);
+  role.assign(dust.size(), kBeyond);
+  cores = 0;
+  size_t clear = 0;
+  for (int64_t y = 0; y < bh; ++y)
+    for (int64_t x = 0; x < bw; ++x) {
+      const auto i = size_t(y * bw + x);
+      if (isCore(dust, bw, bh, x, y)) {
+        role[i] = kCore, ++cores;
+      } else if (steps[i] <= kRim) {
+        role[i] = kRimPixel;
+      } else if (steps[i] <= kRim + kClearWidth && distance[i] < reach) {
+        role[i] = kClear, ++clear;
+      }
+    }
+  return clear >= 24;
+}
+
+// Fits the ground and the dust's density: once on the first guess of the dust, then again on
+// the pixels darker than the fitted ground by more than half the fitted density, which follows
+// the dust's own outline. False when the dust is too faint, too dense or uneven to lift, or
+// runs on to the repair's rim.
+bool liftCore(const Plane& plane, const std::vector<double>& distance, double reach,
+              const std::vector<char>& paintable, float sign, std::vector<char>& dust,
+              std::vector<char>& role, Fit& fit) {
+  for (int round = 0; round < 2; ++round) {
+    size_t cores = 0;
+    if (round == 1 && (!assignRoles(dust, plane.bw, plane.bh, distance, reach, role, cores) ||
+                       cores < kLeastCore))
+      return false;
+    if (!fitRobustly(plane, role, fit)) return false;
+    float total = 0;
+    for (int c = 0; c < 3; ++c) total += fit.density(c, sign);
+    if (!(total > kLeastDensity)) return false;
+    if (round == 1) break;
+    for (int64_t y = 0; y < plane.bh; ++y)
+      for (int64_t x = 0; x < plane.bw; ++x) {
+        const auto i = size_t(y * plane.bw + x);
+        float darker = 0;
+        for (int c = 0; c < 3; ++c) darker += sign * (fit.ground(c, x, y) - plane.value[size_t(c)][i]);
+        dust[i] = paintable[i] && distance[i] < reach && darker > 0.5f * total;
+      }
+  }
+  if (reachesOut(dust, paintable, plane.bw, plane.bh)) return false;
+  for (int c = 0; c < 3; ++c) {
+    const float d = fit.density(c, sign);
+    if (!(d > -kLeastDensity && d < kMostDensity)) return false;
+  }
+  // The lifted core must look like the ground around it: dust of uneven density, or so dense
+  // that only noise passes, is left to the fill.
+  for (int c = 0; c < 3; ++c) {
+    std::vector<float> core, clear;
+    for (int64_t y = 0; y < plane.bh; ++y)
+      for (int64_t x = 0; x < plane.bw; ++x) {
+        const auto i = size_t(y * plane.bw + x);
+        const float rest = plane.value[size_t(c)][i] - fit.ground(c, x, y);
+        if (role[i] == kCore) core.push_back(rest - fit.change(c));
+        if (role[i] == kClear) clear.push_back(rest);
+      }
+    if (!(spreadOf(core) <= kCoreSpread * spreadOf(clear) + kCoreSlack)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,
+              const std::vector<double>& distance, double reach,
+              const std::vector<int64_t>& inside, std::vector<char> dust, float sign,
+              std::array<std::vector<float>, 3>& outputs) {
+  Plane plane{box.width(), box.height(), {}};
+  const int64_t count = plane.bw * plane.bh;
+  std::vector<float> raw(static_cast<size_t>(count));
+  for (int c = 0; c < 3; ++c) {
+    std::vector<float>& v = plane.value[size_t(c)];
+    v.resize(size_t(count));
+    for (int64_t y = 0; y < plane.bh; ++y)
+      for (int64_t x = 0; x < plane.bw; ++x)
+        raw[size_t(y * plane.bw + x)] = pixels[((box.y0 + y) * imageWidth + box.x0 + x) * 4 + c];
+    VectorMath::log10(raw.data(), v.data(), raw.size());
+    for (size_t i = 0; i < raw.size(); ++i)
+      if (!(raw[i] > 0.00001f)) v[i] = -5.0f;
+  }
+  std::vector<char> paintable(size_t(count), 0);
+  for (const int64_t i : inside) paintable[size_t(i)] = 1;
+
+  Fit fit;
+  fit.scale = std::max(reach, 1.0);
+  double sx = 0, sy = 0, n = 0;
+  for (int64_t i = 0; i < count; ++i)
+    if (dust[size_t(i)]) sx += double(i % plane.bw), sy += double(i / plane.bw), ++n;
+  if (n < 3) return false;
+  fit.cx = sx / n, fit.cy = sy / n;
+
+  std::vector<char> role;
+  size_t cores = 0;
+  if (!assignRoles(dust, plane.bw, plane.bh, distance, reach, role, cores)) return false;
+  if (cores < kLeastCore) {
+    // A speck too small to hold its full density anywhere: its pixels and the one beyond are
+    // drawn in from the ground around, which leaves the picture a pixel off it alone.
+    std::replace(role.begin(), role.end(), char(kCore), char(kRimPixel));
+    if (n > kMostSmall || reachesOut(dust, paintable, plane.bw, plane.bh) ||
+        !fitRobustly(plane, role, fit))
+      return false;
+  } else if (!liftCore(plane, distance, reach, paintable, sign, dust, role, fit)) {
+    return false;
+  }
+
+  // The core lifted by the density; the rim, whose share of the dust is not known, drawn in from
+  // the lifted core and the clear ground either side of it.
+  std::vector<int64_t> rim;
+  for (int64_t i = 0; i < count; ++i)
+    if (role[size_t(i)] == kRimPixel && paintable[size_t(i)]) rim.push_back(i);
+  for (int c = 0; c < 3; ++c) {
+    std::vector<float>& v = plane.value[size_t(c)];
+    for (int64_t i = 0; i < count; ++i)
+      if (role[size_t(i)] == kCore) v[size_t(i)] -= fit.change(c);
+    for (const int64_t i : rim) v[size_t(i)] = fit.ground(c, i % plane.bw, i / plane.bw);
+    for (int r = 0; r < kRounds; ++r)
+      for (const int64_t i : rim) {
+        const int64_t x = i % plane.bw, y = i / plane.bw;
+        float sum = 0;
+        int taken = 0;
+        if (x > 0) sum += v[size_t(i - 1)], ++taken;
+        if (x + 1 < plane.bw) sum += v[size_t(i + 1)], ++taken;
+        if (y > 0) sum += v[size_t(i - plane.bw)], ++taken;
+        if (y + 1 < plane.bh) sum += v[size_t(i + plane.bw)], ++taken;
+        if (taken) v[size_t(i)] = sum / float(taken);
+      }
+    outputs[size_t(c)].resize(inside.size());
+    for (size_t k = 0; k < inside.size(); ++k) outputs[size_t(c)][k] = v[size_t(inside[k])];
+  }
+  return true;
+}
+
+}  // namespace Healer
