@@ -638,6 +638,12 @@ class Patch {
       std::array<float, 3> fill;
       if (!dust[i]) {
         fill = here(pixels, i);
+      } else if (const auto along = alongStructure(pixels, width_, height_, box_, dust,
+                                                   centreOf(i), 2 * r_.rOut + 2);
+                 along && (along->bothSides || along->colourTells)) {
+        // One side alone only where the colours tell the sides apart; else, along an edge, the
+        // sides' output, which knows where the edge lies, stays.
+        fill = along->value;
       } else if (normal_[k].x != 0 || normal_[k].y != 0) {
         for (int c = 0; c < 3; ++c) fill[c] = outputs[c][k];
         fill = across(pixels, centreOf(i), normal_[k], dust, fill);
@@ -847,7 +853,27 @@ class Patch {
     if (r_.fromSides) return fromSidesOutputs(pixels);
     std::array<std::vector<float>, 3> outputs;
     for (int channel = 0; channel < 3; ++channel) outputs[channel] = outputOf(pixels, channel);
+    if (r_.kind == SpotKind::heal && showsStructure()) alongStructureOutputs(pixels, outputs);
     return outputs;
+  }
+
+  // Whether the ring shows two grounds, here or in the wider repair this one narrows.
+  bool showsStructure() const { return split_ || twoGrounds_ || structureAround_; }
+  void narrows(const Patch& wider) { structureAround_ = wider.showsStructure(); }
+
+  // A speck whose ring shows two grounds (an edge, a corner, a line through it): no source
+  // moved by one offset lines its edges up with the repair's, so each pixel is drawn from the
+  // picture beyond the repair along the way the structure runs through it.
+  void alongStructureOutputs(const float* pixels, std::array<std::vector<float>, 3>& outputs) const {
+    std::vector<char> inRepair(static_cast<size_t>(count_), 0);
+    for (const int64_t i : inside_) inRepair[size_t(i)] = 1;
+    const double reach = 2 * r_.rOut + 2;
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      const auto along =
+          alongStructure(pixels, width_, height_, box_, inRepair, centreOf(inside_[k]), reach);
+      if (!along) continue;
+      for (int c = 0; c < 3; ++c) outputs[c][k] = along->value[c];
+    }
   }
 
   std::vector<float> outputOf(const float* pixels, int channel) {
@@ -1092,8 +1118,10 @@ class Patch {
   // Per repair pixel of a chain: the normal of the path nearest to it, or zero by an edge.
   std::vector<Point> normal_;
   // The speck's ring shows two grounds, though no straight edge between them (a corner, a gap):
-  // the source, which carries their shape over, serves better than an interpolation.
+  // a tool's repair takes the source, which carries their shape over; a dust find's is drawn
+  // along the structure. The same holds for a narrowed repair whose wider one showed them.
   bool twoGrounds_ = false;
+  bool structureAround_ = false;
   std::vector<int64_t> sourceColumn_;
   std::vector<int64_t> sourceRow_;
 };
@@ -1161,6 +1189,7 @@ void healGroup(LinearImage& image, std::vector<Spot> unit, const std::vector<Spo
   Patch near(image, *narrow);
   if (near.paintsNothing()) return;
   near.findRing(image.pixels());
+  near.narrows(patch);
   near.blendAll(pixels, near.dustOutputs(pixels));
 }
 

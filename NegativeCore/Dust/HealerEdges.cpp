@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numbers>
+#include <tuple>
 
 #include "Support/Median.h"
 
@@ -149,6 +152,109 @@ std::optional<StraightEdge> edgeThrough(const std::vector<std::array<float, 3>>&
   edge.grain = tones.spread;
   edge.side = tones.side;
   return edge;
+}
+
+namespace {
+
+constexpr int kDirections = 16;  // over half a turn
+constexpr double kWalkStep = 0.5;
+// Of directions that agree about as well, the shorter reach wins: per pixel walked, log10.
+constexpr float kReachCost = 0.002f;
+constexpr int kSamplesBeyond = 3;
+constexpr float kColourWeight = 1.0f;
+constexpr float kOneSided = 0.05f;  // what taking one side alone costs, as a mismatch (log10)
+constexpr float kColourTells = 0.1f;  // colours around further apart than this tell sides apart
+
+struct Fan {
+  std::array<Point, kDirections> direction;
+  Fan() {
+    for (int k = 0; k < kDirections; ++k) {
+      const double angle = std::numbers::pi * k / kDirections;
+      direction[size_t(k)] = {std::cos(angle), std::sin(angle)};
+    }
+  }
+};
+
+}  // namespace
+
+std::optional<AlongStructure> alongStructure(const float* pixels, int64_t width, int64_t height,
+                                             const Box& box, const std::vector<char>& inRepair,
+                                             Point p, double reach) {
+  static const Fan fan;
+  const int64_t bw = box.width();
+  // The picture just beyond the repair from p along `d` (the mean of the first few pixels past
+  // it along the same line, for less grain), and how far it begins; nothing when the walk leaves
+  // the box or the reach first.
+  const auto beyond = [&](Point d, std::array<float, 3>& value, double& t) {
+    const auto pixelAt = [&](double along, int64_t& x, int64_t& y) {
+      x = static_cast<int64_t>(std::floor(p.x + along * d.x));
+      y = static_cast<int64_t>(std::floor(p.y + along * d.y));
+      return x >= box.x0 && y >= box.y0 && x <= box.x1 && y <= box.y1 && x < width && y < height;
+    };
+    int64_t x = 0, y = 0;
+    for (t = kWalkStep; t <= reach; t += kWalkStep) {
+      if (!pixelAt(t, x, y)) return false;
+      if (inRepair[size_t((y - box.y0) * bw + (x - box.x0))]) continue;
+      value = {0, 0, 0};
+      int taken = 0;
+      for (int k = 0; k < kSamplesBeyond && pixelAt(t + k, x, y); ++k, ++taken) {
+        const float* q = pixels + (y * width + x) * 4;
+        for (int c = 0; c < 3; ++c) value[c] += logValue(q[c]);
+      }
+      for (int c = 0; c < 3; ++c) value[c] /= static_cast<float>(taken);
+      return true;
+    }
+    return false;
+  };
+  // Dust takes the same share of the light in every channel, so the pixel under it keeps its
+  // colour (its channels' log ratios): of two structures that agree as well, the one of its
+  // colour is the one it belongs to (a pixel just outside a round dot or a corner sees the dot's
+  // tone on either side along some chord of it).
+  std::array<float, 3> here{};
+  {
+    const auto x = std::clamp<int64_t>(static_cast<int64_t>(std::floor(p.x)), 0, width - 1);
+    const auto y = std::clamp<int64_t>(static_cast<int64_t>(std::floor(p.y)), 0, height - 1);
+    const float* q = pixels + (y * width + x) * 4;
+    here = {logValue(q[0]), logValue(q[1]), logValue(q[2])};
+  }
+  const auto colourApart = [&](const std::array<float, 3>& v) {
+    return std::abs((v[0] - v[1]) - (here[0] - here[1])) +
+           std::abs((v[1] - v[2]) - (here[1] - here[2]));
+  };
+  std::optional<AlongStructure> best;
+  float bestScore = std::numeric_limits<float>::infinity();
+  const auto consider = [&](const AlongStructure& found, float score) {
+    if (score >= bestScore) return;
+    bestScore = score;
+    best = found;
+  };
+  float leastApart = std::numeric_limits<float>::infinity(), mostApart = 0;
+  for (const Point& d : fan.direction) {
+    std::array<float, 3> a{}, b{};
+    double ta = 0, tb = 0;
+    const bool foundA = beyond(d, a, ta), foundB = beyond({-d.x, -d.y}, b, tb);
+    // One side alone, where the pixel's structure does not reach across the repair (inside
+    // the curve of a dot, at a corner's tip).
+    for (const auto& [value, t, found] : {std::tuple{a, ta, foundA}, std::tuple{b, tb, foundB}})
+      if (found) {
+        const float apart = colourApart(value);
+        leastApart = std::min(leastApart, apart), mostApart = std::max(mostApart, apart);
+        consider({value, kOneSided, false},
+                 kOneSided + kColourWeight * apart + kReachCost * 2 * float(t));
+      }
+    if (!foundA || !foundB) continue;
+    float mismatch = 0;
+    for (int c = 0; c < 3; ++c) mismatch += std::abs(a[c] - b[c]);
+    AlongStructure found;
+    found.mismatch = mismatch;
+    for (int c = 0; c < 3; ++c)
+      found.value[c] = static_cast<float>((a[c] * tb + b[c] * ta) / (ta + tb));
+    const float score = mismatch + kColourWeight * colourApart(found.value) +
+                        kReachCost * static_cast<float>(ta + tb);
+    consider(found, score);
+  }
+  if (best) best->colourTells = mostApart - leastApart > kColourTells;
+  return best;
 }
 
 }  // namespace Healer

@@ -56,4 +56,25 @@ struct StraightEdge {
 std::optional<StraightEdge> edgeThrough(const std::vector<std::array<float, 3>>& values,
                                         const std::vector<Point>& at, const TwoTones& tones);
 
+// A pixel of a repair from the picture on either side of it: along each of a fan of directions,
+// the first pixel beyond the repair (`inRepair` of box indices) each way, within `reach`; of the
+// directions that find both, the one whose two pixels agree best (an edge, a line or a rim
+// crossing the repair runs along it), and its value, the two mixed by distance (log10 R, G, B).
+// Dust leaves the colour under it, so of structures that agree about as well, the one of the
+// pixel's own colour wins; where none of its colour reaches across the repair (inside the curve
+// of a dot, at a corner's tip), the nearest pixel of its colour on one side alone may serve.
+// `mismatch` is the two pixels' difference summed over the channels; `colourTells` whether the
+// picture around differs enough in colour for the pixel's own to choose between its structures
+// (not between greys).
+struct AlongStructure {
+  std::array<float, 3> value{};
+  float mismatch = 0;
+  bool bothSides = true;
+  bool colourTells = false;
+};
+
+std::optional<AlongStructure> alongStructure(const float* pixels, int64_t width, int64_t height,
+                                             const Box& box, const std::vector<char>& inRepair,
+                                             Point p, double reach);
+
 }  // namespace Healer
