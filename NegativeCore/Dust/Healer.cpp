@@ -858,7 +858,7 @@ class Patch {
   }
 
   // Whether the ring shows two grounds, here or in the wider repair this one narrows.
-  bool showsStructure() const { return split_ || twoGrounds_ || structureAround_; }
+  bool showsStructure() const { return split_ || toneApart_ || structureAround_; }
   void narrows(const Patch& wider) { structureAround_ = wider.showsStructure(); }
 
   // A speck whose ring shows two grounds (an edge, a corner, a line through it): no source
@@ -911,6 +911,7 @@ class Patch {
     if (values.size() < 24) return std::nullopt;
     const TwoTones tones = splitTones(values);
     twoGrounds_ = twoGrounds(tones, values.size());
+    toneApart_ = toneApart(tones);
     auto edge = edgeThrough(values, at, tones);
     if (!edge || !refineParting(*edge, pixels, r_.path.front(), ringOuter_)) return std::nullopt;
     // Each side's level comes from its ring pixels that look plainly like it, not from the
@@ -1121,6 +1122,7 @@ class Patch {
   // a tool's repair takes the source, which carries their shape over; a dust find's is drawn
   // along the structure. The same holds for a narrowed repair whose wider one showed them.
   bool twoGrounds_ = false;
+  bool toneApart_ = false;  // a line or a rim through the ring, or two grounds
   bool structureAround_ = false;
   std::vector<int64_t> sourceColumn_;
   std::vector<int64_t> sourceRow_;

@@ -16,6 +16,7 @@ namespace {
 constexpr float kSidesApart = 6.0f;
 constexpr float kSidesLeast = 0.03f;  // log10: about 7 %
 constexpr float kOneGround = kSidesLeast / 2;
+constexpr size_t kFewestApart = 4;
 
 // The robust deviation of values from the plane fitted to them by least squares over their
 // positions: small on a smooth gradient, large across a step.
@@ -103,6 +104,11 @@ TwoTones splitTones(const std::vector<std::array<float, 3>>& values) {
 bool twoGrounds(const TwoTones& tones, size_t count) {
   return tones.separation >= std::max(kSidesApart * tones.spread, kSidesLeast) &&
          tones.fewer * 6 >= count;
+}
+
+bool toneApart(const TwoTones& tones) {
+  return tones.separation >= std::max(kSidesApart * tones.spread, kSidesLeast) &&
+         tones.fewer >= kFewestApart;
 }
 
 Parting bestParting(Point across, const std::vector<Point>& at, const std::vector<int>& side) {

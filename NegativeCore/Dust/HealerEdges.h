@@ -27,6 +27,10 @@ TwoTones splitTones(const std::vector<std::array<float, 3>>& values);
 // Two tones far apart for their grain, each a fair share of the values.
 bool twoGrounds(const TwoTones& tones, size_t count);
 
+// Two tones far apart for their grain, the fewer in a few values at least: a ground, or a thin
+// line or a rim crossing it.
+bool toneApart(const TwoTones& tones);
+
 // Where along `across` a line parts the pixels of side 1 from those of side 0 best (side 1
 // beyond it), how many it leaves on the wrong side, and the gap it lies in.
 struct Parting {
