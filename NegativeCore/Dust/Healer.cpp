@@ -633,13 +633,14 @@ class Patch {
         for (int64_t i = std::max<int64_t>(x - 1, 0); i <= std::min(x + 1, bw_ - 1); ++i)
           dust[j * bw_ + i] = 1;
     }
+    const std::vector<float> logBox = logPlanes(pixels);
     for (size_t k = 0; k < inside_.size(); ++k) {
       const int64_t i = inside_[k];
       std::array<float, 3> fill;
       if (!dust[i]) {
         fill = here(pixels, i);
-      } else if (const auto along = alongStructure(pixels, width_, height_, box_, dust,
-                                                   centreOf(i), 2 * r_.rOut + 2);
+      } else if (const auto along = alongStructure(logBox.data(), box_, dust, centreOf(i),
+                                                   2 * r_.rOut + 2);
                  along && (along->bothSides || along->colourTells)) {
         // One side alone only where the colours tell the sides apart; else, along an edge, the
         // sides' output, which knows where the edge lies, stays.
@@ -857,6 +858,20 @@ class Patch {
     return outputs;
   }
 
+  // The box's pixels as log10 R, G, B, three values a box pixel.
+  std::vector<float> logPlanes(const float* pixels) const {
+    std::vector<float> planes(static_cast<size_t>(count_) * 3);
+    forChunks(bh_, [&](int64_t begin, int64_t end) {
+      for (int64_t y = begin; y < end; ++y) {
+        const float* row = pixels + ((box_.y0 + y) * width_ + box_.x0) * 4;
+        float* out = planes.data() + y * bw_ * 3;
+        for (int64_t x = 0; x < bw_; ++x)
+          for (int c = 0; c < 3; ++c) out[x * 3 + c] = logValue(row[x * 4 + c]);
+      }
+    });
+    return planes;
+  }
+
   // Whether the ring shows two grounds, here or in the wider repair this one narrows.
   bool showsStructure() const { return split_ || toneApart_ || structureAround_; }
   void narrows(const Patch& wider) { structureAround_ = wider.showsStructure(); }
@@ -868,9 +883,13 @@ class Patch {
     std::vector<char> inRepair(static_cast<size_t>(count_), 0);
     for (const int64_t i : inside_) inRepair[size_t(i)] = 1;
     const double reach = 2 * r_.rOut + 2;
+    // Every pixel whose centre lies nearer the speck than rOut is in the repair, so any point
+    // nearer than rOut − 1 is too.
+    const RepairCore core{r_.path.front(), std::max(r_.rOut - 1, 0.0)};
+    const std::vector<float> logBox = logPlanes(pixels);
     for (size_t k = 0; k < inside_.size(); ++k) {
       const auto along =
-          alongStructure(pixels, width_, height_, box_, inRepair, centreOf(inside_[k]), reach);
+          alongStructure(logBox.data(), box_, inRepair, centreOf(inside_[k]), reach, core);
       if (!along) continue;
       for (int c = 0; c < 3; ++c) outputs[c][k] = along->value[c];
     }

@@ -162,7 +162,7 @@ std::optional<StraightEdge> edgeThrough(const std::vector<std::array<float, 3>>&
 
 namespace {
 
-constexpr int kDirections = 16;  // over half a turn
+constexpr int kDirections = 24;  // over half a turn
 constexpr double kWalkStep = 0.5;
 // Of directions that agree about as well, the shorter reach wins: per pixel walked, log10.
 constexpr float kReachCost = 0.002f;
@@ -183,9 +183,9 @@ struct Fan {
 
 }  // namespace
 
-std::optional<AlongStructure> alongStructure(const float* pixels, int64_t width, int64_t height,
-                                             const Box& box, const std::vector<char>& inRepair,
-                                             Point p, double reach) {
+std::optional<AlongStructure> alongStructure(const float* logBox, const Box& box,
+                                             const std::vector<char>& inRepair, Point p,
+                                             double reach, RepairCore core) {
   static const Fan fan;
   const int64_t bw = box.width();
   // The picture just beyond the repair from p along `d` (the mean of the first few pixels past
@@ -195,17 +195,21 @@ std::optional<AlongStructure> alongStructure(const float* pixels, int64_t width,
     const auto pixelAt = [&](double along, int64_t& x, int64_t& y) {
       x = static_cast<int64_t>(std::floor(p.x + along * d.x));
       y = static_cast<int64_t>(std::floor(p.y + along * d.y));
-      return x >= box.x0 && y >= box.y0 && x <= box.x1 && y <= box.y1 && x < width && y < height;
+      return x >= box.x0 && y >= box.y0 && x <= box.x1 && y <= box.y1;
     };
     int64_t x = 0, y = 0;
-    for (t = kWalkStep; t <= reach; t += kWalkStep) {
+    // Where the line leaves the core, when p lies in it.
+    const double wx = p.x - core.centre.x, wy = p.y - core.centre.y;
+    const double b = wx * d.x + wy * d.y, c = wx * wx + wy * wy - core.radius * core.radius;
+    const double start = c < 0 ? std::floor((-b + std::sqrt(b * b - c)) / kWalkStep) * kWalkStep : 0;
+    for (t = std::max(start, kWalkStep); t <= reach; t += kWalkStep) {
       if (!pixelAt(t, x, y)) return false;
       if (inRepair[size_t((y - box.y0) * bw + (x - box.x0))]) continue;
       value = {0, 0, 0};
       int taken = 0;
       for (int k = 0; k < kSamplesBeyond && pixelAt(t + k, x, y); ++k, ++taken) {
-        const float* q = pixels + (y * width + x) * 4;
-        for (int c = 0; c < 3; ++c) value[c] += logValue(q[c]);
+        const float* q = logBox + ((y - box.y0) * bw + (x - box.x0)) * 3;
+        for (int c = 0; c < 3; ++c) value[c] += q[c];
       }
       for (int c = 0; c < 3; ++c) value[c] /= static_cast<float>(taken);
       return true;
@@ -218,10 +222,10 @@ std::optional<AlongStructure> alongStructure(const float* pixels, int64_t width,
   // tone on either side along some chord of it).
   std::array<float, 3> here{};
   {
-    const auto x = std::clamp<int64_t>(static_cast<int64_t>(std::floor(p.x)), 0, width - 1);
-    const auto y = std::clamp<int64_t>(static_cast<int64_t>(std::floor(p.y)), 0, height - 1);
-    const float* q = pixels + (y * width + x) * 4;
-    here = {logValue(q[0]), logValue(q[1]), logValue(q[2])};
+    const auto x = std::clamp<int64_t>(static_cast<int64_t>(std::floor(p.x)), box.x0, box.x1);
+    const auto y = std::clamp<int64_t>(static_cast<int64_t>(std::floor(p.y)), box.y0, box.y1);
+    const float* q = logBox + ((y - box.y0) * bw + (x - box.x0)) * 3;
+    here = {q[0], q[1], q[2]};
   }
   const auto colourApart = [&](const std::array<float, 3>& v) {
     return std::abs((v[0] - v[1]) - (here[0] - here[1])) +

@@ -77,8 +77,16 @@ struct AlongStructure {
   bool colourTells = false;
 };
 
-std::optional<AlongStructure> alongStructure(const float* pixels, int64_t width, int64_t height,
-                                             const Box& box, const std::vector<char>& inRepair,
-                                             Point p, double reach);
+// A disc wholly inside the repair, which the walks from a pixel within it skip; radius 0 for
+// none.
+struct RepairCore {
+  Point centre{0, 0};
+  double radius = 0;
+};
+
+// `logBox` holds the box's pixels as log10 R, G, B, three values a box pixel in its order.
+std::optional<AlongStructure> alongStructure(const float* logBox, const Box& box,
+                                             const std::vector<char>& inRepair, Point p,
+                                             double reach, RepairCore core = {});
 
 }  // namespace Healer
