@@ -633,18 +633,11 @@ class Patch {
         for (int64_t i = std::max<int64_t>(x - 1, 0); i <= std::min(x + 1, bw_ - 1); ++i)
           dust[j * bw_ + i] = 1;
     }
-    const std::vector<float> logBox = logPlanes(pixels);
     for (size_t k = 0; k < inside_.size(); ++k) {
       const int64_t i = inside_[k];
       std::array<float, 3> fill;
       if (!dust[i]) {
         fill = here(pixels, i);
-      } else if (const auto along = alongStructure(logBox.data(), box_, dust, centreOf(i),
-                                                   2 * r_.rOut + 2);
-                 along && (along->bothSides || along->colourTells)) {
-        // One side alone only where the colours tell the sides apart; else, along an edge, the
-        // sides' output, which knows where the edge lies, stays.
-        fill = along->value;
       } else if (normal_[k].x != 0 || normal_[k].y != 0) {
         for (int c = 0; c < 3; ++c) fill[c] = outputs[c][k];
         fill = across(pixels, centreOf(i), normal_[k], dust, fill);
@@ -873,10 +866,10 @@ class Patch {
   }
 
   // Whether the ring shows two grounds, here or in the wider repair this one narrows.
-  bool showsStructure() const { return split_ || toneApart_ || structureAround_; }
+  bool showsStructure() const { return split_ || twoGrounds_ || structureAround_; }
   void narrows(const Patch& wider) { structureAround_ = wider.showsStructure(); }
 
-  // A speck whose ring shows two grounds (an edge, a corner, a line through it): no source
+  // A speck whose ring shows two grounds (an edge, a corner, a dot's rim): no source
   // moved by one offset lines its edges up with the repair's, so each pixel is drawn from the
   // picture beyond the repair along the way the structure runs through it.
   void alongStructureOutputs(const float* pixels, std::array<std::vector<float>, 3>& outputs) const {
@@ -891,7 +884,7 @@ class Patch {
       const auto along =
           alongStructure(logBox.data(), box_, inRepair, centreOf(inside_[k]), reach, core);
       if (!along) continue;
-      for (int c = 0; c < 3; ++c) outputs[c][k] = along->value[c];
+      for (int c = 0; c < 3; ++c) outputs[c][k] = (*along)[c];
     }
   }
 
@@ -930,7 +923,6 @@ class Patch {
     if (values.size() < 24) return std::nullopt;
     const TwoTones tones = splitTones(values);
     twoGrounds_ = twoGrounds(tones, values.size());
-    toneApart_ = toneApart(tones);
     auto edge = edgeThrough(values, at, tones);
     if (!edge || !refineParting(*edge, pixels, r_.path.front(), ringOuter_)) return std::nullopt;
     // Each side's level comes from its ring pixels that look plainly like it, not from the
@@ -1141,7 +1133,6 @@ class Patch {
   // a tool's repair takes the source, which carries their shape over; a dust find's is drawn
   // along the structure. The same holds for a narrowed repair whose wider one showed them.
   bool twoGrounds_ = false;
-  bool toneApart_ = false;  // a line or a rim through the ring, or two grounds
   bool structureAround_ = false;
   std::vector<int64_t> sourceColumn_;
   std::vector<int64_t> sourceRow_;

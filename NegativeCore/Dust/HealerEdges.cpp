@@ -16,7 +16,6 @@ namespace {
 constexpr float kSidesApart = 6.0f;
 constexpr float kSidesLeast = 0.03f;  // log10: about 7 %
 constexpr float kOneGround = kSidesLeast / 2;
-constexpr size_t kFewestApart = 4;
 
 // The robust deviation of values from the plane fitted to them by least squares over their
 // positions: small on a smooth gradient, large across a step.
@@ -106,11 +105,6 @@ bool twoGrounds(const TwoTones& tones, size_t count) {
          tones.fewer * 6 >= count;
 }
 
-bool toneApart(const TwoTones& tones) {
-  return tones.separation >= std::max(kSidesApart * tones.spread, kSidesLeast) &&
-         tones.fewer >= kFewestApart;
-}
-
 Parting bestParting(Point across, const std::vector<Point>& at, const std::vector<int>& side) {
   std::vector<std::pair<double, int>> along(at.size());
   for (size_t k = 0; k < at.size(); ++k)
@@ -169,7 +163,7 @@ constexpr float kReachCost = 0.002f;
 constexpr int kSamplesBeyond = 3;
 constexpr float kColourWeight = 1.0f;
 constexpr float kOneSided = 0.05f;  // what taking one side alone costs, as a mismatch (log10)
-constexpr float kColourTells = 0.1f;  // colours around further apart than this tell sides apart
+constexpr float kDenseDust = 0.65f;  // log10 below all around: under a quarter of the light
 
 struct Fan {
   std::array<Point, kDirections> direction;
@@ -183,9 +177,9 @@ struct Fan {
 
 }  // namespace
 
-std::optional<AlongStructure> alongStructure(const float* logBox, const Box& box,
-                                             const std::vector<char>& inRepair, Point p,
-                                             double reach, RepairCore core) {
+std::optional<std::array<float, 3>> alongStructure(const float* logBox, const Box& box,
+                                                   const std::vector<char>& inRepair, Point p,
+                                                   double reach, RepairCore core) {
   static const Fan fan;
   const int64_t bw = box.width();
   // The picture just beyond the repair from p along `d` (the mean of the first few pixels past
@@ -227,43 +221,55 @@ std::optional<AlongStructure> alongStructure(const float* logBox, const Box& box
     const float* q = logBox + ((y - box.y0) * bw + (x - box.x0)) * 3;
     here = {q[0], q[1], q[2]};
   }
+  struct Ends {
+    std::array<float, 3> a{}, b{};
+    double ta = 0, tb = 0;
+    bool foundA = false, foundB = false;
+  };
+  std::array<Ends, kDirections> ends;
+  // Dust so dense that the pixel lies far below everything around it leaves little of the
+  // picture's colour: then the colour neither chooses nor lets one side serve alone.
+  float nearestLevel = std::numeric_limits<float>::infinity();
+  for (int k = 0; k < kDirections; ++k) {
+    const Point d = fan.direction[size_t(k)];
+    Ends& e = ends[size_t(k)];
+    e.foundA = beyond(d, e.a, e.ta), e.foundB = beyond({-d.x, -d.y}, e.b, e.tb);
+    for (const auto& [v, found] : {std::pair{e.a, e.foundA}, std::pair{e.b, e.foundB}})
+      if (found)
+        nearestLevel = std::min(
+            nearestLevel, std::abs(v[0] + v[1] + v[2] - here[0] - here[1] - here[2]) / 3);
+  }
+  const bool colourLeft = nearestLevel <= kDenseDust;
   const auto colourApart = [&](const std::array<float, 3>& v) {
+    if (!colourLeft) return 0.0f;
     return std::abs((v[0] - v[1]) - (here[0] - here[1])) +
            std::abs((v[1] - v[2]) - (here[1] - here[2]));
   };
-  std::optional<AlongStructure> best;
+  std::optional<std::array<float, 3>> best;
   float bestScore = std::numeric_limits<float>::infinity();
-  const auto consider = [&](const AlongStructure& found, float score) {
+  const auto consider = [&](const std::array<float, 3>& found, float score) {
     if (score >= bestScore) return;
     bestScore = score;
     best = found;
   };
-  float leastApart = std::numeric_limits<float>::infinity(), mostApart = 0;
-  for (const Point& d : fan.direction) {
-    std::array<float, 3> a{}, b{};
-    double ta = 0, tb = 0;
-    const bool foundA = beyond(d, a, ta), foundB = beyond({-d.x, -d.y}, b, tb);
+  for (const Ends& e : ends) {
     // One side alone, where the pixel's structure does not reach across the repair (inside
     // the curve of a dot, at a corner's tip).
-    for (const auto& [value, t, found] : {std::tuple{a, ta, foundA}, std::tuple{b, tb, foundB}})
-      if (found) {
-        const float apart = colourApart(value);
-        leastApart = std::min(leastApart, apart), mostApart = std::max(mostApart, apart);
-        consider({value, kOneSided, false},
-                 kOneSided + kColourWeight * apart + kReachCost * 2 * float(t));
-      }
-    if (!foundA || !foundB) continue;
+    if (colourLeft)
+      for (const auto& [value, t, found] :
+           {std::tuple{e.a, e.ta, e.foundA}, std::tuple{e.b, e.tb, e.foundB}})
+        if (found)
+          consider(value, kOneSided + kColourWeight * colourApart(value) + kReachCost * 2 * float(t));
+    if (!e.foundA || !e.foundB) continue;
     float mismatch = 0;
-    for (int c = 0; c < 3; ++c) mismatch += std::abs(a[c] - b[c]);
-    AlongStructure found;
-    found.mismatch = mismatch;
+    for (int c = 0; c < 3; ++c) mismatch += std::abs(e.a[c] - e.b[c]);
+    std::array<float, 3> found;
     for (int c = 0; c < 3; ++c)
-      found.value[c] = static_cast<float>((a[c] * tb + b[c] * ta) / (ta + tb));
-    const float score = mismatch + kColourWeight * colourApart(found.value) +
-                        kReachCost * static_cast<float>(ta + tb);
+      found[c] = static_cast<float>((e.a[c] * e.tb + e.b[c] * e.ta) / (e.ta + e.tb));
+    const float score = mismatch + kColourWeight * colourApart(found) +
+                        kReachCost * static_cast<float>(e.ta + e.tb);
     consider(found, score);
   }
-  if (best) best->colourTells = mostApart - leastApart > kColourTells;
   return best;
 }
 

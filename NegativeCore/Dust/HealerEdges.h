@@ -27,10 +27,6 @@ TwoTones splitTones(const std::vector<std::array<float, 3>>& values);
 // Two tones far apart for their grain, each a fair share of the values.
 bool twoGrounds(const TwoTones& tones, size_t count);
 
-// Two tones far apart for their grain, the fewer in a few values at least: a ground, or a thin
-// line or a rim crossing it.
-bool toneApart(const TwoTones& tones);
-
 // Where along `across` a line parts the pixels of side 1 from those of side 0 best (side 1
 // beyond it), how many it leaves on the wrong side, and the gap it lies in.
 struct Parting {
@@ -60,33 +56,23 @@ struct StraightEdge {
 std::optional<StraightEdge> edgeThrough(const std::vector<std::array<float, 3>>& values,
                                         const std::vector<Point>& at, const TwoTones& tones);
 
-// A pixel of a repair from the picture on either side of it: along each of a fan of directions,
-// the first pixel beyond the repair (`inRepair` of box indices) each way, within `reach`; of the
-// directions that find both, the one whose two pixels agree best (an edge, a line or a rim
-// crossing the repair runs along it), and its value, the two mixed by distance (log10 R, G, B).
-// Dust leaves the colour under it, so of structures that agree about as well, the one of the
-// pixel's own colour wins; where none of its colour reaches across the repair (inside the curve
-// of a dot, at a corner's tip), the nearest pixel of its colour on one side alone may serve.
-// `mismatch` is the two pixels' difference summed over the channels; `colourTells` whether the
-// picture around differs enough in colour for the pixel's own to choose between its structures
-// (not between greys).
-struct AlongStructure {
-  std::array<float, 3> value{};
-  float mismatch = 0;
-  bool bothSides = true;
-  bool colourTells = false;
-};
-
-// A disc wholly inside the repair, which the walks from a pixel within it skip; radius 0 for
-// none.
+// A disc wholly inside a repair, which the walks from a pixel within it skip; radius 0 for none.
 struct RepairCore {
   Point centre{0, 0};
   double radius = 0;
 };
 
-// `logBox` holds the box's pixels as log10 R, G, B, three values a box pixel in its order.
-std::optional<AlongStructure> alongStructure(const float* logBox, const Box& box,
-                                             const std::vector<char>& inRepair, Point p,
-                                             double reach, RepairCore core = {});
+// A pixel of a repair from the picture on either side of it: along each of a fan of directions,
+// the first pixels beyond the repair (`inRepair` of box indices) each way, within `reach`; of the
+// directions that find both, the one whose two sides agree best (an edge, a line or a rim
+// crossing the repair runs along it), the two mixed by distance (log10 R, G, B). Dust leaves
+// the colour under it, so of structures that agree about as well, the one of the pixel's own
+// colour wins; where none of its colour reaches across the repair (inside the curve of a dot, at
+// a corner's tip), the nearest pixels of its colour on one side alone may serve. Under dust too
+// dense to leave the colour, only the sides' agreement counts. Nothing when no direction finds a
+// side within reach. `logBox` holds the box's pixels as log10 R, G, B, three values a pixel.
+std::optional<std::array<float, 3>> alongStructure(const float* logBox, const Box& box,
+                                                   const std::vector<char>& inRepair, Point p,
+                                                   double reach, RepairCore core = {});
 
 }  // namespace Healer

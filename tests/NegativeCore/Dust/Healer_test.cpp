@@ -218,7 +218,7 @@ LinearImage softShapes(const InShape& inShape, const Dust& dust) {
   return image;
 }
 
-TEST(Healer, ASpeckOnAnEdgeLineOrCornerKeepsItWhereItWas) {
+TEST(Healer, ASpeckOnAnEdgeOrCornerKeepsItWhereItWas) {
   const double turn = 20 * 3.14159265358979 / 180;
   const double c = std::cos(turn), s = std::sin(turn);
   struct Case {
@@ -236,9 +236,6 @@ TEST(Healer, ASpeckOnAnEdgeLineOrCornerKeepsItWhereItWas) {
          return u > 0 && v > 0;
        },
        {101, 76}, -16, -6},
-      {"a thin line",
-       [&](double x, double y) { return std::abs(-(x - 100) * s + (y - 75) * c) < 1.2; },
-       {100, 74}, 3, 16},
       {"a round dot's rim", [](double x, double y) { return std::hypot(x - 100, y - 105) < 28; },
        {102, 77}, 0, -17},
   };
