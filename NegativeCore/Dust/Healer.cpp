@@ -865,7 +865,45 @@ class Patch {
     if (r_.fromSides) return fromSidesOutputs(pixels);
     std::array<std::vector<float>, 3> outputs;
     for (int channel = 0; channel < 3; ++channel) outputs[channel] = outputOf(pixels, channel);
+    if (r_.kind == SpotKind::heal && showsStructure()) alongStructureOutputs(pixels, outputs);
     return outputs;
+  }
+
+  // The box's pixels as log10 R, G, B, three values a box pixel.
+  std::vector<float> logPlanes(const float* pixels) const {
+    std::vector<float> planes(static_cast<size_t>(count_) * 3);
+    forChunks(bh_, [&](int64_t begin, int64_t end) {
+      for (int64_t y = begin; y < end; ++y) {
+        const float* row = pixels + ((box_.y0 + y) * width_ + box_.x0) * 4;
+        float* out = planes.data() + y * bw_ * 3;
+        for (int64_t x = 0; x < bw_; ++x)
+          for (int c = 0; c < 3; ++c) out[x * 3 + c] = logValue(row[x * 4 + c]);
+      }
+    });
+    return planes;
+  }
+
+  // Whether the ring shows two grounds, here or in the wider repair this one narrows.
+  bool showsStructure() const { return split_ || twoGrounds_ || structureAround_; }
+  void narrows(const Patch& wider) { structureAround_ = wider.showsStructure(); }
+
+  // A speck whose ring shows two grounds (an edge, a corner, a dot's rim): no source
+  // moved by one offset lines its edges up with the repair's, so each pixel is drawn from the
+  // picture beyond the repair along the way the structure runs through it.
+  void alongStructureOutputs(const float* pixels, std::array<std::vector<float>, 3>& outputs) const {
+    std::vector<char> inRepair(static_cast<size_t>(count_), 0);
+    for (const int64_t i : inside_) inRepair[size_t(i)] = 1;
+    const double reach = 2 * r_.rOut + 2;
+    // Every pixel whose centre lies nearer the speck than rOut is in the repair, so any point
+    // nearer than rOut − 1 is too.
+    const RepairCore core{r_.path.front(), std::max(r_.rOut - 1, 0.0)};
+    const std::vector<float> logBox = logPlanes(pixels);
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      const auto along =
+          alongStructure(logBox.data(), box_, inRepair, centreOf(inside_[k]), reach, core);
+      if (!along) continue;
+      for (int c = 0; c < 3; ++c) outputs[c][k] = (*along)[c];
+    }
   }
 
   std::vector<float> outputOf(const float* pixels, int channel) {
@@ -1110,8 +1148,10 @@ class Patch {
   // Per repair pixel of a chain: the normal of the path nearest to it, or zero by an edge.
   std::vector<Point> normal_;
   // The speck's ring shows two grounds, though no straight edge between them (a corner, a gap):
-  // the source, which carries their shape over, serves better than an interpolation.
+  // a tool's repair takes the source, which carries their shape over; a dust find's is drawn
+  // along the structure. The same holds for a narrowed repair whose wider one showed them.
   bool twoGrounds_ = false;
+  bool structureAround_ = false;
   std::vector<int64_t> sourceColumn_;
   std::vector<int64_t> sourceRow_;
 };
@@ -1180,6 +1220,7 @@ void healGroup(LinearImage& image, std::vector<Spot> unit, const std::vector<Spo
   Patch near(image, *narrow);
   if (near.paintsNothing()) return;
   near.findRing(image.pixels());
+  near.narrows(patch);
   near.blendAll(pixels, near.dustOutputs(pixels));
 }
 

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numbers>
+#include <tuple>
 
 #include "Support/Median.h"
 
@@ -149,6 +152,125 @@ std::optional<StraightEdge> edgeThrough(const std::vector<std::array<float, 3>>&
   edge.grain = tones.spread;
   edge.side = tones.side;
   return edge;
+}
+
+namespace {
+
+constexpr int kDirections = 24;  // over half a turn
+constexpr double kWalkStep = 0.5;
+// Of directions that agree about as well, the shorter reach wins: per pixel walked, log10.
+constexpr float kReachCost = 0.002f;
+constexpr int kSamplesBeyond = 3;
+constexpr float kColourWeight = 1.0f;
+constexpr float kOneSided = 0.05f;  // what taking one side alone costs, as a mismatch (log10)
+constexpr float kDenseDust = 0.65f;  // log10 below all around: under a quarter of the light
+
+struct Fan {
+  std::array<Point, kDirections> direction;
+  Fan() {
+    for (int k = 0; k < kDirections; ++k) {
+      const double angle = std::numbers::pi * k / kDirections;
+      direction[size_t(k)] = {std::cos(angle), std::sin(angle)};
+    }
+  }
+};
+
+}  // namespace
+
+std::optional<std::array<float, 3>> alongStructure(const float* logBox, const Box& box,
+                                                   const std::vector<char>& inRepair, Point p,
+                                                   double reach, RepairCore core) {
+  static const Fan fan;
+  const int64_t bw = box.width();
+  // The picture just beyond the repair from p along `d` (the mean of the first few pixels past
+  // it along the same line, for less grain), and how far it begins; nothing when the walk leaves
+  // the box or the reach first.
+  const auto beyond = [&](Point d, std::array<float, 3>& value, double& t) {
+    const auto pixelAt = [&](double along, int64_t& x, int64_t& y) {
+      x = static_cast<int64_t>(std::floor(p.x + along * d.x));
+      y = static_cast<int64_t>(std::floor(p.y + along * d.y));
+      return x >= box.x0 && y >= box.y0 && x <= box.x1 && y <= box.y1;
+    };
+    int64_t x = 0, y = 0;
+    // Where the line leaves the core, when p lies in it.
+    const double wx = p.x - core.centre.x, wy = p.y - core.centre.y;
+    const double b = wx * d.x + wy * d.y, c = wx * wx + wy * wy - core.radius * core.radius;
+    const double start = c < 0 ? std::floor((-b + std::sqrt(b * b - c)) / kWalkStep) * kWalkStep : 0;
+    for (t = std::max(start, kWalkStep); t <= reach; t += kWalkStep) {
+      if (!pixelAt(t, x, y)) return false;
+      if (inRepair[size_t((y - box.y0) * bw + (x - box.x0))]) continue;
+      value = {0, 0, 0};
+      int taken = 0;
+      for (int k = 0; k < kSamplesBeyond && pixelAt(t + k, x, y); ++k, ++taken) {
+        const float* q = logBox + ((y - box.y0) * bw + (x - box.x0)) * 3;
+        for (int c = 0; c < 3; ++c) value[c] += q[c];
+      }
+      for (int c = 0; c < 3; ++c) value[c] /= static_cast<float>(taken);
+      return true;
+    }
+    return false;
+  };
+  // Dust takes the same share of the light in every channel, so the pixel under it keeps its
+  // colour (its channels' log ratios): of two structures that agree as well, the one of its
+  // colour is the one it belongs to (a pixel just outside a round dot or a corner sees the dot's
+  // tone on either side along some chord of it).
+  std::array<float, 3> here{};
+  {
+    const auto x = std::clamp<int64_t>(static_cast<int64_t>(std::floor(p.x)), box.x0, box.x1);
+    const auto y = std::clamp<int64_t>(static_cast<int64_t>(std::floor(p.y)), box.y0, box.y1);
+    const float* q = logBox + ((y - box.y0) * bw + (x - box.x0)) * 3;
+    here = {q[0], q[1], q[2]};
+  }
+  struct Ends {
+    std::array<float, 3> a{}, b{};
+    double ta = 0, tb = 0;
+    bool foundA = false, foundB = false;
+  };
+  std::array<Ends, kDirections> ends;
+  // Dust so dense that the pixel lies far below everything around it leaves little of the
+  // picture's colour: then the colour neither chooses nor lets one side serve alone.
+  float nearestLevel = std::numeric_limits<float>::infinity();
+  for (int k = 0; k < kDirections; ++k) {
+    const Point d = fan.direction[size_t(k)];
+    Ends& e = ends[size_t(k)];
+    e.foundA = beyond(d, e.a, e.ta), e.foundB = beyond({-d.x, -d.y}, e.b, e.tb);
+    for (const auto& [v, found] : {std::pair{e.a, e.foundA}, std::pair{e.b, e.foundB}})
+      if (found)
+        nearestLevel = std::min(
+            nearestLevel, std::abs(v[0] + v[1] + v[2] - here[0] - here[1] - here[2]) / 3);
+  }
+  const bool colourLeft = nearestLevel <= kDenseDust;
+  const auto colourApart = [&](const std::array<float, 3>& v) {
+    if (!colourLeft) return 0.0f;
+    return std::abs((v[0] - v[1]) - (here[0] - here[1])) +
+           std::abs((v[1] - v[2]) - (here[1] - here[2]));
+  };
+  std::optional<std::array<float, 3>> best;
+  float bestScore = std::numeric_limits<float>::infinity();
+  const auto consider = [&](const std::array<float, 3>& found, float score) {
+    if (score >= bestScore) return;
+    bestScore = score;
+    best = found;
+  };
+  for (const Ends& e : ends) {
+    // One side alone, where the pixel's structure does not reach across the repair (inside
+    // the curve of a dot, at a corner's tip).
+    if (colourLeft)
+      for (const auto& [value, t, found] :
+           {std::tuple{e.a, e.ta, e.foundA}, std::tuple{e.b, e.tb, e.foundB}})
+        if (found)
+          consider(value, kOneSided + kColourWeight * colourApart(value) + kReachCost * 2 * float(t));
+    if (!e.foundA || !e.foundB) continue;
+    float mismatch = 0;
+    for (int c = 0; c < 3; ++c) mismatch += std::abs(e.a[c] - e.b[c]);
+    std::array<float, 3> found;
+    for (int c = 0; c < 3; ++c)
+      found[c] = static_cast<float>((e.a[c] * e.tb + e.b[c] * e.ta) / (e.ta + e.tb));
+    const float score = mismatch + kColourWeight * colourApart(found) +
+                        kReachCost * static_cast<float>(e.ta + e.tb);
+    consider(found, score);
+  }
+  return best;
 }
 
 }  // namespace Healer

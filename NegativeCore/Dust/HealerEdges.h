@@ -56,4 +56,23 @@ struct StraightEdge {
 std::optional<StraightEdge> edgeThrough(const std::vector<std::array<float, 3>>& values,
                                         const std::vector<Point>& at, const TwoTones& tones);
 
+// A disc wholly inside a repair, which the walks from a pixel within it skip; radius 0 for none.
+struct RepairCore {
+  Point centre{0, 0};
+  double radius = 0;
+};
+
+// A pixel of a repair from the picture on either side of it: along each of a fan of directions,
+// the first pixels beyond the repair (`inRepair` of box indices) each way, within `reach`; of the
+// directions that find both, the one whose two sides agree best (an edge, a line or a rim
+// crossing the repair runs along it), the two mixed by distance (log10 R, G, B). Dust leaves
+// the colour under it, so of structures that agree about as well, the one of the pixel's own
+// colour wins; where none of its colour reaches across the repair (inside the curve of a dot, at
+// a corner's tip), the nearest pixels of its colour on one side alone may serve. Under dust too
+// dense to leave the colour, only the sides' agreement counts. Nothing when no direction finds a
+// side within reach. `logBox` holds the box's pixels as log10 R, G, B, three values a pixel.
+std::optional<std::array<float, 3>> alongStructure(const float* logBox, const Box& box,
+                                                   const std::vector<char>& inRepair, Point p,
+                                                   double reach, RepairCore core = {});
+
 }  // namespace Healer

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -189,6 +190,87 @@ TEST(Healer, DustFindsOnAnEdgeFillEachSideFromItsOwnGround) {
         }
       }
     EXPECT_LT(worst, 0.08) << k.name << ": at " << worstX << ", " << worstY;
+  }
+}
+
+// A picture of soft-edged shapes, as a scan draws them (each pixel the mean of 4 × 4 samples of
+// `inShape`), in two colours with a little grain; `dust` darkens the pixels it marks as partly
+// clear dust does, by the same share in every channel.
+template <class InShape, class Dust>
+LinearImage softShapes(const InShape& inShape, const Dust& dust) {
+  LinearImage image(kWidth, kHeight);
+  float* p = image.mutablePixels();
+  std::mt19937 random(5);
+  std::normal_distribution<float> grain(0.0f, 0.004f);
+  const std::array<float, 3> ground{0.50f, 0.42f, 0.30f}, shape{0.06f, 0.09f, 0.14f};
+  for (int64_t y = 0; y < kHeight; ++y)
+    for (int64_t x = 0; x < kWidth; ++x) {
+      double share = 0;
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) share += inShape(double(x) + (i + 0.5) / 4, double(y) + (j + 0.5) / 4);
+      share /= 16;
+      const float shade = dust(double(x) + 0.5, double(y) + 0.5) ? 0.3f : 1.0f;
+      for (int c = 0; c < 3; ++c) {
+        const double v = ground[size_t(c)] * (1 - share) + shape[size_t(c)] * share;
+        p[(y * kWidth + x) * 4 + c] = float(v) * std::pow(10.0f, grain(random)) * shade;
+      }
+      p[(y * kWidth + x) * 4 + 3] = 1;
+    }
+  return image;
+}
+
+TEST(Healer, ASpeckOnAnEdgeOrCornerKeepsItWhereItWas) {
+  const double turn = 20 * 3.14159265358979 / 180;
+  const double c = std::cos(turn), s = std::sin(turn);
+  struct Case {
+    const char* name;
+    std::function<bool(double, double)> inShape;
+    Healer::Point speck;
+    double sourceX, sourceY;  // the source offset, across the structure
+  };
+  const Case cases[] = {
+      {"an edge", [&](double x, double y) { return -(x - 100) * s + (y - 75) * c > 0; },
+       {100, 75}, 5, 16},
+      {"a patch's corner",
+       [&](double x, double y) {
+         const double u = (x - 100) * c + (y - 75) * s, v = -(x - 100) * s + (y - 75) * c;
+         return u > 0 && v > 0;
+       },
+       {101, 76}, -16, -6},
+      {"a round dot's rim", [](double x, double y) { return std::hypot(x - 100, y - 105) < 28; },
+       {102, 77}, 0, -17},
+  };
+  constexpr double speckRadius = 3.5;
+  for (const Case& k : cases) {
+    const auto onDust = [&](double x, double y) {
+      return std::hypot(x - k.speck.x, y - k.speck.y) <= speckRadius;
+    };
+    const LinearImage clean = softShapes(k.inShape, [](double, double) { return false; });
+    const LinearImage dusty = softShapes(k.inShape, onDust);
+    const Spot find = withSource(pixelSpot(k.speck.x, k.speck.y, 2 * speckRadius),
+                                 k.speck.x + k.sourceX, k.speck.y + k.sourceY);
+    const LinearImage result = healed(dusty, {find});
+    // Every pixel near the speck lies within its clean neighbours' range: no edge, line or
+    // corner moved, and neither tone spread over the other.
+    double worst = 0;
+    int64_t worstX = 0, worstY = 0;
+    for (int64_t y = 1; y + 1 < kHeight; ++y)
+      for (int64_t x = 1; x + 1 < kWidth; ++x) {
+        if (std::hypot(double(x) + 0.5 - k.speck.x, double(y) + 0.5 - k.speck.y) > 4 * speckRadius)
+          continue;
+        for (int ch = 0; ch < 3; ++ch) {
+          double least = std::numeric_limits<double>::infinity(), most = -least;
+          for (int64_t j = y - 1; j <= y + 1; ++j)
+            for (int64_t i = x - 1; i <= x + 1; ++i) {
+              const double v = std::log10(value(clean, i, j, ch));
+              least = std::min(least, v), most = std::max(most, v);
+            }
+          const double v = std::log10(value(result, x, y, ch));
+          const double off = std::max({0.0, least - v, v - most});
+          if (off > worst) worst = off, worstX = x, worstY = y;
+        }
+      }
+    EXPECT_LT(worst, 0.04) << k.name << ": at " << worstX << ", " << worstY;
   }
 }
 
