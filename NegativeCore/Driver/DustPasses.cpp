@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 #include "Color/LuminanceWeights.h"
@@ -180,10 +181,10 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
   auto finds = DustModel::spotsFromProbability(*prob, width, height, DustModel::maxSpots, inside,
                                                sensitivity);
   if (dustLighter) DustOpaque::addTo(finds, image, inside);  // those the print hides
+  const std::set<Uuid> lines = DustLines::pictureLines(plane, finds, dustLighter);
   return DustEdges::withoutRepairs(finds, [&](const std::vector<Spot>& repair) {
-    return DustEdges::isEdge(plane, repair, colours) ||
+    return lines.count(repairID(repair.front())) || DustEdges::isEdge(plane, repair, colours) ||
            DustTone::showsOtherTone(plane, repair, dustLighter) ||
-           DustLines::runsOnBeyondBothEnds(plane, repair, dustLighter, finds) ||
            DustColour::changesColour(scan, repair);
   });
 }

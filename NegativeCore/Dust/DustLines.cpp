@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <set>
 
 namespace DustLines {
 
@@ -50,33 +52,31 @@ float contrastAt(const DustEdges::Plane& plane, const DustEdges::Axis& a, double
   return best;
 }
 
-// Whether a find of another repair reaches (x, y).
-bool meetsAnother(const DustEdges::Plane& plane, const std::vector<Spot>& repair,
-                  const std::vector<Spot>& finds, double x, double y) {
+// A chain's spots in pixels, its axis and its first spot's radius (pixels).
+struct Straight {
+  std::vector<std::array<double, 2>> points;
+  DustEdges::Axis axis;
+  double radius = 0;
+};
+
+Straight straightOf(const DustEdges::Plane& plane, const std::vector<Spot>& spots) {
+  Straight s;
   const double longSide = double(std::max(plane.width, plane.height));
-  const Uuid own = repairID(repair.front());
-  return std::any_of(finds.begin(), finds.end(), [&](const Spot& s) {
-    return repairID(s) != own && std::hypot(s.x * double(plane.width) - x,
-                                            s.y * double(plane.height) - y) <= s.r * longSide + 2;
-  });
+  for (const Spot& spot : spots)
+    s.points.push_back({spot.x * double(plane.width), spot.y * double(plane.height)});
+  s.radius = spots.front().r * longSide;
+  s.axis = DustEdges::axisOf(s.points);
+  return s;
 }
 
-}  // namespace
-
-bool runsOnBeyondBothEnds(const DustEdges::Plane& plane, const std::vector<Spot>& repair,
-                          bool dustLighter, const std::vector<Spot>& finds) {
-  if (repair.size() < leastSpots || plane.width <= 0 || plane.height <= 0) return false;
-  const double longSide = double(std::max(plane.width, plane.height));
-  std::vector<std::array<double, 2>> points;
-  for (const Spot& s : repair)
-    points.push_back({s.x * double(plane.width), s.y * double(plane.height)});
-  const DustEdges::Axis a = DustEdges::axisOf(points);
-  const double radius = repair.front().r * longSide;
-  if (a.off > straightMost * radius) return false;
+// Whether the line of `s` runs on beyond both of its ends, standing out the way it does.
+bool runsOn(const DustEdges::Plane& plane, const Straight& s, bool dustLighter) {
+  const DustEdges::Axis& a = s.axis;
+  const double radius = s.radius;
   // The chain's radius grows with the find's width: half the line's width is about the rest.
   const double half = std::max(radius - 2.5, 1.0);
   std::vector<float> own;
-  for (const auto& p : points)
+  for (const auto& p : s.points)
     own.push_back(contrastAt(plane, a, p[0], p[1], half, driftMost, dustLighter));
   std::nth_element(own.begin(), own.begin() + std::ptrdiff_t(own.size() / 2), own.end());
   const float needed = std::max(leastContrast, contrastShare * own[own.size() / 2]);
@@ -96,13 +96,104 @@ bool runsOnBeyondBothEnds(const DustEdges::Plane& plane, const std::vector<Spot>
     }
     if (double(on) < runShare * double(samples)) return false;
   }
-  // Looked for last: the other finds are many, the lines that run on few.
-  for (const double sign : {-1.0, 1.0})
-    for (double t = radius; t <= radius + brokenReach; t += sampleStep) {
-      const double along = (sign < 0 ? a.from : a.to) + sign * t;
-      if (meetsAnother(plane, repair, finds, a.cx + a.dx * along, a.cy + a.dy * along)) return false;
-    }
   return true;
+}
+
+// Whether a find of none of the repairs `own` lies on the line within the broken-hair reach
+// beyond an end.
+bool meetsAnother(const DustEdges::Plane& plane, const Straight& s, const std::set<Uuid>& own,
+                  const std::vector<Spot>& finds) {
+  const double longSide = double(std::max(plane.width, plane.height));
+  const DustEdges::Axis& a = s.axis;
+  for (const double sign : {-1.0, 1.0})
+    for (double t = s.radius; t <= s.radius + brokenReach; t += sampleStep) {
+      const double along = (sign < 0 ? a.from : a.to) + sign * t;
+      const double x = a.cx + a.dx * along, y = a.cy + a.dy * along;
+      if (std::any_of(finds.begin(), finds.end(), [&](const Spot& f) {
+            return !own.count(repairID(f)) &&
+                   std::hypot(f.x * double(plane.width) - x, f.y * double(plane.height) - y) <=
+                       f.r * longSide + 2;
+          }))
+        return true;
+    }
+  return false;
+}
+
+// Whether the spots of `shorter` all lie within reach of the straight line of `longer`.
+bool onTheLineOf(const Straight& longer, const Straight& shorter) {
+  const DustEdges::Axis& a = longer.axis;
+  const double reach = std::max(longer.radius, shorter.radius) + driftMost;
+  return std::all_of(shorter.points.begin(), shorter.points.end(), [&](const auto& p) {
+    return std::abs(-(p[0] - a.cx) * a.dy + (p[1] - a.cy) * a.dx) <= reach;
+  });
+}
+
+}  // namespace
+
+bool runsOnBeyondBothEnds(const DustEdges::Plane& plane, const std::vector<Spot>& repair,
+                          bool dustLighter, const std::vector<Spot>& finds) {
+  if (repair.size() < leastSpots || plane.width <= 0 || plane.height <= 0) return false;
+  const Straight s = straightOf(plane, repair);
+  if (s.axis.off > straightMost * s.radius || !runsOn(plane, s, dustLighter)) return false;
+  // Looked for last: the other finds are many, the lines that run on few.
+  return !meetsAnother(plane, s, {repairID(repair.front())}, finds);
+}
+
+std::set<Uuid> pictureLines(const DustEdges::Plane& plane, const std::vector<Spot>& finds,
+                            bool dustLighter) {
+  std::set<Uuid> lines;
+  if (plane.width <= 0 || plane.height <= 0) return lines;
+  std::map<Uuid, std::vector<Spot>> chains;
+  for (const Spot& f : finds)
+    if (f.group) chains[*f.group].push_back(f);
+  std::vector<Uuid> ids;
+  std::vector<Straight> straights;
+  for (const auto& [id, spots] : chains) {
+    if (spots.size() < leastSpots) continue;
+    Straight s = straightOf(plane, spots);
+    if (s.axis.off > straightMost * s.radius) continue;
+    ids.push_back(id);
+    straights.push_back(std::move(s));
+  }
+  // Pieces of one straight line: the network often breaks a long line where it fades.
+  std::vector<size_t> root(ids.size());
+  for (size_t i = 0; i < root.size(); ++i) root[i] = i;
+  const auto find = [&](size_t i) {
+    while (root[i] != i) i = root[i] = root[root[i]];
+    return i;
+  };
+  const auto length = [](const Straight& s) { return s.axis.to - s.axis.from; };
+  for (size_t i = 0; i < ids.size(); ++i)
+    for (size_t j = i + 1; j < ids.size(); ++j) {
+      const bool iLonger = length(straights[i]) >= length(straights[j]);
+      const Straight& longer = iLonger ? straights[i] : straights[j];
+      const Straight& shorter = iLonger ? straights[j] : straights[i];
+      if (onTheLineOf(longer, shorter)) root[find(i)] = find(j);
+    }
+  std::map<size_t, std::vector<size_t>> groups;
+  for (size_t i = 0; i < ids.size(); ++i) groups[find(i)].push_back(i);
+  for (const auto& [unused, members] : groups) {
+    std::set<Uuid> own;
+    std::vector<Spot> spots;
+    for (size_t i : members) {
+      own.insert(ids[i]);
+      spots.insert(spots.end(), chains[ids[i]].begin(), chains[ids[i]].end());
+    }
+    const Straight whole = straightOf(plane, spots);
+    // The line taken together runs on beyond both its outer ends, or one piece's line does
+    // beyond both of its own, meeting no other find there (the rest of a hair the network
+    // broke) but the line's own pieces.
+    if (whole.axis.off <= straightMost * whole.radius && runsOn(plane, whole, dustLighter) &&
+        !meetsAnother(plane, whole, own, finds)) {
+      lines.insert(own.begin(), own.end());
+      continue;
+    }
+    for (size_t i : members)
+      if (runsOn(plane, straights[i], dustLighter) &&
+          !meetsAnother(plane, straights[i], {ids[i]}, finds))
+        lines.insert(ids[i]);
+  }
+  return lines;
 }
 
 }  // namespace DustLines

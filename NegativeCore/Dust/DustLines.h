@@ -1,9 +1,11 @@
 // Telling the picture's own thin lines from hairs and scratches: a hair or a scratch the network
 // takes for dust is taken whole, up to its ends, while a long straight line of the picture is
 // often taken only in pieces, where it stands out most. A straight find whose line runs on,
-// straight and of its own contrast, beyond both of its ends is a piece of such a line.
+// straight and of its own contrast, beyond both of its ends is a piece of such a line, and so are
+// the pieces of one straight line, taken together, when it runs on beyond the outer ends of them all.
 #pragma once
 
+#include <set>
 #include <vector>
 
 #include "Dust/DustEdges.h"
@@ -18,5 +20,12 @@ namespace DustLines {
 // pieces, so the chain stays.
 bool runsOnBeyondBothEnds(const DustEdges::Plane& plane, const std::vector<Spot>& repair,
                           bool dustLighter, const std::vector<Spot>& finds = {});
+
+// The chains among `finds` that are pieces of the picture's straight lines: each chain whose line
+// runs on beyond both its ends (runsOnBeyondBothEnds), and the pieces of one straight line taken
+// together (the network often breaks a long line where it fades), when the line runs on beyond
+// the outer ends of them all and meets no other find there.
+std::set<Uuid> pictureLines(const DustEdges::Plane& plane, const std::vector<Spot>& finds,
+                            bool dustLighter);
 
 }  // namespace DustLines

@@ -75,4 +75,57 @@ TEST(DustLines, APieceOfALineThatRunsOnIsThePictures) {
   }
 }
 
+TEST(DustLines, PiecesOfOneStraightLineAreJudgedTogether) {
+  // The network breaks a long line where it fades: three pieces along y = 0.4·x + 40, each
+  // meeting the next within the broken-hair reach, so no piece is judged a line on its own.
+  const auto onLine = [](double x0, double x1) { return chainAlong(x0, 0.4 * x0 + 40, x1, 0.4 * x1 + 40); };
+  std::vector<Spot> pieces;
+  for (const auto& [x0, x1] : {std::pair{20.0, 45.0}, {60.0, 85.0}, {100.0, 125.0}}) {
+    const auto piece = onLine(x0, x1);
+    pieces.insert(pieces.end(), piece.begin(), piece.end());
+  }
+  // A hair bowed into a circle of radius 60 px, broken at its middle: the two pieces' lines
+  // part.
+  const double cx = 80, cy = 130, radius = 60;
+  const auto arcPiece = [&](double from, double to) {
+    std::vector<Spot> chain;
+    const Uuid group = Uuid::random();
+    for (double a = from; a <= to + 1e-9; a += 0.08) {
+      Spot s;
+      s.x = (cx + radius * std::cos(a)) / size, s.y = (cy - radius * std::sin(a)) / size;
+      s.r = 4.0 / size;
+      s.group = group;
+      chain.push_back(s);
+    }
+    return chain;
+  };
+  std::vector<Spot> brokenHair = arcPiece(0.9, 1.45);
+  const auto rest = arcPiece(1.65, 2.2);
+  brokenHair.insert(brokenHair.end(), rest.begin(), rest.end());
+  struct Case {
+    std::string what;
+    std::function<float(double, double)> draw;
+    const std::vector<Spot>& finds;
+    size_t lines;  // chains judged the picture's
+  };
+  const std::vector<Case> cases{
+      {"a line across the frame, found in three pieces",
+       [](double x, double y) { return slantedLine(x, y, 0, 160, 0.7f); }, pieces, 3},
+      {"a line found in three pieces up to both its ends",
+       [](double x, double y) { return slantedLine(x, y, 17, 128, 0.7f); }, pieces, 0},
+      {"a dark line on a negative's print, found in pieces",
+       [](double x, double y) { return slantedLine(x, y, 0, 160, 0.1f); }, pieces, 0},
+      {"a bowed hair broken in two",
+       [&](double x, double y) {
+         return std::abs(std::hypot(x - cx, y - cy) - radius) <= 1 ? 0.7f : 0.4f;
+       },
+       brokenHair, 0},
+  };
+  for (const Case& c : cases) {
+    const auto values = planeOf(c.draw);
+    EXPECT_EQ(DustLines::pictureLines({values.data(), size, size}, c.finds, true).size(), c.lines)
+        << c.what;
+  }
+}
+
 }  // namespace dust_lines_test
