@@ -22,6 +22,9 @@ constexpr float contrastShare = 0.5f;   // beyond the end, this share of the cha
 constexpr float leastContrast = 0.05f;  // … and at least this much, beyond what the ground beside
                                         // the line shows (texture has ridges of its own)
 constexpr double runShare = 0.75;       // of the samples beyond each end
+constexpr size_t fitSpots = 8;         // a chain at least this long shows how it follows its ground
+constexpr float groundSpan = 0.1f;      // the ground's density along it must span this much …
+constexpr double followsLeast = 0.3;    // … and the densest pixels follow it at least this much
 constexpr double brokenReach = 40;      // pixels beyond an end where another find on the line
                                         // may be the rest of a hair the network broke
 
@@ -194,6 +197,47 @@ std::set<Uuid> pictureLines(const DustEdges::Plane& plane, const std::vector<Spo
         lines.insert(ids[i]);
   }
   return lines;
+}
+
+bool keepsItsOwnDensity(const std::array<DustEdges::Plane, 3>& scan, const std::vector<Spot>& repair) {
+  const DustEdges::Plane& first = scan[0];
+  if (repair.size() < fitSpots || first.width <= 0 || first.height <= 0) return false;
+  const double longSide = double(std::max(first.width, first.height));
+  const auto densityAt = [&](int64_t x, int64_t y) {
+    x = std::clamp<int64_t>(x, 0, first.width - 1), y = std::clamp<int64_t>(y, 0, first.height - 1);
+    float d = 0;
+    for (const auto& channel : scan) d -= std::log10(std::max(channel.at(x, y), 1e-6f));
+    return d / 3;
+  };
+  std::vector<double> grounds, cores;
+  std::vector<float> ring;
+  for (const Spot& s : repair) {
+    const double cx = s.x * double(first.width), cy = s.y * double(first.height), r = s.r * longSide;
+    ring.clear();
+    DustEdges::forRing(cx, cy, r, false, [&](int, int, double x, double y) {
+      ring.push_back(densityAt(int64_t(std::floor(x)), int64_t(std::floor(y))));
+    });
+    std::nth_element(ring.begin(), ring.begin() + std::ptrdiff_t(ring.size() / 2), ring.end());
+    float densest = -INFINITY;
+    DustEdges::forDisc(first, cx, cy, r,
+                       [&](int64_t x, int64_t y, float) { densest = std::max(densest, densityAt(x, y)); });
+    if (!std::isfinite(densest)) continue;
+    grounds.push_back(ring[ring.size() / 2]);
+    cores.push_back(densest);
+  }
+  if (grounds.size() < fitSpots) return false;
+  std::vector<double> sorted = grounds;
+  std::sort(sorted.begin(), sorted.end());
+  const double n = double(sorted.size());
+  if (sorted[size_t(0.9 * (n - 1))] - sorted[size_t(0.1 * (n - 1))] < groundSpan) return false;
+  double meanGround = 0, meanCore = 0;
+  for (size_t i = 0; i < grounds.size(); ++i) meanGround += grounds[i] / n, meanCore += cores[i] / n;
+  double variance = 0, covariance = 0;
+  for (size_t i = 0; i < grounds.size(); ++i) {
+    variance += (grounds[i] - meanGround) * (grounds[i] - meanGround);
+    covariance += (grounds[i] - meanGround) * (cores[i] - meanCore);
+  }
+  return covariance < followsLeast * variance;
 }
 
 }  // namespace DustLines

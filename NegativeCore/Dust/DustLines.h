@@ -5,6 +5,7 @@
 // the pieces of one straight line, taken together, when it runs on beyond the outer ends of them all.
 #pragma once
 
+#include <array>
 #include <set>
 #include <vector>
 
@@ -27,5 +28,14 @@ bool runsOnBeyondBothEnds(const DustEdges::Plane& plane, const std::vector<Spot>
 // the outer ends of them all and meets no other find there.
 std::set<Uuid> pictureLines(const DustEdges::Plane& plane, const std::vector<Spot>& finds,
                             bool dustLighter);
+
+// Whether the chain `repair` keeps a density of its own where its ground changes: dust, hairs and
+// scratches add their density to whatever lies under them, so the densest pixel of each spot
+// follows the ground's density (its ring's median) along the chain, while a line of the picture
+// keeps its own. Judged only where the ground's density along the chain spans 0.1 or more (10th
+// to 90th percentile), on a chain of at least eight spots: the densest pixels' slope against the
+// ground's below 0.3. `scan` holds the scan's linear red, green and blue (light let through);
+// spots are normalised to it (x·width, y·height; r times the long side).
+bool keepsItsOwnDensity(const std::array<DustEdges::Plane, 3>& scan, const std::vector<Spot>& repair);
 
 }  // namespace DustLines

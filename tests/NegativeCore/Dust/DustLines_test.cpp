@@ -128,4 +128,41 @@ TEST(DustLines, PiecesOfOneStraightLineAreJudgedTogether) {
   }
 }
 
+TEST(DustLines, ALineKeepingItsOwnDensityWhereItsGroundChangesIsThePictures) {
+  // The scan's light through film whose density along x runs from `left` to `right`, with a
+  // line 2 px wide along y = 80 from x = 10 to 150 that adds `added` to it, or (`own`) takes
+  // that density itself; grain shared by the channels.
+  const auto scanOf = [](double left, double right, double added, bool own) {
+    const auto grain = grainyPlane(size, 0.02f, 99, [](double, double) { return 0.0f; });
+    std::vector<float> rgb(size_t(size * size * 4), 1.0f);
+    for (int64_t y = 0; y < size; ++y)
+      for (int64_t x = 0; x < size; ++x) {
+        const double px = double(x) + 0.5, py = double(y) + 0.5;
+        double d = left + (right - left) * px / double(size);
+        if (std::abs(py - 80) <= 1 && px >= 10 && px <= 150) d = own ? added : d + added;
+        for (size_t c = 0; c < 3; ++c)
+          rgb[size_t((y * size + x) * 4) + c] = float(std::pow(10.0, -(d + grain[size_t(y * size + x)])));
+      }
+    return rgb;
+  };
+  const auto chain = chainAlong(20, 80, 140, 80);
+  struct Case {
+    std::string what;
+    std::vector<float> scan;
+    bool own;
+  };
+  const std::vector<Case> cases{
+      {"a line of its own density over a gradient", scanOf(0.3, 1.0, 1.4, true), true},
+      {"a faint line of its own density over a gradient", scanOf(0.2, 0.6, 0.7, true), true},
+      {"a hair over a gradient", scanOf(0.3, 1.0, 0.5, false), false},
+      {"a faint scratch over a gradient", scanOf(0.3, 1.0, 0.15, false), false},
+      {"a line of its own density on flat ground", scanOf(0.6, 0.6, 1.2, true), false},
+  };
+  for (const Case& c : cases) {
+    std::array<DustEdges::Plane, 3> scan;
+    for (int64_t k = 0; k < 3; ++k) scan[size_t(k)] = {c.scan.data() + k, size, size, 4};
+    EXPECT_EQ(DustLines::keepsItsOwnDensity(scan, chain), c.own) << c.what;
+  }
+}
+
 }  // namespace dust_lines_test
