@@ -25,6 +25,7 @@ constexpr double runShare = 0.75;       // of the samples beyond each end
 constexpr size_t fitSpots = 8;         // a chain at least this long shows how it follows its ground
 constexpr float groundSpan = 0.1f;      // the ground's density along it must span this much …
 constexpr double followsLeast = 0.3;    // … and the densest pixels follow it at least this much
+constexpr size_t brokenTwice = 3;       // pieces of one line: too many for a hair or a scratch broken
 constexpr double brokenReach = 40;      // pixels beyond an end where another find on the line
                                         // may be the rest of a hair the network broke
 
@@ -72,8 +73,14 @@ Straight straightOf(const DustEdges::Plane& plane, const std::vector<Spot>& spot
   return s;
 }
 
-// Whether the line of `s` runs on beyond both of its ends, standing out the way it does.
-bool runsOn(const DustEdges::Plane& plane, const Straight& s, bool dustLighter) {
+// At how many of its ends the line of `s` runs on, standing out the way it does, and at how many
+// it leaves the plane.
+struct Ends {
+  int running = 0;
+  int leaving = 0;
+};
+
+Ends endsOf(const DustEdges::Plane& plane, const Straight& s, bool dustLighter) {
   const DustEdges::Axis& a = s.axis;
   const double radius = s.radius;
   // The chain's radius grows with the find's width: half the line's width is about the rest.
@@ -83,13 +90,16 @@ bool runsOn(const DustEdges::Plane& plane, const Straight& s, bool dustLighter) 
     own.push_back(contrastAt(plane, a, p[0], p[1], half, driftMost, dustLighter));
   std::nth_element(own.begin(), own.begin() + std::ptrdiff_t(own.size() / 2), own.end());
   const float needed = std::max(leastContrast, contrastShare * own[own.size() / 2]);
+  Ends ends;
   for (const double sign : {-1.0, 1.0}) {
     const double end = sign < 0 ? a.from : a.to;
     int samples = 0, on = 0;
-    for (double t = radius; t <= radius + reachBeyond; t += sampleStep) {
+    bool leaves = false;
+    for (double t = radius; t <= radius + reachBeyond && !leaves; t += sampleStep) {
       const double along = end + sign * t;
       const double x = a.cx + a.dx * along, y = a.cy + a.dy * along;
-      if (!inside(plane, x, y)) return false;
+      leaves = !inside(plane, x, y);
+      if (leaves) break;
       ++samples;
       const double aside = 2 * (half + sideGap + driftMost);
       const float ground = std::max(
@@ -97,9 +107,15 @@ bool runsOn(const DustEdges::Plane& plane, const Straight& s, bool dustLighter) 
            contrastAt(plane, a, x + a.dy * aside, y - a.dx * aside, half, driftMost, dustLighter)});
       on += contrastAt(plane, a, x, y, half, driftMost, dustLighter) - ground >= needed;
     }
-    if (double(on) < runShare * double(samples)) return false;
+    ends.leaving += leaves;
+    ends.running += !leaves && double(on) >= runShare * double(samples);
   }
-  return true;
+  return ends;
+}
+
+// Whether the line of `s` runs on beyond both of its ends.
+bool runsOn(const DustEdges::Plane& plane, const Straight& s, bool dustLighter) {
+  return endsOf(plane, s, dustLighter).running == 2;
 }
 
 // Whether a find of none of the repairs `own` lies on the line within the broken-hair reach
@@ -186,8 +202,12 @@ std::set<Uuid> pictureLines(const DustEdges::Plane& plane, const std::vector<Spo
     // The line taken together runs on beyond both its outer ends, or one piece's line does
     // beyond both of its own, meeting no other find there (the rest of a hair the network
     // broke) but the line's own pieces.
-    if (whole.axis.off <= straightMost * whole.radius && runsOn(plane, whole, dustLighter) &&
-        !meetsAnother(plane, whole, own, finds)) {
+    // Broken twice or more, it goes when it runs on or out of the frame at one outer end.
+    const bool straight = whole.axis.off <= straightMost * whole.radius;
+    const Ends ends = straight ? endsOf(plane, whole, dustLighter) : Ends{};
+    const bool open = ends.running == 2 ||
+                      (members.size() >= brokenTwice && ends.running + ends.leaving >= 1);
+    if (straight && open && !meetsAnother(plane, whole, own, finds)) {
       lines.insert(own.begin(), own.end());
       continue;
     }

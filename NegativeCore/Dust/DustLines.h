@@ -25,7 +25,8 @@ bool runsOnBeyondBothEnds(const DustEdges::Plane& plane, const std::vector<Spot>
 // The chains among `finds` that are pieces of the picture's straight lines: each chain whose line
 // runs on beyond both its ends (runsOnBeyondBothEnds), and the pieces of one straight line taken
 // together (the network often breaks a long line where it fades), when the line runs on beyond
-// the outer ends of them all and meets no other find there.
+// the outer ends of them all, or beyond or out of the plane at one of them when there are three
+// pieces or more, and meets no other find there.
 std::set<Uuid> pictureLines(const DustEdges::Plane& plane, const std::vector<Spot>& finds,
                             bool dustLighter);
 

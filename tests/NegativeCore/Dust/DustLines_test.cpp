@@ -77,7 +77,8 @@ TEST(DustLines, APieceOfALineThatRunsOnIsThePictures) {
 
 TEST(DustLines, PiecesOfOneStraightLineAreJudgedTogether) {
   // The network breaks a long line where it fades: three pieces along y = 0.4·x + 40, each
-  // meeting the next within the broken-hair reach, so no piece is judged a line on its own.
+  // meeting the next within the broken-hair reach, so no piece is judged a line on its own. A
+  // hair or a scratch is seldom broken twice along one straight line.
   const auto onLine = [](double x0, double x1) { return chainAlong(x0, 0.4 * x0 + 40, x1, 0.4 * x1 + 40); };
   std::vector<Spot> pieces;
   for (const auto& [x0, x1] : {std::pair{20.0, 45.0}, {60.0, 85.0}, {100.0, 125.0}}) {
@@ -113,6 +114,8 @@ TEST(DustLines, PiecesOfOneStraightLineAreJudgedTogether) {
        [](double x, double y) { return slantedLine(x, y, 0, 160, 0.7f); }, pieces, 3},
       {"a line found in three pieces up to both its ends",
        [](double x, double y) { return slantedLine(x, y, 17, 128, 0.7f); }, pieces, 0},
+      {"a line found in three pieces up to one end, running on beyond the other",
+       [](double x, double y) { return slantedLine(x, y, 17, 160, 0.7f); }, pieces, 3},
       {"a dark line on a negative's print, found in pieces",
        [](double x, double y) { return slantedLine(x, y, 0, 160, 0.1f); }, pieces, 0},
       {"a bowed hair broken in two",
