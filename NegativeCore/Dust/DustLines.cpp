@@ -25,7 +25,6 @@ constexpr double runShare = 0.75;       // of the samples beyond each end
 constexpr size_t fitSpots = 8;         // a chain at least this long shows how it follows its ground
 constexpr float groundSpan = 0.1f;      // the ground's density along it must span this much …
 constexpr double followsLeast = 0.3;    // … and the densest pixels follow it at least this much
-constexpr float ringSpreadMost = 0.1f;  // spots whose ground spans more (20th to 80th) are left out
 constexpr size_t brokenTwice = 3;       // pieces of one line: too many for a hair or a scratch broken
 constexpr double brokenReach = 40;      // pixels beyond an end where another find on the line
                                         // may be the rest of a hair the network broke
@@ -238,9 +237,7 @@ bool keepsItsOwnDensity(const std::array<DustEdges::Plane, 3>& scan, const std::
     DustEdges::forRing(cx, cy, r, false, [&](int, int, double x, double y) {
       ring.push_back(densityAt(int64_t(std::floor(x)), int64_t(std::floor(y))));
     });
-    std::sort(ring.begin(), ring.end());
-    // A ring across an edge (patches, texture) has no one ground for the core to follow.
-    if (ring[ring.size() * 4 / 5] - ring[ring.size() / 5] > ringSpreadMost) continue;
+    std::nth_element(ring.begin(), ring.begin() + std::ptrdiff_t(ring.size() / 2), ring.end());
     float densest = -INFINITY;
     DustEdges::forDisc(first, cx, cy, r,
                        [&](int64_t x, int64_t y, float) { densest = std::max(densest, densityAt(x, y)); });

@@ -34,8 +34,8 @@ std::set<Uuid> pictureLines(const DustEdges::Plane& plane, const std::vector<Spo
 // scratches add their density to whatever lies under them, so the densest pixel of each spot
 // follows the ground's density (its ring's median) along the chain, while a line of the picture
 // keeps its own. Judged only where the ground's density along the chain spans 0.1 or more (10th
-// to 90th percentile), on a chain of at least eight spots whose rings each show one ground (not
-// an edge or texture): the densest pixels' slope against the ground's below 0.3. `scan` holds the scan's linear red, green and blue (light let through);
+// to 90th percentile), on a chain of at least eight spots: the densest pixels' slope against the
+// ground's below 0.3. `scan` holds the scan's linear red, green and blue (light let through);
 // spots are normalised to it (x·width, y·height; r times the long side).
 bool keepsItsOwnDensity(const std::array<DustEdges::Plane, 3>& scan, const std::vector<Spot>& repair);
 
