@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 #include "Color/LuminanceWeights.h"
@@ -169,7 +170,8 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
   // still be two areas. Dust blocks light, so it prints lighter than its ground from a negative
   // and darker from a slide; a find showing only the other tone is the picture's, and so is a
   // straight piece of a line that runs on beyond both its ends. Dust adds the same density to
-  // each colour of the scan, so a find that changes its ground's colour there is the picture's.
+  // each colour of the scan, so a find that changes its ground's colour there is the picture's,
+  // and so is a chain whose density stays its own where its ground's changes.
   std::vector<DustEdges::Plane> colours;
   for (int64_t c = 0; c < 3; ++c) colours.push_back({print.rgb.data() + c, width, height, 3});
   const DustEdges::Plane plane{luma.data(), width, height};
@@ -181,11 +183,11 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
                                                sensitivity);
   if (dustLighter)  // those the print hides
     DustOpaque::addTo(finds, image, inside, DustOpaque::whiteOnPrint(luma, width, height));
+  const std::set<Uuid> lines = DustLines::pictureLines(plane, finds, dustLighter);
   return DustEdges::withoutRepairs(finds, [&](const std::vector<Spot>& repair) {
-    return DustEdges::isEdge(plane, repair, colours) ||
+    return lines.count(repairID(repair.front())) || DustEdges::isEdge(plane, repair, colours) ||
            DustTone::showsOtherTone(plane, repair, dustLighter) ||
-           DustLines::runsOnBeyondBothEnds(plane, repair, dustLighter, finds) ||
-           DustColour::changesColour(scan, repair);
+           DustColour::changesColour(scan, repair) || DustLines::keepsItsOwnDensity(scan, repair);
   });
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <set>
 
 namespace DustLines {
 
@@ -20,6 +22,10 @@ constexpr float contrastShare = 0.5f;   // beyond the end, this share of the cha
 constexpr float leastContrast = 0.05f;  // … and at least this much, beyond what the ground beside
                                         // the line shows (texture has ridges of its own)
 constexpr double runShare = 0.75;       // of the samples beyond each end
+constexpr size_t fitSpots = 8;         // a chain at least this long shows how it follows its ground
+constexpr float groundSpan = 0.1f;      // the ground's density along it must span this much …
+constexpr double followsLeast = 0.3;    // … and the densest pixels follow it at least this much
+constexpr size_t brokenTwice = 3;       // pieces of one line: too many for a hair or a scratch broken
 constexpr double brokenReach = 40;      // pixels beyond an end where another find on the line
                                         // may be the rest of a hair the network broke
 
@@ -50,14 +56,94 @@ float contrastAt(const DustEdges::Plane& plane, const DustEdges::Axis& a, double
   return best;
 }
 
-// Whether a find of another repair reaches (x, y).
-bool meetsAnother(const DustEdges::Plane& plane, const std::vector<Spot>& repair,
-                  const std::vector<Spot>& finds, double x, double y) {
+// A chain's spots in pixels, its axis and its first spot's radius (pixels).
+struct Straight {
+  std::vector<std::array<double, 2>> points;
+  DustEdges::Axis axis;
+  double radius = 0;
+};
+
+Straight straightOf(const DustEdges::Plane& plane, const std::vector<Spot>& spots) {
+  Straight s;
   const double longSide = double(std::max(plane.width, plane.height));
-  const Uuid own = repairID(repair.front());
-  return std::any_of(finds.begin(), finds.end(), [&](const Spot& s) {
-    return repairID(s) != own && std::hypot(s.x * double(plane.width) - x,
-                                            s.y * double(plane.height) - y) <= s.r * longSide + 2;
+  for (const Spot& spot : spots)
+    s.points.push_back({spot.x * double(plane.width), spot.y * double(plane.height)});
+  s.radius = spots.front().r * longSide;
+  s.axis = DustEdges::axisOf(s.points);
+  return s;
+}
+
+// At how many of its ends the line of `s` runs on, standing out the way it does, and at how many
+// it leaves the plane.
+struct Ends {
+  int running = 0;
+  int leaving = 0;
+};
+
+Ends endsOf(const DustEdges::Plane& plane, const Straight& s, bool dustLighter) {
+  const DustEdges::Axis& a = s.axis;
+  const double radius = s.radius;
+  // The chain's radius grows with the find's width: half the line's width is about the rest.
+  const double half = std::max(radius - 2.5, 1.0);
+  std::vector<float> own;
+  for (const auto& p : s.points)
+    own.push_back(contrastAt(plane, a, p[0], p[1], half, driftMost, dustLighter));
+  std::nth_element(own.begin(), own.begin() + std::ptrdiff_t(own.size() / 2), own.end());
+  const float needed = std::max(leastContrast, contrastShare * own[own.size() / 2]);
+  Ends ends;
+  for (const double sign : {-1.0, 1.0}) {
+    const double end = sign < 0 ? a.from : a.to;
+    int samples = 0, on = 0;
+    bool leaves = false;
+    for (double t = radius; t <= radius + reachBeyond && !leaves; t += sampleStep) {
+      const double along = end + sign * t;
+      const double x = a.cx + a.dx * along, y = a.cy + a.dy * along;
+      leaves = !inside(plane, x, y);
+      if (leaves) break;
+      ++samples;
+      const double aside = 2 * (half + sideGap + driftMost);
+      const float ground = std::max(
+          {0.0f, contrastAt(plane, a, x - a.dy * aside, y + a.dx * aside, half, driftMost, dustLighter),
+           contrastAt(plane, a, x + a.dy * aside, y - a.dx * aside, half, driftMost, dustLighter)});
+      on += contrastAt(plane, a, x, y, half, driftMost, dustLighter) - ground >= needed;
+    }
+    ends.leaving += leaves;
+    ends.running += !leaves && double(on) >= runShare * double(samples);
+  }
+  return ends;
+}
+
+// Whether the line of `s` runs on beyond both of its ends.
+bool runsOn(const DustEdges::Plane& plane, const Straight& s, bool dustLighter) {
+  return endsOf(plane, s, dustLighter).running == 2;
+}
+
+// Whether a find of none of the repairs `own` lies on the line within the broken-hair reach
+// beyond an end.
+bool meetsAnother(const DustEdges::Plane& plane, const Straight& s, const std::set<Uuid>& own,
+                  const std::vector<Spot>& finds) {
+  const double longSide = double(std::max(plane.width, plane.height));
+  const DustEdges::Axis& a = s.axis;
+  for (const double sign : {-1.0, 1.0})
+    for (double t = s.radius; t <= s.radius + brokenReach; t += sampleStep) {
+      const double along = (sign < 0 ? a.from : a.to) + sign * t;
+      const double x = a.cx + a.dx * along, y = a.cy + a.dy * along;
+      if (std::any_of(finds.begin(), finds.end(), [&](const Spot& f) {
+            return !own.count(repairID(f)) &&
+                   std::hypot(f.x * double(plane.width) - x, f.y * double(plane.height) - y) <=
+                       f.r * longSide + 2;
+          }))
+        return true;
+    }
+  return false;
+}
+
+// Whether the spots of `shorter` all lie within reach of the straight line of `longer`.
+bool onTheLineOf(const Straight& longer, const Straight& shorter) {
+  const DustEdges::Axis& a = longer.axis;
+  const double reach = std::max(longer.radius, shorter.radius) + driftMost;
+  return std::all_of(shorter.points.begin(), shorter.points.end(), [&](const auto& p) {
+    return std::abs(-(p[0] - a.cx) * a.dy + (p[1] - a.cy) * a.dx) <= reach;
   });
 }
 
@@ -66,43 +152,112 @@ bool meetsAnother(const DustEdges::Plane& plane, const std::vector<Spot>& repair
 bool runsOnBeyondBothEnds(const DustEdges::Plane& plane, const std::vector<Spot>& repair,
                           bool dustLighter, const std::vector<Spot>& finds) {
   if (repair.size() < leastSpots || plane.width <= 0 || plane.height <= 0) return false;
-  const double longSide = double(std::max(plane.width, plane.height));
-  std::vector<std::array<double, 2>> points;
-  for (const Spot& s : repair)
-    points.push_back({s.x * double(plane.width), s.y * double(plane.height)});
-  const DustEdges::Axis a = DustEdges::axisOf(points);
-  const double radius = repair.front().r * longSide;
-  if (a.off > straightMost * radius) return false;
-  // The chain's radius grows with the find's width: half the line's width is about the rest.
-  const double half = std::max(radius - 2.5, 1.0);
-  std::vector<float> own;
-  for (const auto& p : points)
-    own.push_back(contrastAt(plane, a, p[0], p[1], half, driftMost, dustLighter));
-  std::nth_element(own.begin(), own.begin() + std::ptrdiff_t(own.size() / 2), own.end());
-  const float needed = std::max(leastContrast, contrastShare * own[own.size() / 2]);
-  for (const double sign : {-1.0, 1.0}) {
-    const double end = sign < 0 ? a.from : a.to;
-    int samples = 0, on = 0;
-    for (double t = radius; t <= radius + reachBeyond; t += sampleStep) {
-      const double along = end + sign * t;
-      const double x = a.cx + a.dx * along, y = a.cy + a.dy * along;
-      if (!inside(plane, x, y)) return false;
-      ++samples;
-      const double aside = 2 * (half + sideGap + driftMost);
-      const float ground = std::max(
-          {0.0f, contrastAt(plane, a, x - a.dy * aside, y + a.dx * aside, half, driftMost, dustLighter),
-           contrastAt(plane, a, x + a.dy * aside, y - a.dx * aside, half, driftMost, dustLighter)});
-      on += contrastAt(plane, a, x, y, half, driftMost, dustLighter) - ground >= needed;
-    }
-    if (double(on) < runShare * double(samples)) return false;
-  }
+  const Straight s = straightOf(plane, repair);
+  if (s.axis.off > straightMost * s.radius || !runsOn(plane, s, dustLighter)) return false;
   // Looked for last: the other finds are many, the lines that run on few.
-  for (const double sign : {-1.0, 1.0})
-    for (double t = radius; t <= radius + brokenReach; t += sampleStep) {
-      const double along = (sign < 0 ? a.from : a.to) + sign * t;
-      if (meetsAnother(plane, repair, finds, a.cx + a.dx * along, a.cy + a.dy * along)) return false;
+  return !meetsAnother(plane, s, {repairID(repair.front())}, finds);
+}
+
+std::set<Uuid> pictureLines(const DustEdges::Plane& plane, const std::vector<Spot>& finds,
+                            bool dustLighter) {
+  std::set<Uuid> lines;
+  if (plane.width <= 0 || plane.height <= 0) return lines;
+  std::map<Uuid, std::vector<Spot>> chains;
+  for (const Spot& f : finds)
+    if (f.group) chains[*f.group].push_back(f);
+  std::vector<Uuid> ids;
+  std::vector<Straight> straights;
+  for (const auto& [id, spots] : chains) {
+    if (spots.size() < leastSpots) continue;
+    Straight s = straightOf(plane, spots);
+    if (s.axis.off > straightMost * s.radius) continue;
+    ids.push_back(id);
+    straights.push_back(std::move(s));
+  }
+  // Pieces of one straight line: the network often breaks a long line where it fades.
+  std::vector<size_t> root(ids.size());
+  for (size_t i = 0; i < root.size(); ++i) root[i] = i;
+  const auto find = [&](size_t i) {
+    while (root[i] != i) i = root[i] = root[root[i]];
+    return i;
+  };
+  const auto length = [](const Straight& s) { return s.axis.to - s.axis.from; };
+  for (size_t i = 0; i < ids.size(); ++i)
+    for (size_t j = i + 1; j < ids.size(); ++j) {
+      const bool iLonger = length(straights[i]) >= length(straights[j]);
+      const Straight& longer = iLonger ? straights[i] : straights[j];
+      const Straight& shorter = iLonger ? straights[j] : straights[i];
+      if (onTheLineOf(longer, shorter)) root[find(i)] = find(j);
     }
-  return true;
+  std::map<size_t, std::vector<size_t>> groups;
+  for (size_t i = 0; i < ids.size(); ++i) groups[find(i)].push_back(i);
+  for (const auto& [unused, members] : groups) {
+    std::set<Uuid> own;
+    std::vector<Spot> spots;
+    for (size_t i : members) {
+      own.insert(ids[i]);
+      spots.insert(spots.end(), chains[ids[i]].begin(), chains[ids[i]].end());
+    }
+    const Straight whole = straightOf(plane, spots);
+    // The line taken together runs on beyond both its outer ends, or one piece's line does
+    // beyond both of its own, meeting no other find there (the rest of a hair the network
+    // broke) but the line's own pieces.
+    // Broken twice or more, it goes when it runs on or out of the frame at one outer end.
+    const bool straight = whole.axis.off <= straightMost * whole.radius;
+    const Ends ends = straight ? endsOf(plane, whole, dustLighter) : Ends{};
+    const bool open = ends.running == 2 ||
+                      (members.size() >= brokenTwice && ends.running + ends.leaving >= 1);
+    if (straight && open && !meetsAnother(plane, whole, own, finds)) {
+      lines.insert(own.begin(), own.end());
+      continue;
+    }
+    for (size_t i : members)
+      if (runsOn(plane, straights[i], dustLighter) &&
+          !meetsAnother(plane, straights[i], {ids[i]}, finds))
+        lines.insert(ids[i]);
+  }
+  return lines;
+}
+
+bool keepsItsOwnDensity(const std::array<DustEdges::Plane, 3>& scan, const std::vector<Spot>& repair) {
+  const DustEdges::Plane& first = scan[0];
+  if (repair.size() < fitSpots || first.width <= 0 || first.height <= 0) return false;
+  const double longSide = double(std::max(first.width, first.height));
+  const auto densityAt = [&](int64_t x, int64_t y) {
+    x = std::clamp<int64_t>(x, 0, first.width - 1), y = std::clamp<int64_t>(y, 0, first.height - 1);
+    float d = 0;
+    for (const auto& channel : scan) d -= std::log10(std::max(channel.at(x, y), 1e-6f));
+    return d / 3;
+  };
+  std::vector<double> grounds, cores;
+  std::vector<float> ring;
+  for (const Spot& s : repair) {
+    const double cx = s.x * double(first.width), cy = s.y * double(first.height), r = s.r * longSide;
+    ring.clear();
+    DustEdges::forRing(cx, cy, r, false, [&](int, int, double x, double y) {
+      ring.push_back(densityAt(int64_t(std::floor(x)), int64_t(std::floor(y))));
+    });
+    std::nth_element(ring.begin(), ring.begin() + std::ptrdiff_t(ring.size() / 2), ring.end());
+    float densest = -INFINITY;
+    DustEdges::forDisc(first, cx, cy, r,
+                       [&](int64_t x, int64_t y, float) { densest = std::max(densest, densityAt(x, y)); });
+    if (!std::isfinite(densest)) continue;
+    grounds.push_back(ring[ring.size() / 2]);
+    cores.push_back(densest);
+  }
+  if (grounds.size() < fitSpots) return false;
+  std::vector<double> sorted = grounds;
+  std::sort(sorted.begin(), sorted.end());
+  const double n = double(sorted.size());
+  if (sorted[size_t(0.9 * (n - 1))] - sorted[size_t(0.1 * (n - 1))] < groundSpan) return false;
+  double meanGround = 0, meanCore = 0;
+  for (size_t i = 0; i < grounds.size(); ++i) meanGround += grounds[i] / n, meanCore += cores[i] / n;
+  double variance = 0, covariance = 0;
+  for (size_t i = 0; i < grounds.size(); ++i) {
+    variance += (grounds[i] - meanGround) * (grounds[i] - meanGround);
+    covariance += (grounds[i] - meanGround) * (cores[i] - meanCore);
+  }
+  return covariance < followsLeast * variance;
 }
 
 }  // namespace DustLines

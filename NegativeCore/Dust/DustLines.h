@@ -1,9 +1,12 @@
 // Telling the picture's own thin lines from hairs and scratches: a hair or a scratch the network
 // takes for dust is taken whole, up to its ends, while a long straight line of the picture is
 // often taken only in pieces, where it stands out most. A straight find whose line runs on,
-// straight and of its own contrast, beyond both of its ends is a piece of such a line.
+// straight and of its own contrast, beyond both of its ends is a piece of such a line, and so are
+// the pieces of one straight line, taken together, when it runs on beyond the outer ends of them all.
 #pragma once
 
+#include <array>
+#include <set>
 #include <vector>
 
 #include "Dust/DustEdges.h"
@@ -18,5 +21,22 @@ namespace DustLines {
 // pieces, so the chain stays.
 bool runsOnBeyondBothEnds(const DustEdges::Plane& plane, const std::vector<Spot>& repair,
                           bool dustLighter, const std::vector<Spot>& finds = {});
+
+// The chains among `finds` that are pieces of the picture's straight lines: each chain whose line
+// runs on beyond both its ends (runsOnBeyondBothEnds), and the pieces of one straight line taken
+// together (the network often breaks a long line where it fades), when the line runs on beyond
+// the outer ends of them all, or beyond or out of the plane at one of them when there are three
+// pieces or more, and meets no other find there.
+std::set<Uuid> pictureLines(const DustEdges::Plane& plane, const std::vector<Spot>& finds,
+                            bool dustLighter);
+
+// Whether the chain `repair` keeps a density of its own where its ground changes: dust, hairs and
+// scratches add their density to whatever lies under them, so the densest pixel of each spot
+// follows the ground's density (its ring's median) along the chain, while a line of the picture
+// keeps its own. Judged only where the ground's density along the chain spans 0.1 or more (10th
+// to 90th percentile), on a chain of at least eight spots: the densest pixels' slope against the
+// ground's below 0.3. `scan` holds the scan's linear red, green and blue (light let through);
+// spots are normalised to it (x·width, y·height; r times the long side).
+bool keepsItsOwnDensity(const std::array<DustEdges::Plane, 3>& scan, const std::vector<Spot>& repair);
 
 }  // namespace DustLines

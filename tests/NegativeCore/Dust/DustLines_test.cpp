@@ -75,4 +75,97 @@ TEST(DustLines, APieceOfALineThatRunsOnIsThePictures) {
   }
 }
 
+TEST(DustLines, PiecesOfOneStraightLineAreJudgedTogether) {
+  // The network breaks a long line where it fades: three pieces along y = 0.4·x + 40, each
+  // meeting the next within the broken-hair reach, so no piece is judged a line on its own. A
+  // hair or a scratch is seldom broken twice along one straight line.
+  const auto onLine = [](double x0, double x1) { return chainAlong(x0, 0.4 * x0 + 40, x1, 0.4 * x1 + 40); };
+  std::vector<Spot> pieces;
+  for (const auto& [x0, x1] : {std::pair{20.0, 45.0}, {60.0, 85.0}, {100.0, 125.0}}) {
+    const auto piece = onLine(x0, x1);
+    pieces.insert(pieces.end(), piece.begin(), piece.end());
+  }
+  // A hair bowed into a circle of radius 60 px, broken at its middle: the two pieces' lines
+  // part.
+  const double cx = 80, cy = 130, radius = 60;
+  const auto arcPiece = [&](double from, double to) {
+    std::vector<Spot> chain;
+    const Uuid group = Uuid::random();
+    for (double a = from; a <= to + 1e-9; a += 0.08) {
+      Spot s;
+      s.x = (cx + radius * std::cos(a)) / size, s.y = (cy - radius * std::sin(a)) / size;
+      s.r = 4.0 / size;
+      s.group = group;
+      chain.push_back(s);
+    }
+    return chain;
+  };
+  std::vector<Spot> brokenHair = arcPiece(0.9, 1.45);
+  const auto rest = arcPiece(1.65, 2.2);
+  brokenHair.insert(brokenHair.end(), rest.begin(), rest.end());
+  struct Case {
+    std::string what;
+    std::function<float(double, double)> draw;
+    const std::vector<Spot>& finds;
+    size_t lines;  // chains judged the picture's
+  };
+  const std::vector<Case> cases{
+      {"a line across the frame, found in three pieces",
+       [](double x, double y) { return slantedLine(x, y, 0, 160, 0.7f); }, pieces, 3},
+      {"a line found in three pieces up to both its ends",
+       [](double x, double y) { return slantedLine(x, y, 17, 128, 0.7f); }, pieces, 0},
+      {"a line found in three pieces up to one end, running on beyond the other",
+       [](double x, double y) { return slantedLine(x, y, 17, 160, 0.7f); }, pieces, 3},
+      {"a dark line on a negative's print, found in pieces",
+       [](double x, double y) { return slantedLine(x, y, 0, 160, 0.1f); }, pieces, 0},
+      {"a bowed hair broken in two",
+       [&](double x, double y) {
+         return std::abs(std::hypot(x - cx, y - cy) - radius) <= 1 ? 0.7f : 0.4f;
+       },
+       brokenHair, 0},
+  };
+  for (const Case& c : cases) {
+    const auto values = planeOf(c.draw);
+    EXPECT_EQ(DustLines::pictureLines({values.data(), size, size}, c.finds, true).size(), c.lines)
+        << c.what;
+  }
+}
+
+TEST(DustLines, ALineKeepingItsOwnDensityWhereItsGroundChangesIsThePictures) {
+  // The scan's light through film whose density along x runs from `left` to `right`, with a
+  // line 2 px wide along y = 80 from x = 10 to 150 that adds `added` to it, or (`own`) takes
+  // that density itself; grain shared by the channels.
+  const auto scanOf = [](double left, double right, double added, bool own) {
+    const auto grain = grainyPlane(size, 0.02f, 99, [](double, double) { return 0.0f; });
+    std::vector<float> rgb(size_t(size * size * 4), 1.0f);
+    for (int64_t y = 0; y < size; ++y)
+      for (int64_t x = 0; x < size; ++x) {
+        const double px = double(x) + 0.5, py = double(y) + 0.5;
+        double d = left + (right - left) * px / double(size);
+        if (std::abs(py - 80) <= 1 && px >= 10 && px <= 150) d = own ? added : d + added;
+        for (size_t c = 0; c < 3; ++c)
+          rgb[size_t((y * size + x) * 4) + c] = float(std::pow(10.0, -(d + grain[size_t(y * size + x)])));
+      }
+    return rgb;
+  };
+  const auto chain = chainAlong(20, 80, 140, 80);
+  struct Case {
+    std::string what;
+    std::vector<float> scan;
+    bool own;
+  };
+  const std::vector<Case> cases{
+      {"a line of its own density over a gradient", scanOf(0.3, 1.0, 1.4, true), true},
+      {"a faint line of its own density over a gradient", scanOf(0.2, 0.6, 0.7, true), true},
+      {"a hair over a gradient", scanOf(0.3, 1.0, 0.5, false), false},
+      {"a faint scratch over a gradient", scanOf(0.3, 1.0, 0.15, false), false},
+      {"a line of its own density on flat ground", scanOf(0.6, 0.6, 1.2, true), false},
+  };
+  for (const Case& c : cases) {
+    std::array<DustEdges::Plane, 3> scan;
+    for (int64_t k = 0; k < 3; ++k) scan[size_t(k)] = {c.scan.data() + k, size, size, 4};
+    EXPECT_EQ(DustLines::keepsItsOwnDensity(scan, chain), c.own) << c.what;
+  }
+}
+
 }  // namespace dust_lines_test
