@@ -58,18 +58,31 @@ size_t percentileIndex(double p, size_t count) {
 // sampling writes every value it keeps, and a measurement after another takes their memory
 // without new pages to fault.
 struct Sampled {
-  explicit Sampled(size_t slots)
-      : densities{PlanePool::Plane(slots), PlanePool::Plane(slots), PlanePool::Plane(slots)} {}
+  Sampled(size_t slots, bool withPlaces)
+      : densities{PlanePool::Plane(slots), PlanePool::Plane(slots), PlanePool::Plane(slots)},
+        places(withPlaces ? slots : 0) {}
   std::array<PlanePool::Plane, 3> densities;
+  // Where kept, each sample's slot on the columns × rows sampling grid (a float holds it exactly
+  // up to 2^24), moved with the densities.
+  PlanePool::Plane places;
+  int64_t columns = 0, rows = 0;
   size_t count = 0;
   std::array<float, 3> maxima{0, 0, 0};
+
+  bool hasPlaces() const { return places.size() > 0; }
+  // Moves sample `from` to `to` in every list.
+  void move(size_t from, size_t to) {
+    for (auto& plane : densities) plane.data()[to] = plane.data()[from];
+    if (hasPlaces()) places[to] = places[from];
+  }
 };
 
 // A downscaled scan mixes bare light into the film within this many of its pixels of the light's
 // edge (the resampler holds each value to its kernel's central lobe): around the sprocket holes
 // of a thumbnail, such samples pass the light's bound thinner than the base in some channels.
-// Only on negatives, where nothing is as thin as the light but the light: a slide's highlights
-// may be, and the picture beside them is its own.
+// The same holds beside an opaque holder, whose mixed rim is denser than the picture. Only on
+// negatives, where nothing is as thin as the light but the light: a slide's highlights may be,
+// and the picture beside them is its own.
 constexpr int64_t negativeLightReach = 2;
 
 // Marks the samples within reach of a light sample on the columns × rows sampling grid.
@@ -101,16 +114,15 @@ std::vector<uint8_t> nearLight(const std::vector<uint8_t>& light, int64_t column
 
 // Leaves the samples near light out of each row's slot, closing the slot up, and counts the rest.
 void leaveOutNearLight(Sampled& result, std::vector<size_t>& counts,
-                       const PlanePool::Plane& columnOf, const std::vector<uint8_t>& near,
-                       int64_t columns) {
-  const auto rows = static_cast<int64_t>(counts.size());
-  parallelForRows(rows, [&](int64_t begin, int64_t end) {
+                       const std::vector<uint8_t>& near) {
+  const int64_t columns = result.columns;
+  parallelForRows(result.rows, [&](int64_t begin, int64_t end) {
     for (int64_t gridRow = begin; gridRow < end; ++gridRow) {
       const size_t first = static_cast<size_t>(gridRow * columns);
       size_t out = first;
       for (size_t i = first; i < first + counts[static_cast<size_t>(gridRow)]; ++i) {
-        if (near[first + static_cast<size_t>(columnOf[i])]) continue;
-        for (auto& plane : result.densities) plane.data()[out] = plane.data()[i];
+        if (near[static_cast<size_t>(result.places[i])]) continue;
+        result.move(i, out);
         ++out;
       }
       counts[static_cast<size_t>(gridRow)] = out - first;
@@ -122,20 +134,22 @@ void leaveOutNearLight(Sampled& result, std::vector<size_t>& counts,
 // per channel and turns them into densities while they are in the cache; the slots are closed up
 // in row order afterwards when a non-finite sample left a gap.
 // Samples whose luminance lies above lightAbove (bare light) are skipped like non-finite ones,
-// and so are those within lightReach pixels of them.
+// and so are those within mixReach pixels of them. With a mixReach, each sample's place on the
+// grid is kept, for the outliers' rejection to find the samples beside a rejected area.
 // The region lies on the image's straightened frame; a turned frame is turned only where sampled.
 Sampled sample(const Geometry::Straightening& image, const Region& r, int64_t stride,
-               bool blackAndWhite, float lightAbove, int64_t lightReach) {
+               bool blackAndWhite, float lightAbove, int64_t mixReach) {
   const int64_t columns = (r.x1 - r.x0 + stride - 1) / stride;
   const int64_t rows = (r.y1 - r.y0 + stride - 1) / stride;
   const auto slots = static_cast<size_t>(columns * rows);
-  Sampled result(slots);
+  const bool placed = mixReach > 0 && slots <= (size_t{1} << 24);
+  Sampled result(slots, placed);
+  result.columns = columns;
+  result.rows = rows;
   const bool leaveOutLight = !std::isnan(lightAbove);
-  // Where light is left out: which samples were light, and each kept sample's column.
-  const bool nearToo = leaveOutLight && lightReach > 0;
+  // Where light is left out: which samples were light.
+  const bool nearToo = leaveOutLight && placed;
   std::vector<uint8_t> light(nearToo ? slots : 0, 0);
-  // Columns as floats (exact up to 2^24) on a pooled plane: no fresh pages to clear.
-  PlanePool::Plane columnOf(nearToo ? slots : 0);
   std::vector<size_t> counts(static_cast<size_t>(rows));
   std::vector<std::array<float, 3>> rowMaxima(static_cast<size_t>(rows));
   parallelForRows(rows, [&](int64_t begin, int64_t end) {
@@ -157,7 +171,7 @@ Sampled sample(const Geometry::Straightening& image, const Region& r, int64_t st
           if (nearToo) light[first + static_cast<size_t>(i)] = 1;
           continue;
         }
-        if (nearToo) columnOf[first + n] = static_cast<float>(i);
+        if (placed) result.places[first + n] = static_cast<float>(first + static_cast<size_t>(i));
         maxima[0] = std::max(maxima[0], R);
         maxima[1] = std::max(maxima[1], G);
         maxima[2] = std::max(maxima[2], B);
@@ -178,8 +192,8 @@ Sampled sample(const Geometry::Straightening& image, const Region& r, int64_t st
   for (const auto& maxima : rowMaxima)
     for (int c = 0; c < 3; ++c) result.maxima[c] = std::max(result.maxima[c], maxima[c]);
   if (nearToo && std::find(light.begin(), light.end(), 1) != light.end()) {
-    leaveOutNearLight(result, counts, columnOf,
-                      nearLight(light, columns, rows, (lightReach + stride - 1) / stride), columns);
+    leaveOutNearLight(result, counts,
+                      nearLight(light, columns, rows, (mixReach + stride - 1) / stride));
   }
   for (int64_t gridRow = 0; gridRow < rows; ++gridRow) {
     const size_t n = counts[static_cast<size_t>(gridRow)];
@@ -187,6 +201,9 @@ Sampled sample(const Geometry::Straightening& image, const Region& r, int64_t st
     if (result.count != first) {
       for (auto& plane : result.densities)
         std::copy(plane.data() + first, plane.data() + first + n, plane.data() + result.count);
+      if (placed)
+        std::copy(result.places.data() + first, result.places.data() + first + n,
+                  result.places.data() + result.count);
     }
     result.count += n;
   }
@@ -299,9 +316,43 @@ std::array<float, N> atRanks(const float* values, size_t count,
   return result;
 }
 
+bool enoughKept(size_t kept, size_t n) { return n < 2000 ? kept >= 100 : kept >= n / 20; }
+
+// The samples within reach (in grid steps) of a rejected area, on the sampling grid: of rejected
+// samples with at least five of their eight neighbours rejected, as along the side of a band
+// two samples wide or at the region's edge. A downscaled scan mixes an opaque holder into the
+// film beside it: a rim denser than the picture's dense end yet under the limit, which on a
+// thumbnail is a larger part of the samples than at full size. A lone dense pixel or a thin line
+// of the picture is no such area.
+std::vector<uint8_t> besideRejected(const Sampled& sampled, const std::vector<uint64_t>& keep,
+                                    int64_t reach) {
+  const int64_t columns = sampled.columns, rows = sampled.rows;
+  std::vector<uint8_t> rejected(static_cast<size_t>(columns * rows), 0), core(rejected.size(), 0);
+  for (size_t i = 0; i < sampled.count; ++i)
+    if (!(keep[i / 64] >> (i % 64) & 1)) rejected[static_cast<size_t>(sampled.places[i])] = 1;
+  // Beyond the grid counts as rejected: a holder runs on past the measured region.
+  const auto at = [&](int64_t x, int64_t y) {
+    return x < 0 || y < 0 || x >= columns || y >= rows ||
+           rejected[static_cast<size_t>(y * columns + x)];
+  };
+  parallelForRows(rows, [&](int64_t begin, int64_t end) {
+    for (int64_t y = begin; y < end; ++y)
+      for (int64_t x = 0; x < columns; ++x) {
+        if (!rejected[static_cast<size_t>(y * columns + x)]) continue;
+        int around = 0;
+        for (int64_t dy = -1; dy <= 1; ++dy)
+          for (int64_t dx = -1; dx <= 1; ++dx) around += at(x + dx, y + dy);
+        core[static_cast<size_t>(y * columns + x)] = around - 1 >= 5;
+      }
+  });
+  return nearLight(core, columns, rows, reach);
+}
+
 // Drops samples denser than the robust film base plus the margin in any channel, when enough
-// remain and something was dropped: each channel's list is closed up in place.
-void rejectOutliers(Sampled& sampled) {
+// remain and something was dropped: each channel's list is closed up in place. With a rimReach
+// and the samples' places, the samples that far beside a rejected area go too, when enough
+// remain without them.
+void rejectOutliers(Sampled& sampled, int64_t rimReach) {
   const size_t n = sampled.count;
   const size_t k =
       static_cast<size_t>(std::llround(static_cast<double>(n - 1) * robustBaseQuantile));
@@ -330,8 +381,32 @@ void rejectOutliers(Sampled& sampled) {
   });
   size_t kept = 0;
   for (const size_t count : keptInBlock) kept += count;
-  const bool enough = n < 2000 ? kept >= 100 : kept >= n / 20;
-  if (!enough || kept == n) return;
+  if (!enoughKept(kept, n) || kept == n) return;
+  if (rimReach > 0 && sampled.hasPlaces()) {
+    const std::vector<uint8_t> rim = besideRejected(sampled, keep, rimReach);
+    std::vector<uint64_t> narrower = keep;
+    parallelForRows(blocks, [&](int64_t begin, int64_t end) {
+      for (int64_t b = begin; b < end; ++b) {
+        size_t count = 0;
+        const auto last = std::min(n, static_cast<size_t>((b + 1) * block));
+        for (auto i = static_cast<size_t>(b * block); i < last; ++i) {
+          if (!(narrower[i / 64] >> (i % 64) & 1)) continue;
+          if (rim[static_cast<size_t>(sampled.places[i])]) {
+            narrower[i / 64] &= ~(uint64_t{1} << (i % 64));
+          } else {
+            ++count;
+          }
+        }
+        keptInBlock[static_cast<size_t>(b)] = count;
+      }
+    });
+    size_t keptNarrower = 0;
+    for (const size_t count : keptInBlock) keptNarrower += count;
+    if (enoughKept(keptNarrower, n)) {
+      keep = std::move(narrower);
+      kept = keptNarrower;
+    }
+  }
   parallelFor(3, [&](int64_t c) {
     float* list = sampled.densities[c].data();
     size_t out = 0;
@@ -339,6 +414,87 @@ void rejectOutliers(Sampled& sampled) {
       if (keep[i / 64] >> (i % 64) & 1) list[out++] = list[i];
   });
   sampled.count = kept;
+}
+
+// A pixel sampled on a side of a cell grid: its first cell and the part of the pixel (0…1)
+// inside that cell and inside the next.
+struct Share {
+  int64_t cell = 0;
+  std::array<double, 2> weight{};
+};
+
+// One side of a cell grid that lies at exact, fractional pixel bounds, from `from` to `to`:
+// `cells` cells of equal size, each at least a pixel wide, over pixels first…last − 1.
+struct CellSide {
+  double from = 0, to = 0;
+  int64_t cells = 0;
+  int64_t first = 0, last = 0;
+
+  double size() const { return (to - from) / static_cast<double>(cells); }
+  double boundOf(int64_t cell) const { return from + static_cast<double>(cell) * size(); }
+  // The part of pixel p inside cell c.
+  double weight(int64_t p, int64_t c) const {
+    const double lo = std::max({static_cast<double>(p), boundOf(c), from});
+    const double hi = std::min({static_cast<double>(p + 1), boundOf(c + 1), to});
+    return std::max(0.0, hi - lo);
+  }
+  // The pixels that reach into cell c.
+  std::pair<int64_t, int64_t> pixelsOf(int64_t c) const {
+    const auto lo = static_cast<int64_t>(std::floor(boundOf(c)));
+    const auto hi = static_cast<int64_t>(std::ceil(boundOf(c + 1)));
+    return {std::max(first, lo), std::min(last, hi)};
+  }
+  // The shares of the pixels first, first + stride, …
+  std::vector<Share> shares(int64_t stride) const {
+    std::vector<Share> out;
+    for (int64_t p = first; p < last; p += stride) {
+      Share s;
+      s.cell = std::clamp<int64_t>(static_cast<int64_t>(std::floor(
+                                       (std::max(static_cast<double>(p), from) - from) / size())),
+                                   0, cells - 1);
+      s.weight[0] = weight(p, s.cell);
+      s.weight[1] = s.cell + 1 < cells ? weight(p, s.cell + 1) : 0.0;
+      out.push_back(s);
+    }
+    return out;
+  }
+};
+
+struct CellGrid {
+  CellSide columns, rows;
+};
+
+// The grid of cells over rect (on the scan's straightened frame) less the inset, at the exact
+// fractions of the frame where its bounds fall: pixels the bounds cut count in part. A grid laid
+// on whole pixels covers a part of the picture up to a pixel larger or smaller on each side, a
+// quarter of a cell on a thumbnail, and where a cell holds the edge of a small dense area (the
+// corner of a foreground the inset cuts off), its mean moved with the rounding.
+CellGrid cellGrid(const LinearImage& image, const NormRect& rect, double analysisInset,
+                  int64_t cellsOnLongSide) {
+  const NormRect r = rect.clamped(0.02);
+  const double inset = std::isnan(analysisInset) ? 0.0 : std::clamp(analysisInset, 0.0, insetLimit);
+  const auto side = [&](double start, double length, int64_t pixels) {
+    CellSide s;
+    s.from = std::clamp((start + inset * length) * static_cast<double>(pixels), 0.0,
+                        static_cast<double>(pixels));
+    s.to = std::clamp((start + (1 - inset) * length) * static_cast<double>(pixels), s.from,
+                      static_cast<double>(pixels));
+    s.first = static_cast<int64_t>(std::floor(s.from));
+    s.last = std::max(s.first, static_cast<int64_t>(std::ceil(s.to)));
+    return s;
+  };
+  CellGrid grid{side(r.x, r.w, image.width()), side(r.y, r.h, image.height())};
+  const double longSide =
+      std::max(grid.columns.to - grid.columns.from, grid.rows.to - grid.rows.from);
+  const double cellSide = longSide / static_cast<double>(std::max<int64_t>(1, cellsOnLongSide));
+  for (CellSide* s : {&grid.columns, &grid.rows}) {
+    const double length = s->to - s->from;
+    const auto most = static_cast<int64_t>(std::floor(length));
+    s->cells = cellSide > 0 ? std::clamp<int64_t>(std::llround(length / cellSide),
+                                                  std::min<int64_t>(1, most), most)
+                            : 0;
+  }
+  return grid;
 }
 
 }  // namespace
@@ -410,39 +566,59 @@ std::optional<std::array<double, 3>> filmBase(const LinearImage& image, double a
 std::optional<std::array<double, 3>> denseEnd(const LinearImage& image,
                                               const ConversionSettings& settings,
                                               int64_t cellsOnLongSide, int64_t maxSamples) {
-  const Region region = insetRegion(image.width(), image.height(), settings.analysisInset);
-  const int64_t width = region.x1 - region.x0, height = region.y1 - region.y0;
-  const int64_t cell =
-      std::max<int64_t>(1, std::max(width, height) / std::max<int64_t>(1, cellsOnLongSide));
-  const int64_t columns = std::max<int64_t>(1, width / cell),
-                rows = std::max<int64_t>(1, height / cell);
-  const int64_t stride = sampleStride(region, maxSamples);
+  return denseEnd(image, 0, NormRect::full, settings, cellsOnLongSide, maxSamples);
+}
+
+std::optional<std::array<double, 3>> denseEnd(const LinearImage& scan, double angle,
+                                              const NormRect& rect,
+                                              const ConversionSettings& settings,
+                                              int64_t cellsOnLongSide, int64_t maxSamples) {
+  const CellGrid grid = cellGrid(scan, rect, settings.analysisInset, cellsOnLongSide);
+  if (grid.columns.cells == 0 || grid.rows.cells == 0) return std::nullopt;
+  const Region pixels{grid.columns.first, grid.columns.last, grid.rows.first, grid.rows.last};
+  const int64_t stride = sampleStride(pixels, maxSamples);
+  const int64_t count = (pixels.x1 - pixels.x0 + stride - 1) / stride;
+  const std::vector<Share> across = grid.columns.shares(stride);
+  const Geometry::Straightening frame = Geometry::straightening(scan, angle);
   const bool blackAndWhite = settings.mode == FilmMode::bwNegative;
-  // Per cell the summed transmissions of each channel and the count, a grid row at a time.
+  const int64_t columns = grid.columns.cells, rows = grid.rows.cells;
+  // Per cell the transmissions of each channel weighted by the part of each pixel inside it, and
+  // the summed weight, a grid row of cells at a time: each gathers the pixel rows reaching in.
   std::vector<std::array<double, 4>> sums(static_cast<size_t>(columns * rows));
   parallelForRows(rows, [&](int64_t begin, int64_t end) {
+    std::vector<float> turnedRow(frame.turned ? static_cast<size_t>(count * 4) : 0);
     for (int64_t r = begin; r < end; ++r) {
       std::array<double, 4>* out = sums.data() + r * columns;
-      const int64_t lastRow = r + 1 == rows ? height : (r + 1) * cell;
-      for (int64_t y = r * cell; y < lastRow; y += stride) {
-        const float* row = image.row(region.y0 + y);
-        for (int64_t x = 0; x < width; x += stride) {
-          const float* pixel = row + (region.x0 + x) * 4;
+      const auto [top, bottom] = grid.rows.pixelsOf(r);
+      for (int64_t y = grid.rows.first + (top - grid.rows.first + stride - 1) / stride * stride;
+           y < bottom; y += stride) {
+        const double inRow = grid.rows.weight(y, r);
+        if (inRow <= 0) continue;
+        const Geometry::PixelSpan row =
+            Geometry::straightenedRow(frame, y, pixels.x0, stride, count, turnedRow.data());
+        for (int64_t i = 0; i < count; ++i) {
+          const float* pixel = row.pixels + i * row.apart;
           float R = pixel[0], G = pixel[1], B = pixel[2];
           if (!std::isfinite(R) || !std::isfinite(G) || !std::isfinite(B)) continue;
           if (blackAndWhite) R = G = B = LuminanceWeights::luminanceOf(R, G, B);
-          std::array<double, 4>& s = out[std::min(columns - 1, x / cell)];
-          s[0] += std::max(R, transmissionFloor);
-          s[1] += std::max(G, transmissionFloor);
-          s[2] += std::max(B, transmissionFloor);
-          s[3] += 1;
+          const std::array<double, 3> t{std::max(R, transmissionFloor),
+                                        std::max(G, transmissionFloor),
+                                        std::max(B, transmissionFloor)};
+          const Share& share = across[static_cast<size_t>(i)];
+          for (int k = 0; k < 2; ++k) {
+            const double weight = inRow * share.weight[k];
+            if (weight <= 0) continue;
+            std::array<double, 4>& s = out[share.cell + k];
+            for (size_t c = 0; c < 3; ++c) s[c] += weight * t[c];
+            s[3] += weight;
+          }
         }
       }
     }
   });
   std::array<std::vector<float>, 3> densities;
   for (const auto& s : sums) {
-    if (s[3] == 0) continue;
+    if (s[3] <= 0) continue;
     for (size_t c = 0; c < 3; ++c)
       densities[c].push_back(static_cast<float>(-std::log10(s[c] / s[3])));
   }
@@ -482,7 +658,7 @@ FilmAnalysis analyze(const LinearImage& scan, double angle, const NormRect& rect
   Sampled sampled = sample(Geometry::straightening(scan, angle), region, stride,
                            settings.mode == FilmMode::bwNegative, lightAbove,
                            settings.mode == FilmMode::positive ? 0 : negativeLightReach);
-  if (sampled.count > 0) rejectOutliers(sampled);
+  if (sampled.count > 0) rejectOutliers(sampled, (negativeLightReach + stride - 1) / stride);
 
   FilmAnalysis analysis;
   const size_t count = sampled.count;

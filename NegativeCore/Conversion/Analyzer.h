@@ -58,5 +58,12 @@ std::optional<std::array<double, 3>> filmBase(const LinearImage& image, double a
 std::optional<std::array<double, 3>> denseEnd(const LinearImage& image,
                                               const ConversionSettings& settings,
                                               int64_t cellsOnLongSide, int64_t maxSamples);
+// The same over rect of the image straightened by angle (as analyze measures a cut), with the
+// cells' bounds at the exact fractions of the frame where they fall: pixels a bound cuts count in
+// part, so every size's cells cover the same parts of the picture.
+std::optional<std::array<double, 3>> denseEnd(const LinearImage& image, double angle,
+                                              const NormRect& rect,
+                                              const ConversionSettings& settings,
+                                              int64_t cellsOnLongSide, int64_t maxSamples);
 
 }  // namespace Analyzer

@@ -167,6 +167,58 @@ LinearImage resampleColumns(const LinearImage& image, int64_t height) {
   return result;
 }
 
+// For each output position along one axis shrunk from sourceSize to targetSize: the source
+// pixels its exact footprint covers, each weighted by its covered part over the footprint's size.
+Taps areaTaps(int64_t sourceSize, int64_t targetSize) {
+  const double size = static_cast<double>(sourceSize) / static_cast<double>(targetSize);
+  Taps taps;
+  taps.first.resize(static_cast<size_t>(targetSize));
+  taps.count.resize(static_cast<size_t>(targetSize));
+  taps.offset.resize(static_cast<size_t>(targetSize));
+  for (int64_t i = 0; i < targetSize; ++i) {
+    const double from = static_cast<double>(i) * size, to = from + size;
+    const auto first = static_cast<int64_t>(std::floor(from));
+    const int64_t last = std::min(sourceSize, static_cast<int64_t>(std::ceil(to)));
+    taps.first[i] = first;
+    taps.count[i] = last - first;
+    taps.offset[i] = static_cast<int64_t>(taps.weights.size());
+    for (int64_t j = first; j < last; ++j) {
+      const double covered =
+          std::min(to, static_cast<double>(j + 1)) - std::max(from, static_cast<double>(j));
+      taps.weights.push_back(static_cast<float>(covered / size));
+    }
+  }
+  return taps;
+}
+
+// The image shrunk to width × height by averaging each output pixel's exact footprint: rows
+// first, then columns, a band of output rows at a time.
+LinearImage areaAverage(const LinearImage& image, int64_t width, int64_t height) {
+  const Taps across = areaTaps(image.width(), width), down = areaTaps(image.height(), height);
+  LinearImage result(width, height);
+  float* target = result.mutablePixels();
+  parallelForRows(height, [&](int64_t begin, int64_t end) {
+    std::vector<float> row(static_cast<size_t>(width * 4));
+    for (int64_t y = begin; y < end; ++y) {
+      float* out = target + y * width * 4;
+      std::fill_n(out, width * 4, 0.0f);
+      const float* wy = down.weights.data() + down.offset[y];
+      for (int64_t k = 0; k < down.count[y]; ++k) {
+        const float* in = image.row(down.first[y] + k);
+        for (int64_t x = 0; x < width; ++x) {
+          const float* wx = across.weights.data() + across.offset[x];
+          const float* p = in + across.first[x] * 4;
+          float sum[4] = {};
+          for (int64_t j = 0; j < across.count[x]; ++j, p += 4)
+            for (int c = 0; c < 4; ++c) sum[c] += wx[j] * p[c];
+          for (int c = 0; c < 4; ++c) out[x * 4 + c] += wy[k] * sum[c];
+        }
+      }
+    }
+  });
+  return result;
+}
+
 }  // namespace
 
 namespace LanczosResampler {
@@ -183,6 +235,23 @@ LinearImage resample(const LinearImage& image, int64_t width, int64_t height) {
   }
   LinearImage shortened = resampleColumns(image, height);
   return width == image.width() ? shortened : resampleRows(shortened, width);
+}
+
+LinearImage reduced(const LinearImage& image, int64_t longEdge) {
+  const int64_t longSide = std::max(image.width(), image.height());
+  if (longEdge < 1 || longSide <= longEdge) return image;
+  const auto sideAt = [&](int64_t edge, int64_t value) {
+    return std::max<int64_t>(1,
+                             std::llround(static_cast<double>(value) * static_cast<double>(edge) /
+                                          static_cast<double>(longSide)));
+  };
+  const int64_t width = sideAt(longEdge, image.width()), height = sideAt(longEdge, image.height());
+  // Averaged first to twice the edge, each pixel over its exact part of the image.
+  const int64_t between = 2 * longEdge;
+  if (longSide <= 2 * between) return resample(image, width, height);
+  return resample(
+      areaAverage(image, sideAt(between, image.width()), sideAt(between, image.height())), width,
+      height);
 }
 
 LinearImage resample(int64_t sourceWidth, int64_t sourceHeight, const RowSource& rows,

@@ -17,6 +17,12 @@ namespace LanczosResampler {
 // itself, sharing its pixels.
 LinearImage resample(const LinearImage& image, int64_t width, int64_t height);
 
+// The image at most longEdge on its long side, its sides in proportion (rounded), for a reading
+// that needs only a thumbnail's detail: a large image is first averaged over whole blocks of
+// pixels down to at least twice that edge, then resampled. Cheaper than resampling it whole, and
+// within a small fraction of a pixel of it. An image within the edge is returned itself.
+LinearImage reduced(const LinearImage& image, int64_t longEdge);
+
 // Source rows delivered on demand, each as sourceWidth × 4 floats: the function returns a pointer
 // to row y, either into pixels it holds or into `scratch` after filling it. Called from several
 // threads at once. This spares converting a whole full-size image before shrinking it.

@@ -11,6 +11,7 @@
 #include "Conversion/Analyzer.h"
 #include "Conversion/AutoCrop.h"
 #include "Conversion/FlatField.h"
+#include "Conversion/LanczosResampler.h"
 #include "Dust/Healer.h"
 #include "Finishing/DodgeBurn.h"
 #include "Finishing/FilmEffects.h"
@@ -142,6 +143,11 @@ std::optional<std::array<double, 3>> clearFilmBase(const LinearImage& scan, doub
 // The cells a slide's dense end is measured over when its unexposed film does not show: fixed
 // on the picture, so they cover the same parts of it at every size.
 constexpr int64_t denseCellsOnLongSide = 64;
+
+// The dense end is measured on the scan reduced to a thumbnail's long edge: every size then
+// measures the same pixels, and what a thumbnail's resampling spreads across the cells' bounds
+// (the edge of a small dense area, the region's own bounds) spreads alike at every size.
+constexpr int64_t denseEndEdge = 320;
 
 // A slide's ends. Its film saturates at both ends alike in every channel (unexposed, it is its
 // dense dyes; blown out, its clear base), so one range serves every channel, and one end the film
@@ -342,9 +348,10 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
     const auto unexposed =
         found ? Analyzer::filmBase(scan, filmAngle, film.unexposed, settings, clearFilmSamples)
               : std::nullopt;
-    const LinearImage cut = Geometry::straightenAndCrop(scan, settings.skewDegrees, region);
+    const LinearImage reduced = LanczosResampler::reduced(scan, denseEndEdge);
     slideEnds(analysis, unexposed,
-              Analyzer::denseEnd(cut, settings, denseCellsOnLongSide, 1'000'000));
+              Analyzer::denseEnd(reduced, settings.skewDegrees, region, settings,
+                                 denseCellsOnLongSide, 1'000'000));
   }
   if (settings.rollBalance && settings.mode != FilmMode::bwNegative)
     analysis = applyRollBalance(analysis, *settings.rollBalance);

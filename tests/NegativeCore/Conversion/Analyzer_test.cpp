@@ -156,7 +156,9 @@ struct Expected {
   std::array<float, 3> dMin{}, dMax{};
 };
 
-Expected sortedPercentiles(const LinearImage& image, double blackClip, double whiteClip) {
+// beside: the samples a rejected area's rim leaves out with it, where there is one.
+Expected sortedPercentiles(const LinearImage& image, double blackClip, double whiteClip,
+                           const std::function<bool(int64_t, int64_t)>& beside = nullptr) {
   std::array<std::vector<float>, 3> lists;
   for (int64_t y = 0; y < image.height(); ++y)
     for (int64_t x = 0; x < image.width(); ++x)
@@ -173,9 +175,13 @@ Expected sortedPercentiles(const LinearImage& image, double blackClip, double wh
     limit[c] = sorted[static_cast<size_t>(std::llround((n - 1) * 0.001))] + 2.5f;
   }
   std::array<std::vector<float>, 3> kept;
-  for (size_t i = 0; i < n; ++i)
-    if (lists[0][i] <= limit[0] && lists[1][i] <= limit[1] && lists[2][i] <= limit[2])
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<int64_t>(i) % image.width(),
+               y = static_cast<int64_t>(i) / image.width();
+    if (lists[0][i] <= limit[0] && lists[1][i] <= limit[1] && lists[2][i] <= limit[2] &&
+        !(beside && beside(x, y)))
       for (int c = 0; c < 3; ++c) kept[c].push_back(lists[c][i]);
+  }
   if (kept[0].size() < n / 20) kept = lists;
   Expected e;
   e.samples = static_cast<int64_t>(kept[0].size());
@@ -197,6 +203,7 @@ TEST(Analyzer, LargeFramesGiveTheExactOrderStatistics) {
     const char* name;
     std::function<Rgb(int64_t, int64_t)> pixel;
     double blackClip, whiteClip;
+    std::function<bool(int64_t, int64_t)> beside = nullptr;
   };
   const Case cases[] = {
       {"smooth",
@@ -211,14 +218,15 @@ TEST(Analyzer, LargeFramesGiveTheExactOrderStatistics) {
          return Rgb{t, t * 0.8f, t * 0.6f};
        },
        0.002, 0.998},
-      // A dense surround, dropped as film holder, with the frame's extremes.
+      // A dense surround, dropped as film holder with the two pixels beside it, with the frame's
+      // extremes.
       {"surround",
        [&](int64_t x, int64_t y) {
          if (x < 60 || y < 40) return Rgb{1e-7f, 1e-7f, 1e-7f};
          const float t = transmission(0.1 + 2 * uniform(random));
          return Rgb{t, t, t * 0.5f};
        },
-       0, 1},
+       0, 1, [](int64_t x, int64_t y) { return x < 62 || y < 42; }},
       {"mixed",
        [&](int64_t x, int64_t) {
          const float t = x % 3 == 0 ? 0.25f : uniform(random);
@@ -245,7 +253,7 @@ TEST(Analyzer, LargeFramesGiveTheExactOrderStatistics) {
   };
   for (const Case& c : cases) {
     const LinearImage image = makeImage(700, 500, c.pixel);
-    const Expected e = sortedPercentiles(image, c.blackClip, c.whiteClip);
+    const Expected e = sortedPercentiles(image, c.blackClip, c.whiteClip, c.beside);
     const FilmAnalysis a =
         Analyzer::analyze(image, settings(0, c.blackClip, c.whiteClip), 1'000'000);
     EXPECT_EQ(a.samples, e.samples) << c.name;
@@ -292,8 +300,10 @@ TEST(Analyzer, BareLightIsLeftOutEverywhere) {
 
 // A thumbnail mixes clipped light into the film around the sprocket holes: those samples pass
 // the light's bound, far thinner than the base in blue, and must not lower the base the holder's
-// rejection is measured from, which would cut a dense picture's dense end. Nor may the inset
-// region lose a row or column to a small image's rounding, where a thin area begins at its edge.
+// rejection is measured from, which would cut a dense picture's dense end. It mixes an opaque
+// holder into the film beside it too, a rim denser than the picture that must not become its
+// dense end. Nor may the inset region lose a row or column to a small image's rounding, where a
+// thin area begins at its edge.
 TEST(Analyzer, MeasuresAThumbnailAsTheFullScan) {
   const Rgb base{0.1f, 0.35f, 0.6f};
   struct Case {
@@ -313,6 +323,14 @@ TEST(Analyzer, MeasuresAThumbnailAsTheFullScan) {
                     transmission(base[2] + d)};
        },
        0.24},
+      {"an opaque holder above and below a picture whose red ends at 1.4",
+       [&](int64_t x, int64_t y) -> Rgb {
+         if (y < 100 || y >= 857) return Rgb{transmission(4), transmission(4), transmission(4)};
+         const double d = 1.3 * double(x) / 1280;
+         return Rgb{transmission(base[0] + d), transmission(base[1] + d),
+                    transmission(base[2] + d)};
+       },
+       -std::numeric_limits<double>::infinity()},
       {"a thin area beginning at the inset's edge",
        [&](int64_t x, int64_t y) -> Rgb {
          const double d = y >= 876 ? 0.05 : 0.4 + 1.2 * double(x) / 1280;

@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "Driver/Converter.h"
 #include "Conversion/Decoder.h"
+#include "Conversion/LanczosResampler.h"
+#include "Driver/Converter.h"
 #include "Driver/ExportScan.h"
 #include "TestSupport/HardEdgedNegative.h"
 #include "TestSupport/TempDir.h"
@@ -124,6 +125,42 @@ TEST(MeasuringSize, TinyDecodesFindTheSameDenseEnd) {
       const FilmAnalysis tiny =
           Converter::analyze(Decoder::decode(scan, 0, false, scale), settings);
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(tiny.dMax[c], full.dMax[c], 0.01) << "channel " << c;
+    }
+  }
+}
+
+// A slide whose dark foreground reaches just into the measured region (the inset cuts it off
+// along a wavy line): its dense end lies in the few cells along the region's edge, where a
+// thumbnail's resampling spreads the foreground across their bounds and the picture beyond the
+// region into them. Measured as it lies and turned by hand, at full size and at a thumbnail's 320
+// pixels, the slide's range is the same.
+TEST(MeasuringSize, ASlidesDenseForegroundAtTheRegionsEdgeReadsAlikeAtEverySize) {
+  constexpr int64_t width = 1600, height = 1067;
+  LinearImage full(width, height);
+  for (int64_t y = 0; y < height; ++y) {
+    float* row = full.mutableRow(y);
+    for (int64_t x = 0; x < width; ++x) {
+      const double fx = double(x) / width, fy = double(y) / height;
+      // The foreground's edge waves about the region's bottom edge (the inset's 8 %), its dyes
+      // mottled.
+      const double edge = 0.925 + 0.02 * std::sin(fx * 19) + 0.012 * std::sin(fx * 53 + 1);
+      const double d =
+          fy > edge ? 3.0 + 0.3 * std::sin(fx * 90) * std::sin(fy * 70) : 0.3 + 1.4 * fx * fy;
+      for (int c = 0; c < 3; ++c)
+        row[x * 4 + c] = static_cast<float>(std::pow(10.0, -(d + 0.1 * c)));
+      row[x * 4 + 3] = 1;
+    }
+  }
+  const LinearImage thumbnail = LanczosResampler::resample(full, 320, 213);
+  for (const double angle : {0.0, 5.9}) {
+    ConversionSettings settings;
+    settings.mode = FilmMode::positive;
+    settings.skewDegrees = angle;
+    const FilmAnalysis atFull = Converter::analyze(full, settings);
+    const FilmAnalysis atThumbnail = Converter::analyze(thumbnail, settings);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(atThumbnail.dMin[c], atFull.dMin[c], 0.01) << "turned " << angle << ", " << c;
+      EXPECT_NEAR(atThumbnail.dMax[c], atFull.dMax[c], 0.01) << "turned " << angle << ", " << c;
     }
   }
 }
