@@ -1080,6 +1080,23 @@ void findAcrossTheFilm(const Grid& grid, float lightUpTo, std::optional<Line> (&
   }
 }
 
+// The share of the frame's cells thinner than the film base by more than the clear margin, bare
+// light left out. Nothing on a negative is thinner than its base: where the frame holds more than
+// a sliver of such cells, the "base" beside it is a picture's own thin area, and no clear film.
+double thinnerThanBase(const Grid& grid, const Levels& levels, const Trims& t) {
+  const size_t g = size_t(grid.columns), u = size_t(grid.rows);
+  const float below = levels.base - clearMargin;
+  size_t cells = 0, thinner = 0;
+  for (size_t r = t.top; r < u - t.bottom; ++r)
+    for (size_t c = t.left; c < g - t.right; ++c) {
+      const size_t i = r * g + c;
+      if (!grid.holds(i)) continue;
+      ++cells;
+      thinner += grid.density[i] < below && grid.density[i] > levels.lightUpTo;
+    }
+  return cells > 0 ? double(thinner) / double(cells) : 0.0;
+}
+
 // Whether the film fills the scan across two opposite sides, its clear rebate along both, and the
 // frame's edges across it lie where a format puts them from the scan's edges. Bare light along
 // those edges would move them in by its share of the scan.
@@ -1421,6 +1438,13 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     right = inside(lines[3], top, u - bottom, right);
     if (left + right >= g || top + bottom >= u) return {};
   }
+  // Film taken to fill the scan with no edge of its own to show (no holder, no bare light) is
+  // borne out only by a frame no thinner than its base: a scanner's crop shows a picture's thin
+  // areas along two sides as such "rebates". When in doubt, no frame.
+  constexpr double thinnerShare = 0.01;
+  if (clearCounts && held == 0 && !std::isfinite(levels.lightUpTo) &&
+      thinnerThanBase(grid, levels, Trims{top, bottom, left, right}) > thinnerShare)
+    return {};
 
   const double wf = double(g - left - right) / double(g);
   const double hf = double(u - top - bottom) / double(u);
