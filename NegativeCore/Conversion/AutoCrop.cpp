@@ -617,10 +617,11 @@ struct Line {
 // line: most lines show a run, and nearly all of their ends lie within two cells of the line.
 // A frame's edge and the film's edge are straight; the boundary of a picture's own thin or bright
 // area is wavy or textured.
-std::optional<Line> straightEnds(const SideView& view, const std::function<long(size_t)>& end) {
+// steepest is the steepest slope taken (0.1 is about 6°).
+std::optional<Line> straightEnds(const SideView& view, const std::function<long(size_t)>& end,
+                                 double steepest = 0.1) {
   constexpr double tolerance = 2.0, outlier = 4.0;
   constexpr double shownShare = 0.35, onLineShare = 0.8;
-  constexpr double steepest = 0.1;  // about 6°
   const size_t length = view.length();
   const size_t first = length / 5, last = length - length / 5;
   if (last <= first + 4) return std::nullopt;
@@ -757,6 +758,27 @@ std::optional<EdgeAt> frameEdgeWithin(const SideView& view, long from, long to,
     if (at >= from && at <= to) return EdgeAt{at, *line};
   }
   return std::nullopt;
+}
+
+// Whether the opaque border along a side ends at a straight edge, as a holder's does, turned as
+// far as a straightening by hand turns it: a picture's dense sky along the scan's edge ends at a
+// wavy one. A run on past the side's middle (the holder's side across it) shows no end.
+bool straightBorder(const SideView& view, float opaqueAbove) {
+  constexpr double turnedByHand = 0.2;
+  const long reach = long(view.depth()) / 2;
+  return straightEnds(
+             view,
+             [&](size_t along) -> long {
+               long in = 0;
+               while (in < reach && !view.holds(in, along)) ++in;
+               if (!view.holds(in, along) || view.density(in, along) <= opaqueAbove) return -1;
+               while (in + 1 < reach && view.holds(in + 1, along) &&
+                      view.density(in + 1, along) > opaqueAbove)
+                 ++in;
+               return in + 1 < reach ? in : -1;
+             },
+             turnedByHand)
+      .has_value();
 }
 
 // A film turned on the scan runs its narrow rebate beside a holder aslant across the rows (or
@@ -1278,6 +1300,11 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     return Edge{};
   };
   Edge edges[4] = {edgeOf(0), edgeOf(1), edgeOf(2), edgeOf(3)};
+  // A negative's border that ends at no straight edge is a picture's dense sky, no holder.
+  if (clearCounts)
+    for (int s = 0; s < 4; ++s)
+      if (edges[s].border > 0 && !straightBorder(SideView{grid, sides[s]}, levels.limit))
+        edges[s] = Edge{};
   // Clear film beside the frame lies between the light or a holder and a straight frame edge
   // parallel to the film. A trim that ends on clear film without one is a picture's own thin
   // foreground: that side keeps its holder border alone.
