@@ -68,6 +68,34 @@ INSTANTIATE_TEST_SUITE_P(TuningSample, RandomScanSweep, testing::ValuesIn(sample
                            return "seed" + std::to_string(info.param);
                          });
 
+// Tuning seeds drawn as frames the scanner cropped, where a framing found a "frame" in the
+// picture: 6, 160 and 468 take a thin picture along two opposite sides for film filling the scan,
+// with a base the picture is thinner than; 74, 324 and 325 take a dense sky along one side for a
+// holder. Every framing must print as no crop does, at both sizes.
+constexpr uint64_t scannerCrops[] = {6, 160, 468, 74, 324, 325};
+
+class ScannerCropSweep : public testing::TestWithParam<uint64_t> {};
+
+TEST_P(ScannerCropSweep, PrintsLikeNoCropUnderEveryFraming) {
+  RandomScan scan = RandomScan::draw(GetParam(), RandomScan::Layout::scannerCrop);
+  scan.strip.width = sampleWidth;
+  Options options;
+  options.sizes = {true, false, true};
+  const SeedResult result = sweep(scan, options);
+  std::printf("%s\n", summary(result).c_str());
+  const Verdict& v = result.verdict;
+  for (const Criterion c : {Criterion::likeNoCrop, Criterion::sizesAgree}) {
+    EXPECT_TRUE(v.judged[size_t(c)]) << nameOf(c);
+    EXPECT_FALSE(v.failed[size_t(c)])
+        << nameOf(c) << ": worst " << v.worst[size_t(c)] << " against " << limitOf(c);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FramesInThePicture, ScannerCropSweep, testing::ValuesIn(scannerCrops),
+                         [](const testing::TestParamInfo<uint64_t>& info) {
+                           return "seed" + std::to_string(info.param);
+                         });
+
 }  // namespace
 
 }  // namespace random_scan_sweep_test
