@@ -806,6 +806,30 @@ std::optional<Line> lightEdge(const SideView& view, float lightUpTo) {
   });
 }
 
+// Whether cells at or below lightUpTo run from a side across the whole scan somewhere between
+// film on both ends of the side: bare light lies around the film and never crosses it, where a
+// strip filling the scan shows its clear rebate running on into the gaps between frames.
+bool crossesBetweenFilm(const SideView& view, float lightUpTo) {
+  const long depth = long(view.depth());
+  const size_t length = view.length();
+  const auto crosses = [&](size_t along) {
+    bool any = false;
+    for (long in = 0; in < depth; ++in) {
+      if (!view.holds(in, along)) continue;
+      if (view.density(in, along) > lightUpTo) return false;
+      any = true;
+    }
+    return any;
+  };
+  // Runs of crossing lines that reach either end of the side are light beyond the film's end.
+  size_t from = 0, to = length;
+  while (from < length && crosses(from)) ++from;
+  while (to > from && crosses(to - 1)) --to;
+  for (size_t along = from; along < to; ++along)
+    if (crosses(along)) return true;
+  return false;
+}
+
 // Whether cells at or below lightUpTo show bare light by their own shape: a band along a side of
 // the scan ending at the film's straight edge.
 // Past the film's edge lies its rebate, the film's thinnest level (a slide's densest): a band
@@ -827,7 +851,8 @@ bool lightBands(const Grid& grid, const Levels& film, FilmMode mode) {
     if (beyond.empty()) continue;
     const float rebate = quantile(beyond.data(), beyond.data() + beyond.size(), 0.5);
     shows[s] = mode == FilmMode::positive ? rebate > film.limit
-                                          : std::fabs(rebate - film.base) <= clearMargin;
+                                          : std::fabs(rebate - film.base) <= clearMargin &&
+                                                !crossesBetweenFilm(view, film.lightUpTo);
   }
   if (mode == FilmMode::positive) return (shows[0] && shows[1]) || (shows[2] && shows[3]);
   return shows[0] || shows[1] || shows[2] || shows[3];

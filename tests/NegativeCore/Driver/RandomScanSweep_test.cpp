@@ -68,32 +68,46 @@ INSTANTIATE_TEST_SUITE_P(TuningSample, RandomScanSweep, testing::ValuesIn(sample
                            return "seed" + std::to_string(info.param);
                          });
 
-// Tuning seeds drawn as frames the scanner cropped, where a framing found a "frame" in the
-// picture: 6, 160 and 468 take a thin picture along two opposite sides for film filling the scan,
-// with a base the picture is thinner than; 74, 324 and 325 take a dense sky along one side for a
-// holder. Every framing must print as no crop does, at both sizes.
-constexpr uint64_t scannerCrops[] = {6, 160, 468, 74, 324, 325};
+// Tuning seeds drawn in a layout of their own choosing, where the measurement went wrong. As frames
+// the scanner cropped, a framing found a "frame" in the picture: 6, 160 and 468 take a thin
+// picture along two opposite sides for film filling the scan, with a base the picture is thinner
+// than; 74, 324 and 325 take a dense sky along one side for a holder. As a 120 strip filling the
+// scan, 191 took its clear rebate, which runs on into the gaps between frames, for bare light,
+// and a thin foreground beside it for the base.
+struct Drawn {
+  uint64_t seed;
+  RandomScan::Layout layout;
+};
+using L = RandomScan::Layout;
+constexpr Drawn drawnAs[] = {{6, L::scannerCrop},  {160, L::scannerCrop}, {468, L::scannerCrop},
+                             {74, L::scannerCrop}, {324, L::scannerCrop}, {325, L::scannerCrop},
+                             {191, L::strip120}};
 
-class ScannerCropSweep : public testing::TestWithParam<uint64_t> {};
+class DrawnAsSweep : public testing::TestWithParam<Drawn> {};
 
-TEST_P(ScannerCropSweep, PrintsLikeNoCropUnderEveryFraming) {
-  RandomScan scan = RandomScan::draw(GetParam(), RandomScan::Layout::scannerCrop);
+TEST_P(DrawnAsSweep, MeetsEveryCriterionOfItsClass) {
+  RandomScan scan = RandomScan::draw(GetParam().seed, GetParam().layout);
   scan.strip.width = sampleWidth;
   Options options;
   options.sizes = {true, false, true};
   const SeedResult result = sweep(scan, options);
   std::printf("%s\n", summary(result).c_str());
   const Verdict& v = result.verdict;
-  for (const Criterion c : {Criterion::likeNoCrop, Criterion::sizesAgree}) {
-    EXPECT_TRUE(v.judged[size_t(c)]) << nameOf(c);
-    EXPECT_FALSE(v.failed[size_t(c)])
-        << nameOf(c) << ": worst " << v.worst[size_t(c)] << " against " << limitOf(c);
+  for (int i = 0; i < criterionCount; ++i) {
+    const auto c = size_t(i);
+    if (v.judged[c]) {
+      EXPECT_FALSE(v.failed[c]) << nameOf(Criterion(i)) << ": worst " << v.worst[c] << " against "
+                                << limitOf(Criterion(i));
+    }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(FramesInThePicture, ScannerCropSweep, testing::ValuesIn(scannerCrops),
-                         [](const testing::TestParamInfo<uint64_t>& info) {
-                           return "seed" + std::to_string(info.param);
+INSTANTIATE_TEST_SUITE_P(OtherLayouts, DrawnAsSweep, testing::ValuesIn(drawnAs),
+                         [](const testing::TestParamInfo<Drawn>& info) {
+                           const char* layouts[] = {"scannerCrop", "holder", "strip35",
+                                                    "strip120"};
+                           return std::string(layouts[int(info.param.layout)]) + "Seed" +
+                                  std::to_string(info.param.seed);
                          });
 
 }  // namespace
