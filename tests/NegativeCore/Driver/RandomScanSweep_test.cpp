@@ -83,6 +83,11 @@ constexpr Drawn drawnAs[] = {{6, L::scannerCrop},  {160, L::scannerCrop}, {468, 
                              {74, L::scannerCrop}, {324, L::scannerCrop}, {325, L::scannerCrop},
                              {191, L::strip120}};
 
+std::string nameOf(const Drawn& drawn) {
+  const char* layouts[] = {"scannerCrop", "holder", "strip35", "strip120"};
+  return std::string(layouts[int(drawn.layout)]) + "Seed" + std::to_string(drawn.seed);
+}
+
 class DrawnAsSweep : public testing::TestWithParam<Drawn> {};
 
 TEST_P(DrawnAsSweep, MeetsEveryCriterionOfItsClass) {
@@ -103,12 +108,7 @@ TEST_P(DrawnAsSweep, MeetsEveryCriterionOfItsClass) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OtherLayouts, DrawnAsSweep, testing::ValuesIn(drawnAs),
-                         [](const testing::TestParamInfo<Drawn>& info) {
-                           const char* layouts[] = {"scannerCrop", "holder", "strip35",
-                                                    "strip120"};
-                           return std::string(layouts[int(info.param.layout)]) + "Seed" +
-                                  std::to_string(info.param.seed);
-                         });
+                         [](const testing::TestParamInfo<Drawn>& info) { return nameOf(info.param); });
 
 }  // namespace
 
