@@ -30,15 +30,21 @@ const std::map<uint64_t, std::set<Criterion>> knownFailures = {};
 // Small enough for the sanitizer build; the thumbnail is measured at 320 pixels beside it.
 constexpr int64_t sampleWidth = 400;
 
-class RandomScanSweep : public testing::TestWithParam<uint64_t> {};
-
-TEST_P(RandomScanSweep, MeetsEveryCriterionOfItsClass) {
-  RandomScan scan = RandomScan::draw(GetParam());
+// The scan drawn at the sample's width, swept at the thumbnail's size and its own, its line printed.
+SeedResult sweptSmall(RandomScan scan) {
   scan.strip.width = sampleWidth;
   Options options;
   options.sizes = {true, false, true};
-  const SeedResult result = sweep(scan, options);
+  SeedResult result = sweep(scan, options);
   std::printf("%s\n", summary(result).c_str());
+  return result;
+}
+
+class RandomScanSweep : public testing::TestWithParam<uint64_t> {};
+
+TEST_P(RandomScanSweep, MeetsEveryCriterionOfItsClass) {
+  const SeedResult result = sweptSmall(RandomScan::draw(GetParam()));
+  const RandomScan& scan = result.scan;
   const Verdict& v = result.verdict;
   if (v.anyFailed())
     for (const Reading& r : result.readings) std::printf("%s\n", readingLine(r).c_str());
@@ -91,12 +97,7 @@ std::string nameOf(const Drawn& drawn) {
 class DrawnAsSweep : public testing::TestWithParam<Drawn> {};
 
 TEST_P(DrawnAsSweep, MeetsEveryCriterionOfItsClass) {
-  RandomScan scan = RandomScan::draw(GetParam().seed, GetParam().layout);
-  scan.strip.width = sampleWidth;
-  Options options;
-  options.sizes = {true, false, true};
-  const SeedResult result = sweep(scan, options);
-  std::printf("%s\n", summary(result).c_str());
+  const SeedResult result = sweptSmall(RandomScan::draw(GetParam().seed, GetParam().layout));
   const Verdict& v = result.verdict;
   for (int i = 0; i < criterionCount; ++i) {
     const auto c = size_t(i);
