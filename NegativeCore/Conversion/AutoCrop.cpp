@@ -623,11 +623,12 @@ struct Line {
 // line: most lines show a run, and nearly all of their ends lie within two cells of the line.
 // A frame's edge and the film's edge are straight; the boundary of a picture's own thin or bright
 // area is wavy or textured. Given a slope, the line takes it, placed by the ends' median.
+// steepest is the steepest slope taken (0.1 is about 6°).
 std::optional<Line> straightEnds(const SideView& view, const std::function<long(size_t)>& end,
-                                 std::optional<double> slope = std::nullopt) {
+                                 std::optional<double> slope = std::nullopt,
+                                 double steepest = 0.1) {
   constexpr double tolerance = 2.0, outlier = 4.0;
   constexpr double shownShare = 0.35, onLineShare = 0.8;
-  constexpr double steepest = 0.1;  // about 6°
   const size_t length = view.length();
   const size_t first = length / 5, last = length - length / 5;
   if (last <= first + 4) return std::nullopt;
@@ -819,6 +820,27 @@ std::optional<EdgeAt> frameEdgeWithin(const SideView& view, long from, long to,
   return std::nullopt;
 }
 
+// Whether the opaque border along a side ends at a straight edge, as a holder's does, turned as
+// far as a straightening by hand turns it: a picture's dense sky along the scan's edge ends at a
+// wavy one. A run on past the side's middle (the holder's side across it) shows no end.
+bool straightBorder(const SideView& view, float opaqueAbove) {
+  constexpr double turnedByHand = 0.2;
+  const long reach = long(view.depth()) / 2;
+  return straightEnds(
+             view,
+             [&](size_t along) -> long {
+               long in = 0;
+               while (in < reach && !view.holds(in, along)) ++in;
+               if (!view.holds(in, along) || view.density(in, along) <= opaqueAbove) return -1;
+               while (in + 1 < reach && view.holds(in + 1, along) &&
+                      view.density(in + 1, along) > opaqueAbove)
+                 ++in;
+               return in + 1 < reach ? in : -1;
+             },
+             std::nullopt, turnedByHand)
+      .has_value();
+}
+
 // A film turned on the scan runs its narrow rebate beside a holder aslant across the rows (or
 // columns): no profile shows it clear, but the frame's straight edge lies just past the holder's.
 std::optional<EdgeAt> edgeBesideHolder(const SideView& view, const Edge& edge,
@@ -844,6 +866,30 @@ std::optional<Line> lightEdge(const SideView& view, float lightUpTo) {
   });
 }
 
+// Whether cells at or below lightUpTo run from a side across the whole scan somewhere between
+// film on both ends of the side: bare light lies around the film and never crosses it, where a
+// strip filling the scan shows its clear rebate running on into the gaps between frames.
+bool crossesBetweenFilm(const SideView& view, float lightUpTo) {
+  const long depth = long(view.depth());
+  const size_t length = view.length();
+  const auto crosses = [&](size_t along) {
+    bool any = false;
+    for (long in = 0; in < depth; ++in) {
+      if (!view.holds(in, along)) continue;
+      if (view.density(in, along) > lightUpTo) return false;
+      any = true;
+    }
+    return any;
+  };
+  // Runs of crossing lines that reach either end of the side are light beyond the film's end.
+  size_t from = 0, to = length;
+  while (from < length && crosses(from)) ++from;
+  while (to > from && crosses(to - 1)) --to;
+  for (size_t along = from; along < to; ++along)
+    if (crosses(along)) return true;
+  return false;
+}
+
 // Whether cells at or below lightUpTo show bare light by their own shape: a band along a side of
 // the scan ending at the film's straight edge.
 // Past the film's edge lies its rebate, the film's thinnest level (a slide's densest): a band
@@ -865,7 +911,8 @@ bool lightBands(const Grid& grid, const Levels& film, FilmMode mode) {
     if (beyond.empty()) continue;
     const float rebate = quantile(beyond.data(), beyond.data() + beyond.size(), 0.5);
     shows[s] = mode == FilmMode::positive ? rebate > film.limit
-                                          : std::fabs(rebate - film.base) <= clearMargin;
+                                          : std::fabs(rebate - film.base) <= clearMargin &&
+                                                !crossesBetweenFilm(view, film.lightUpTo);
   }
   // Along a strip, the scan's long sides: at its ends a thin neighbouring picture, from the scan's
   // edge to its straight frame edge and the unexposed gap beyond, looks just as light does.
@@ -1143,6 +1190,23 @@ void findAcrossTheFilm(const Grid& grid, float lightUpTo, std::optional<Line> (&
   }
 }
 
+// The share of the frame's cells thinner than the film base by more than the clear margin, bare
+// light left out. Nothing on a negative is thinner than its base: where the frame holds more than
+// a sliver of such cells, the "base" beside it is a picture's own thin area, and no clear film.
+double thinnerThanBase(const Grid& grid, const Levels& levels, const Trims& t) {
+  const size_t g = size_t(grid.columns), u = size_t(grid.rows);
+  const float below = levels.base - clearMargin;
+  size_t cells = 0, thinner = 0;
+  for (size_t r = t.top; r < u - t.bottom; ++r)
+    for (size_t c = t.left; c < g - t.right; ++c) {
+      const size_t i = r * g + c;
+      if (!grid.holds(i)) continue;
+      ++cells;
+      thinner += grid.density[i] < below && grid.density[i] > levels.lightUpTo;
+    }
+  return cells > 0 ? double(thinner) / double(cells) : 0.0;
+}
+
 // Whether the film fills the scan across two opposite sides, its clear rebate along both, and the
 // frame's edges across it lie where a format puts them from the scan's edges. Bare light along
 // those edges would move them in by its share of the scan.
@@ -1363,6 +1427,11 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     return Edge{};
   };
   Edge edges[4] = {edgeOf(0), edgeOf(1), edgeOf(2), edgeOf(3)};
+  // A negative's border that ends at no straight edge is a picture's dense sky, no holder.
+  if (clearCounts)
+    for (int s = 0; s < 4; ++s)
+      if (edges[s].border > 0 && !straightBorder(SideView{grid, sides[s]}, levels.limit))
+        edges[s] = Edge{};
   // Clear film beside the frame lies between the light or a holder and a straight frame edge
   // parallel to the film. A trim that ends on clear film without one is a picture's own thin
   // foreground: that side keeps its holder border alone.
@@ -1529,6 +1598,13 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     right = inside(lines[3], top, u - bottom, right);
     if (left + right >= g || top + bottom >= u) return {};
   }
+  // Film taken to fill the scan with no edge of its own to show (no holder, no bare light) is
+  // borne out only by a frame no thinner than its base: a scanner's crop shows a picture's thin
+  // areas along two sides as such "rebates". When in doubt, no frame.
+  constexpr double thinnerShare = 0.01;
+  if (clearCounts && held == 0 && !std::isfinite(levels.lightUpTo) &&
+      thinnerThanBase(grid, levels, Trims{top, bottom, left, right}) > thinnerShare)
+    return {};
 
   const double wf = double(g - left - right) / double(g);
   const double hf = double(u - top - bottom) / double(u);

@@ -68,13 +68,16 @@ const char* nameOf(RandomScan::Film film) {
   return "";
 }
 
-RandomScan RandomScan::draw(uint64_t seed) {
+RandomScan RandomScan::draw(uint64_t seed) { return draw(seed, std::nullopt); }
+
+RandomScan RandomScan::draw(uint64_t seed, std::optional<Layout> layout) {
   using L = Layout;
   using F = FilmStrip::Format;
   Draws d(seed);
   RandomScan s;
   s.seed = seed;
   s.layout = L(d.pick(std::array{0.25, 0.2, 0.35, 0.2}));
+  if (layout) s.layout = *layout;
   s.film = Film(d.pick(std::array{0.5, 0.25, 0.25}));
   FilmStrip& f = s.strip;
   f.seed = seed;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Conversion/LinearImage.h"
@@ -26,6 +27,9 @@ struct RandomScan {
 
   // The same seed draws the same scan, 900 to 6,000 pixels wide.
   static RandomScan draw(uint64_t seed);
+  // The seed's scan laid out as asked: every draw but the layout's own and those that depend on
+  // it as the seed's, so a sweep can draw many more of a rare layout from the same seeds.
+  static RandomScan draw(uint64_t seed, std::optional<Layout> layout);
 
   FilmMode mode() const;
   // Whether clear film shows beside the frame (negatives outside a scanner's crop): where only

@@ -2,13 +2,15 @@
 // program's measuring sizes, and prints the failure rate of each criterion by class and the
 // worst seeds; or reads outside scans with a JSON truth beside each and prints their figures.
 //
-//   measurement_sweep [--from N] [--count N] [--threads N] [--classes A,B] [--sizes LIST]
-//                     [--max-width N] [--verbose] [--csv FILE]
+//   measurement_sweep [--from N] [--count N] [--threads N] [--classes A,B] [--layout L]
+//                     [--sizes LIST] [--max-width N] [--verbose] [--csv FILE]
 //   measurement_sweep --outside DIR
 //
 // --classes keeps seeds whose class ("35 mm strip colour", "scanner crop slide", …) contains
-// one of the words; --sizes lists thumbnail, preview, full; --max-width draws wider scans at
-// that width; --verbose prints every reading of every seed.
+// one of the words; --layout draws every seed's scan in that layout (scanner, holder, 35, 120),
+// the rest of its draws the seed's, so a rare layout is swept on every seed; --sizes lists
+// thumbnail, preview, full; --max-width draws wider scans at that width; --verbose prints every
+// reading of every seed.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -19,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,6 +45,7 @@ struct Arguments {
   uint64_t count = 100;
   int threads = 3;
   std::vector<std::string> classes;
+  std::optional<RandomScan::Layout> layout;
   Options options;
   int64_t maxWidth = 0;
   bool verbose = false;
@@ -57,9 +61,21 @@ std::vector<std::string> listOf(const std::string& text) {
   return items;
 }
 
+[[noreturn]] void usage();
+
+RandomScan::Layout layoutNamed(const std::string& name) {
+  using L = RandomScan::Layout;
+  if (name == "scanner") return L::scannerCrop;
+  if (name == "holder") return L::holder;
+  if (name == "35") return L::strip35;
+  if (name == "120") return L::strip120;
+  usage();
+}
+
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: measurement_sweep [--from N] [--count N] [--threads N] [--classes A,B]\n"
+               "                         [--layout scanner|holder|35|120]\n"
                "                         [--sizes thumbnail,preview,full] [--max-width N]\n"
                "                         [--verbose] [--csv FILE]\n"
                "       measurement_sweep --outside DIR\n");
@@ -82,6 +98,8 @@ Arguments parse(int argc, char** argv) {
       a.threads = std::max(1, std::stoi(value()));
     } else if (arg == "--classes") {
       a.classes = listOf(value());
+    } else if (arg == "--layout") {
+      a.layout = layoutNamed(value());
     } else if (arg == "--sizes") {
       a.options.sizes = {false, false, false};
       for (const std::string& s : listOf(value())) {
@@ -245,7 +263,7 @@ void writeCsv(const std::string& path, const std::vector<SeedResult>& results) {
 int sweepSeeds(const Arguments& a) {
   std::vector<RandomScan> scans;
   for (uint64_t seed = a.from; seed < a.from + a.count; ++seed) {
-    RandomScan scan = RandomScan::draw(seed);
+    RandomScan scan = RandomScan::draw(seed, a.layout);
     if (!wanted(scan, a.classes)) continue;
     if (a.maxWidth > 0) scan.strip.width = std::min(scan.strip.width, a.maxWidth);
     scans.push_back(scan);

@@ -227,6 +227,10 @@ TEST(AutoCropDetect, FramesNotFound) {
        [](int64_t x, int64_t y) {
          return (x < 150 || x >= 450 || y < 80 || y >= 320) ? 1.2 + holder : picture(x, y);
        }},
+      {"a dense sky along the top ends at a wavy edge: no holder", 600, 400,
+       [](int64_t x, int64_t y) {
+         return double(y) < 40 + 12 * std::sin(0.04 * double(x)) ? holder : picture(x, y);
+       }},
       {"most of the scan opaque: too few cells near the base", 600, 400,
        [](int64_t x, int64_t y) {
          return (x < 100 && y < 100) ? picture(x, y) : holder + 0.5 * picture(x, y);

@@ -30,15 +30,21 @@ const std::map<uint64_t, std::set<Criterion>> knownFailures = {};
 // Small enough for the sanitizer build; the thumbnail is measured at 320 pixels beside it.
 constexpr int64_t sampleWidth = 400;
 
-class RandomScanSweep : public testing::TestWithParam<uint64_t> {};
-
-TEST_P(RandomScanSweep, MeetsEveryCriterionOfItsClass) {
-  RandomScan scan = RandomScan::draw(GetParam());
+// The scan drawn at the sample's width, swept at the thumbnail's size and its own, its line printed.
+SeedResult sweptSmall(RandomScan scan) {
   scan.strip.width = sampleWidth;
   Options options;
   options.sizes = {true, false, true};
-  const SeedResult result = sweep(scan, options);
+  SeedResult result = sweep(scan, options);
   std::printf("%s\n", summary(result).c_str());
+  return result;
+}
+
+class RandomScanSweep : public testing::TestWithParam<uint64_t> {};
+
+TEST_P(RandomScanSweep, MeetsEveryCriterionOfItsClass) {
+  const SeedResult result = sweptSmall(RandomScan::draw(GetParam()));
+  const RandomScan& scan = result.scan;
   const Verdict& v = result.verdict;
   if (v.anyFailed())
     for (const Reading& r : result.readings) std::printf("%s\n", readingLine(r).c_str());
@@ -67,6 +73,43 @@ INSTANTIATE_TEST_SUITE_P(TuningSample, RandomScanSweep, testing::ValuesIn(sample
                          [](const testing::TestParamInfo<uint64_t>& info) {
                            return "seed" + std::to_string(info.param);
                          });
+
+// Tuning seeds drawn in a layout of their own choosing, where the measurement went wrong. As frames
+// the scanner cropped, a framing found a "frame" in the picture: 6, 160 and 468 take a thin
+// picture along two opposite sides for film filling the scan, with a base the picture is thinner
+// than; 74, 324 and 325 take a dense sky along one side for a holder. As a 120 strip filling the
+// scan, 191 took its clear rebate, which runs on into the gaps between frames, for bare light,
+// and a thin foreground beside it for the base.
+struct Drawn {
+  uint64_t seed;
+  RandomScan::Layout layout;
+};
+using L = RandomScan::Layout;
+constexpr Drawn drawnAs[] = {{6, L::scannerCrop},  {160, L::scannerCrop}, {468, L::scannerCrop},
+                             {74, L::scannerCrop}, {324, L::scannerCrop}, {325, L::scannerCrop},
+                             {191, L::strip120}};
+
+std::string nameOf(const Drawn& drawn) {
+  const char* layouts[] = {"scannerCrop", "holder", "strip35", "strip120"};
+  return std::string(layouts[int(drawn.layout)]) + "Seed" + std::to_string(drawn.seed);
+}
+
+class DrawnAsSweep : public testing::TestWithParam<Drawn> {};
+
+TEST_P(DrawnAsSweep, MeetsEveryCriterionOfItsClass) {
+  const SeedResult result = sweptSmall(RandomScan::draw(GetParam().seed, GetParam().layout));
+  const Verdict& v = result.verdict;
+  for (int i = 0; i < criterionCount; ++i) {
+    const auto c = size_t(i);
+    if (v.judged[c]) {
+      EXPECT_FALSE(v.failed[c]) << nameOf(Criterion(i)) << ": worst " << v.worst[c] << " against "
+                                << limitOf(Criterion(i));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherLayouts, DrawnAsSweep, testing::ValuesIn(drawnAs),
+                         [](const testing::TestParamInfo<Drawn>& info) { return nameOf(info.param); });
 
 }  // namespace
 
