@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,8 +24,10 @@
 #include "Record/SpotPath.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/DustyScan.h"
+#include "TestSupport/FindsText.h"
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
+#include "TestSupport/ThreadLimit.h"
 
 namespace dust_passes_test {
 
@@ -226,6 +229,54 @@ TEST(ModelPass, FindsANearOpaqueSpeckOnAPatchThePrintLeavesWhite) {
     ASSERT_TRUE(finds);
     EXPECT_EQ(foundNear(*finds, 320.5, 180.5, 600, 400, 4), dusty) << finds->size() << " finds";
     EXPECT_EQ(finds->size(), dusty ? 1u : 0u);
+  }
+}
+
+// A user gets the same finds for a scan on every machine: neither pass may depend on how many
+// threads share the work or in which order they finish.
+TEST(ModelPass, BothPassesFindTheSameWhateverTheThreads) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  DustyScan::Options options;
+  options.width = 1200;
+  options.height = 800;
+  options.seed = 11;
+  std::vector<DustyScan::Speck> specks = {
+      {500, 200, 1.6, 0.7f}, {600, 450, 2.5, 0.6f}, {900, 250, 4, 0.6f}, {400, 600, 6, 0.8f}};
+  // Near-opaque specks on dense patches the print leaves white, found on the scan by chunks of
+  // rows, and more on the open ground.
+  const std::pair<double, double> patches[] = {{200, 150}, {1100, 700}};
+  for (const auto& [x, y] : patches) {
+    specks.push_back({x, y, 60, 1.2f});
+    specks.push_back({x - 14.5, y - 14.5, 2, 3.0f});
+    specks.push_back({x + 15.5, y + 16.5, 1.5, 3.0f});
+  }
+  for (int k = 0; k < 12; ++k)
+    specks.push_back({100.5 + 83 * k, 80.5 + 53 * (k % 3), 1.5 + 0.25 * (k % 4), 2.5f});
+  const LinearImage scan =
+      DustyScan::make(options, specks, {{700, 550, 1000, 650, 2, 0.6f}, {150, 700, 450, 720, 1.5, 0.5f}});
+  ConversionSettings settings;
+  const FilmAnalysis analysis = Converter::analyze(scan, settings);
+  std::vector<std::vector<Spot>> model;
+  std::vector<std::string> classic;
+  const auto run = [&] {
+    const auto finds = Converter::modelFinds(scan, analysis, settings, 0.5);
+    ASSERT_TRUE(finds);
+    model.push_back(*finds);
+    classic.push_back(findsText(Converter::detectDust(scan, analysis, settings, 0.5)));
+  };
+  // One thread, two, and the whole pool: each splits the rows into chunks of its own size.
+  withThreads(1, run);
+  withThreads(2, run);
+  run();
+  ASSERT_EQ(model.size(), 3u);
+  for (const auto& [x, y] : patches) {
+    EXPECT_TRUE(foundNear(model[0], x - 14.5, y - 14.5, 1200, 800, 3)) << x;
+    EXPECT_TRUE(foundNear(model[0], x + 15.5, y + 16.5, 1200, 800, 3)) << x;
+  }
+  EXPECT_GE(std::count(classic[0].begin(), classic[0].end(), '\n'), 4);
+  for (size_t k = 1; k < model.size(); ++k) {
+    EXPECT_EQ(findsText(model[k]), findsText(model[0])) << k;
+    EXPECT_EQ(classic[k], classic[0]) << k;
   }
 }
 
