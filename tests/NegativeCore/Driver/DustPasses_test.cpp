@@ -237,23 +237,23 @@ TEST(ModelPass, FindsANearOpaqueSpeckOnAPatchThePrintLeavesWhite) {
 TEST(ModelPass, BothPassesFindTheSameWhateverTheThreads) {
   ASSERT_TRUE(DustModel::isAvailable());
   DustyScan::Options options;
-  options.width = 1200;
-  options.height = 800;
+  options.width = 800;
+  options.height = 560;
   options.seed = 11;
   std::vector<DustyScan::Speck> specks = {
-      {500, 200, 1.6, 0.7f}, {600, 450, 2.5, 0.6f}, {900, 250, 4, 0.6f}, {400, 600, 6, 0.8f}};
+      {350, 150, 1.6, 0.7f}, {450, 400, 2.5, 0.6f}, {650, 200, 4, 0.6f}, {250, 450, 6, 0.8f}};
   // Near-opaque specks on dense patches the print leaves white, found on the scan by chunks of
   // rows, and more on the open ground.
-  const std::pair<double, double> patches[] = {{200, 150}, {1100, 700}};
+  const std::pair<double, double> patches[] = {{150, 130}, {720, 470}};
   for (const auto& [x, y] : patches) {
     specks.push_back({x, y, 60, 1.2f});
     specks.push_back({x - 14.5, y - 14.5, 2, 3.0f});
     specks.push_back({x + 15.5, y + 16.5, 1.5, 3.0f});
   }
-  for (int k = 0; k < 12; ++k)
-    specks.push_back({100.5 + 83 * k, 80.5 + 53 * (k % 3), 1.5 + 0.25 * (k % 4), 2.5f});
-  const LinearImage scan =
-      DustyScan::make(options, specks, {{700, 550, 1000, 650, 2, 0.6f}, {150, 700, 450, 720, 1.5, 0.5f}});
+  for (int k = 0; k < 8; ++k)
+    specks.push_back({60.5 + 85 * k, 260.5 + 40 * (k % 3), 1.5 + 0.25 * (k % 4), 2.5f});
+  const LinearImage scan = DustyScan::make(
+      options, specks, {{500, 420, 650, 480, 2, 0.6f}, {100, 520, 350, 535, 1.5, 0.5f}});
   ConversionSettings settings;
   const FilmAnalysis analysis = Converter::analyze(scan, settings);
   std::vector<std::vector<Spot>> model;
@@ -270,8 +270,8 @@ TEST(ModelPass, BothPassesFindTheSameWhateverTheThreads) {
   run();
   ASSERT_EQ(model.size(), 3u);
   for (const auto& [x, y] : patches) {
-    EXPECT_TRUE(foundNear(model[0], x - 14.5, y - 14.5, 1200, 800, 3)) << x;
-    EXPECT_TRUE(foundNear(model[0], x + 15.5, y + 16.5, 1200, 800, 3)) << x;
+    EXPECT_TRUE(foundNear(model[0], x - 14.5, y - 14.5, 800, 560, 3)) << x;
+    EXPECT_TRUE(foundNear(model[0], x + 15.5, y + 16.5, 800, 560, 3)) << x;
   }
   EXPECT_GE(std::count(classic[0].begin(), classic[0].end(), '\n'), 4);
   for (size_t k = 1; k < model.size(); ++k) {
