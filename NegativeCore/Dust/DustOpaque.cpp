@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <mutex>
+#include <tuple>
 
 #include "Support/ParallelFor.h"
 
@@ -231,8 +232,12 @@ std::vector<Spot> find(const LinearImage& scan, const AcceptTest& accept, const 
     const std::lock_guard lock(guard);
     found.insert(found.end(), mine.begin(), mine.end());
   });
-  std::sort(found.begin(), found.end(),
-            [](const Found& a, const Found& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  // The chunks add their finds in whatever order they finish, and two dark pixels of one speck
+  // can give it the same centre with different extents: order by all three, so the speck kept
+  // below does not depend on the threads.
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return std::tie(a.y, a.x, a.radius) < std::tie(b.y, b.x, b.radius);
+  });
   // Every dark pixel of a speck may start it; one find a speck.
   std::vector<Found> specks;
   for (const Found& f : found)

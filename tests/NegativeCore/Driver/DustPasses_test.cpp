@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,8 +24,10 @@
 #include "Record/SpotPath.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/DustyScan.h"
+#include "TestSupport/FindsText.h"
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
+#include "TestSupport/ThreadLimit.h"
 
 namespace dust_passes_test {
 
@@ -229,6 +232,54 @@ TEST(ModelPass, FindsASpeckOnAPatchThePrintLeavesWhite) {
     EXPECT_EQ(foundNear(*finds, 320.5, 180.5, 600, 400, 4), dusty)
         << "density " << density << ": " << finds->size() << " finds";
     EXPECT_EQ(finds->size(), dusty ? 1u : 0u) << "density " << density;
+  }
+}
+
+// A user gets the same finds for a scan on every machine: neither pass may depend on how many
+// threads share the work or in which order they finish.
+TEST(ModelPass, BothPassesFindTheSameWhateverTheThreads) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  DustyScan::Options options;
+  options.width = 800;
+  options.height = 560;
+  options.seed = 11;
+  std::vector<DustyScan::Speck> specks = {
+      {350, 150, 1.6, 0.7f}, {450, 400, 2.5, 0.6f}, {650, 200, 4, 0.6f}, {250, 450, 6, 0.8f}};
+  // Near-opaque specks on dense patches the print leaves white, found on the scan by chunks of
+  // rows, and more on the open ground.
+  const std::pair<double, double> patches[] = {{150, 130}, {720, 470}};
+  for (const auto& [x, y] : patches) {
+    specks.push_back({x, y, 60, 1.2f});
+    specks.push_back({x - 14.5, y - 14.5, 2, 3.0f});
+    specks.push_back({x + 15.5, y + 16.5, 1.5, 3.0f});
+  }
+  for (int k = 0; k < 8; ++k)
+    specks.push_back({60.5 + 85 * k, 260.5 + 40 * (k % 3), 1.5 + 0.25 * (k % 4), 2.5f});
+  const LinearImage scan = DustyScan::make(
+      options, specks, {{500, 420, 650, 480, 2, 0.6f}, {100, 520, 350, 535, 1.5, 0.5f}});
+  ConversionSettings settings;
+  const FilmAnalysis analysis = Converter::analyze(scan, settings);
+  std::vector<std::vector<Spot>> model;
+  std::vector<std::string> classic;
+  const auto run = [&] {
+    const auto finds = Converter::modelFinds(scan, analysis, settings, 0.5);
+    ASSERT_TRUE(finds);
+    model.push_back(*finds);
+    classic.push_back(findsText(Converter::detectDust(scan, analysis, settings, 0.5)));
+  };
+  // One thread, two, and the whole pool: each splits the rows into chunks of its own size.
+  withThreads(1, run);
+  withThreads(2, run);
+  run();
+  ASSERT_EQ(model.size(), 3u);
+  for (const auto& [x, y] : patches) {
+    EXPECT_TRUE(foundNear(model[0], x - 14.5, y - 14.5, 800, 560, 3)) << x;
+    EXPECT_TRUE(foundNear(model[0], x + 15.5, y + 16.5, 800, 560, 3)) << x;
+  }
+  EXPECT_GE(std::count(classic[0].begin(), classic[0].end(), '\n'), 4);
+  for (size_t k = 1; k < model.size(); ++k) {
+    EXPECT_EQ(findsText(model[k]), findsText(model[0])) << k;
+    EXPECT_EQ(classic[k], classic[0]) << k;
   }
 }
 

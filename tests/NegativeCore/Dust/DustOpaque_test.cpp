@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "TestSupport/DustyScan.h"
+#include "TestSupport/FindsText.h"
+#include "TestSupport/ThreadLimit.h"
 
 namespace dust_opaque_specks_test {
 
@@ -124,6 +127,27 @@ TEST(DustOpaque, AddsOnlySpecksNoFindCoversAndKeepsToThePlacesAccepted) {
   DustOpaque::addTo(none, scan, [](double x, double) { return x > 0.5; });
   ASSERT_EQ(none.size(), 1u);
   EXPECT_NEAR(none[0].x * size, 66.5, 1.0);
+}
+
+// The rows are searched in chunks whose size and finishing order follow the threads: the finds,
+// their order and their radii must not.
+TEST(DustOpaque, FindsTheSameWhateverTheThreads) {
+  DustyScan::Options options;
+  options.width = 480;
+  options.height = 320;
+  options.grain = 0.02f;
+  std::vector<DustyScan::Speck> specks;
+  for (int k = 0; k < 24; ++k)
+    specks.push_back({30.5 + 17.3 * k, 30.5 + 41.7 * (k % 6), 1 + 0.5 * (k % 5), 2.5f});
+  const LinearImage scan = DustyScan::make(options, specks);
+  std::vector<std::string> runs;
+  const auto run = [&] { runs.push_back(findsText(DustOpaque::find(scan, {}))); };
+  withThreads(1, run);
+  withThreads(2, run);
+  run();
+  EXPECT_GE(std::count(runs[0].begin(), runs[0].end(), '\n'), 15);
+  EXPECT_EQ(runs[1], runs[0]);
+  EXPECT_EQ(runs[2], runs[0]);
 }
 
 }  // namespace dust_opaque_specks_test
