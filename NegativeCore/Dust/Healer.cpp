@@ -468,11 +468,10 @@ class Patch {
   }
 
   // A pixel of a hair away from any edge: the picture just beyond the hair's pixels (`dust`) on
-  // either side of it along `normal`, by distance, so texture runs on through the hair. Without
-  // both sides in the box, or across an edge, `otherwise`.
-  std::array<float, 3> across(const float* pixels, Point p, Point normal,
-                              const std::vector<char>& dust,
-                              const std::array<float, 3>& otherwise) const {
+  // either side of it along `normal`, by distance, so texture runs on through the hair. Nothing
+  // without both sides in the box, or across an edge.
+  std::optional<std::array<float, 3>> across(const float* pixels, Point p, Point normal,
+                                             const std::vector<char>& dust) const {
     std::array<std::array<float, 3>, 2> value;
     std::array<double, 2> reach{};
     std::array<bool, 2> found{};
@@ -489,11 +488,11 @@ class Patch {
         break;
       }
     }
-    if (!found[0] || !found[1]) return otherwise;
-    // Sides far apart are an edge the hair crosses, which the sides' output keeps in place.
+    if (!found[0] || !found[1]) return std::nullopt;
+    // Sides far apart are an edge the hair crosses.
     float apart = 0;
     for (int c = 0; c < 3; ++c) apart += std::abs(value[0][c] - value[1][c]);
-    if (apart > kEdgeApart) return otherwise;
+    if (apart > kEdgeApart) return std::nullopt;
     std::array<float, 3> mixed;
     for (int c = 0; c < 3; ++c)
       mixed[c] = float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
@@ -651,18 +650,23 @@ class Patch {
         for (int64_t i = std::max<int64_t>(x - 1, 0); i <= std::min(x + 1, bw_ - 1); ++i)
           dust[j * bw_ + i] = 1;
     }
+    const std::vector<float> logBox = logPlanes(pixels);
     for (size_t k = 0; k < inside_.size(); ++k) {
       const int64_t i = inside_[k];
-      std::array<float, 3> fill;
+      std::optional<std::array<float, 3>> fill;
       if (!dust[i]) {
         fill = here(pixels, i);
       } else if (normal_[k].x != 0 || normal_[k].y != 0) {
-        for (int c = 0; c < 3; ++c) fill[c] = outputs[c][k];
-        fill = across(pixels, centreOf(i), normal_[k], dust, fill);
-      } else {
-        continue;
+        fill = across(pixels, centreOf(i), normal_[k], dust);
+        // Where the sides across the hair disagree, an edge or a line crosses it: the hair's
+        // pixel is drawn along the way it runs. Only along ways that cross the hair: one running
+        // with the hair (a rim beside it) would reach round its curve to the other side.
+        if (!fill)
+          fill = alongStructure(logBox.data(), box_, dust, centreOf(i), 2 * r_.rOut + 2, {},
+                                normal_[k]);
       }
-      for (int c = 0; c < 3; ++c) outputs[c][k] = fill[c];
+      if (!fill) continue;
+      for (int c = 0; c < 3; ++c) outputs[c][k] = (*fill)[c];
     }
   }
 
