@@ -468,11 +468,10 @@ class Patch {
   }
 
   // A pixel of a hair away from any edge: the picture just beyond the hair's pixels (`dust`) on
-  // either side of it along `normal`, by distance, so texture runs on through the hair. Without
-  // both sides in the box, or across an edge, `otherwise`.
-  std::array<float, 3> across(const float* pixels, Point p, Point normal,
-                              const std::vector<char>& dust,
-                              const std::array<float, 3>& otherwise) const {
+  // either side of it along `normal`, by distance, so texture runs on through the hair. Nothing
+  // without both sides in the box, or across an edge.
+  std::optional<std::array<float, 3>> across(const float* pixels, Point p, Point normal,
+                                             const std::vector<char>& dust) const {
     std::array<std::array<float, 3>, 2> value;
     std::array<double, 2> reach{};
     std::array<bool, 2> found{};
@@ -489,11 +488,11 @@ class Patch {
         break;
       }
     }
-    if (!found[0] || !found[1]) return otherwise;
-    // Sides far apart are an edge the hair crosses, which the sides' output keeps in place.
+    if (!found[0] || !found[1]) return std::nullopt;
+    // Sides far apart are an edge the hair crosses.
     float apart = 0;
     for (int c = 0; c < 3; ++c) apart += std::abs(value[0][c] - value[1][c]);
-    if (apart > kEdgeApart) return otherwise;
+    if (apart > kEdgeApart) return std::nullopt;
     std::array<float, 3> mixed;
     for (int c = 0; c < 3; ++c)
       mixed[c] = float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
@@ -651,18 +650,31 @@ class Patch {
         for (int64_t i = std::max<int64_t>(x - 1, 0); i <= std::min(x + 1, bw_ - 1); ++i)
           dust[j * bw_ + i] = 1;
     }
+    const double reach = 2 * r_.rOut + 2;
+    std::vector<size_t> crossed;
+    std::vector<int64_t> crossedAt;
     for (size_t k = 0; k < inside_.size(); ++k) {
       const int64_t i = inside_[k];
-      std::array<float, 3> fill;
+      std::optional<std::array<float, 3>> fill;
       if (!dust[i]) {
         fill = here(pixels, i);
       } else if (normal_[k].x != 0 || normal_[k].y != 0) {
-        for (int c = 0; c < 3; ++c) fill[c] = outputs[c][k];
-        fill = across(pixels, centreOf(i), normal_[k], dust, fill);
-      } else {
-        continue;
+        fill = across(pixels, centreOf(i), normal_[k], dust);
+        if (!fill) crossed.push_back(k), crossedAt.push_back(i);
       }
-      for (int c = 0; c < 3; ++c) outputs[c][k] = fill[c];
+      if (!fill) continue;
+      for (int c = 0; c < 3; ++c) outputs[c][k] = (*fill)[c];
+    }
+    if (crossed.empty()) return;
+    // Where the sides across the hair disagree, an edge or a line crosses it: the hair's pixel
+    // is drawn along the way it runs. Only along ways that cross the hair: one running with the
+    // hair (a rim beside it) would reach round its curve to the other side.
+    const auto logBox = logPlanes(pixels, &crossedAt, static_cast<int64_t>(std::ceil(reach)) + 4);
+    for (const size_t k : crossed) {
+      const auto along =
+          alongStructure(logBox.get(), box_, dust, centreOf(inside_[k]), reach, {}, normal_[k]);
+      if (along)
+        for (int c = 0; c < 3; ++c) outputs[c][k] = (*along)[c];
     }
   }
 
@@ -869,14 +881,27 @@ class Patch {
     return outputs;
   }
 
-  // The box's pixels as log10 R, G, B, three values a box pixel.
-  std::vector<float> logPlanes(const float* pixels) const {
-    std::vector<float> planes(static_cast<size_t>(count_) * 3);
+  // The box's pixels as log10 R, G, B, three values a box pixel; with `near` (box indices), only
+  // those within `margin` of one of them, the rest unset (a long chain's box is mostly far from
+  // it, and its pages are never touched).
+  std::unique_ptr<float[]> logPlanes(const float* pixels, const std::vector<int64_t>* near = nullptr,
+                               int64_t margin = 0) const {
+    std::vector<int64_t> first(static_cast<size_t>(bh_), 0), last(static_cast<size_t>(bh_), bw_ - 1);
+    if (near) {
+      first.assign(static_cast<size_t>(bh_), bw_), last.assign(static_cast<size_t>(bh_), -1);
+      for (const int64_t i : *near) {
+        const int64_t x = i % bw_, y = i / bw_;
+        for (int64_t j = std::max<int64_t>(y - margin, 0); j <= std::min(y + margin, bh_ - 1); ++j)
+          first[j] = std::min(first[j], std::max<int64_t>(x - margin, 0)),
+          last[j] = std::max(last[j], std::min(x + margin, bw_ - 1));
+      }
+    }
+    std::unique_ptr<float[]> planes(new float[static_cast<size_t>(count_) * 3]);
     forChunks(bh_, [&](int64_t begin, int64_t end) {
       for (int64_t y = begin; y < end; ++y) {
         const float* row = pixels + ((box_.y0 + y) * width_ + box_.x0) * 4;
-        float* out = planes.data() + y * bw_ * 3;
-        for (int64_t x = 0; x < bw_; ++x)
+        float* out = planes.get() + y * bw_ * 3;
+        for (int64_t x = first[y]; x <= last[y]; ++x)
           for (int c = 0; c < 3; ++c) out[x * 3 + c] = logValue(row[x * 4 + c]);
       }
     });
@@ -897,10 +922,10 @@ class Patch {
     // Every pixel whose centre lies nearer the speck than rOut is in the repair, so any point
     // nearer than rOut − 1 is too.
     const RepairCore core{r_.path.front(), std::max(r_.rOut - 1, 0.0)};
-    const std::vector<float> logBox = logPlanes(pixels);
+    const auto logBox = logPlanes(pixels);
     for (size_t k = 0; k < inside_.size(); ++k) {
       const auto along =
-          alongStructure(logBox.data(), box_, inRepair, centreOf(inside_[k]), reach, core);
+          alongStructure(logBox.get(), box_, inRepair, centreOf(inside_[k]), reach, core);
       if (!along) continue;
       for (int c = 0; c < 3; ++c) outputs[c][k] = (*along)[c];
     }

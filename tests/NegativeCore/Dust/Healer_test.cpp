@@ -197,7 +197,7 @@ TEST(Healer, DustFindsOnAnEdgeFillEachSideFromItsOwnGround) {
 // `inShape`), in two colours with a little grain; `dust` darkens the pixels it marks as partly
 // clear dust does, by the same share in every channel.
 template <class InShape, class Dust>
-LinearImage softShapes(const InShape& inShape, const Dust& dust) {
+LinearImage softShapes(const InShape& inShape, const Dust& dust, float dustShade = 0.3f) {
   LinearImage image(kWidth, kHeight);
   float* p = image.mutablePixels();
   std::mt19937 random(5);
@@ -209,7 +209,7 @@ LinearImage softShapes(const InShape& inShape, const Dust& dust) {
       for (int j = 0; j < 4; ++j)
         for (int i = 0; i < 4; ++i) share += inShape(double(x) + (i + 0.5) / 4, double(y) + (j + 0.5) / 4);
       share /= 16;
-      const float shade = dust(double(x) + 0.5, double(y) + 0.5) ? 0.3f : 1.0f;
+      const float shade = dust(double(x) + 0.5, double(y) + 0.5) ? dustShade : 1.0f;
       for (int c = 0; c < 3; ++c) {
         const double v = ground[size_t(c)] * (1 - share) + shape[size_t(c)] * share;
         p[(y * kWidth + x) * 4 + c] = float(v) * std::pow(10.0f, grain(random)) * shade;
@@ -217,6 +217,38 @@ LinearImage softShapes(const InShape& inShape, const Dust& dust) {
       p[(y * kWidth + x) * 4 + 3] = 1;
     }
   return image;
+}
+
+// Every pixel within `reach` of the path lies within its clean neighbours' range (log10, by
+// channel): the worst excess, and where.
+struct Worst {
+  double off = 0;
+  int64_t x = 0, y = 0;
+};
+
+Worst beyondCleanNeighbours(const LinearImage& clean, const LinearImage& result,
+                            const std::vector<Healer::Point>& path, double reach) {
+  Worst worst;
+  for (int64_t y = 1; y + 1 < kHeight; ++y)
+    for (int64_t x = 1; x + 1 < kWidth; ++x) {
+      const double px = double(x) + 0.5, py = double(y) + 0.5;
+      bool near = false;
+      for (size_t i = 0; i < path.size() && !near; ++i)
+        near = Healer::segmentDistance(px, py, path[i], path[i + 1 < path.size() ? i + 1 : i]) <= reach;
+      if (!near) continue;
+      for (int ch = 0; ch < 3; ++ch) {
+        double least = std::numeric_limits<double>::infinity(), most = -least;
+        for (int64_t j = y - 1; j <= y + 1; ++j)
+          for (int64_t i = x - 1; i <= x + 1; ++i) {
+            const double v = std::log10(value(clean, i, j, ch));
+            least = std::min(least, v), most = std::max(most, v);
+          }
+        const double v = std::log10(value(result, x, y, ch));
+        const double off = std::max({0.0, least - v, v - most});
+        if (off > worst.off) worst = {off, x, y};
+      }
+    }
+  return worst;
 }
 
 TEST(Healer, ASpeckOnAnEdgeOrCornerKeepsItWhereItWas) {
@@ -249,28 +281,65 @@ TEST(Healer, ASpeckOnAnEdgeOrCornerKeepsItWhereItWas) {
     const LinearImage dusty = softShapes(k.inShape, onDust);
     const Spot find = withSource(pixelSpot(k.speck.x, k.speck.y, 2 * speckRadius),
                                  k.speck.x + k.sourceX, k.speck.y + k.sourceY);
-    const LinearImage result = healed(dusty, {find});
     // Every pixel near the speck lies within its clean neighbours' range: no edge, line or
     // corner moved, and neither tone spread over the other.
-    double worst = 0;
-    int64_t worstX = 0, worstY = 0;
-    for (int64_t y = 1; y + 1 < kHeight; ++y)
-      for (int64_t x = 1; x + 1 < kWidth; ++x) {
-        if (std::hypot(double(x) + 0.5 - k.speck.x, double(y) + 0.5 - k.speck.y) > 4 * speckRadius)
-          continue;
-        for (int ch = 0; ch < 3; ++ch) {
-          double least = std::numeric_limits<double>::infinity(), most = -least;
-          for (int64_t j = y - 1; j <= y + 1; ++j)
-            for (int64_t i = x - 1; i <= x + 1; ++i) {
-              const double v = std::log10(value(clean, i, j, ch));
-              least = std::min(least, v), most = std::max(most, v);
-            }
-          const double v = std::log10(value(result, x, y, ch));
-          const double off = std::max({0.0, least - v, v - most});
-          if (off > worst) worst = off, worstX = x, worstY = y;
-        }
-      }
-    EXPECT_LT(worst, 0.04) << k.name << ": at " << worstX << ", " << worstY;
+    const Worst worst =
+        beyondCleanNeighbours(clean, healed(dusty, {find}), {k.speck}, 4 * speckRadius);
+    EXPECT_LT(worst.off, 0.04) << k.name << ": at " << worst.x << ", " << worst.y;
+  }
+}
+
+// A hair crossing an edge is drawn along the edge where it crosses, and a thin line running
+// beside a hair or across it lends its colour only to the hair's pixels on it.
+TEST(Healer, AHairAcrossAnEdgeOrBesideAThinLineKeepsThemWhereTheyWere) {
+  const double turn = 20 * 3.14159265358979 / 180;
+  const double c = std::cos(turn), s = std::sin(turn);
+  // Across the edge or line through (100, 75) at 20°.
+  const auto across = [&](double x, double y) { return -(x - 100) * s + (y - 75) * c; };
+  struct Case {
+    const char* name;
+    std::function<bool(double, double)> inShape;
+    std::vector<Healer::Point> hair;
+  };
+  const Case cases[] = {
+      {"a hair across an edge", [&](double x, double y) { return across(x, y) > 0; },
+       {{80, 40}, {112, 110}}},
+      {"a hair across an edge at a slant", [&](double x, double y) { return across(x, y) > 0; },
+       {{40, 60}, {160, 100}}},
+      {"a hair across a thin line", [&](double x, double y) { return std::abs(across(x, y)) < 0.8; },
+       {{80, 40}, {112, 110}}},
+      {"a hair beside a thin line",
+       [&](double x, double y) { return std::abs(across(x, y)) < 0.8; },
+       {{60 - 5 * s, 60 + 5 * c}, {140 - 5 * s, 90 + 5 * c}}},
+      {"a hair ending on a patch's edge at a slant",
+       [&](double x, double y) { return across(x, y) < 0; },
+       {{40, 78}, {100, 76}}},
+      {"a hair ending on a line at a slant",
+       [&](double x, double y) { return std::abs(across(x, y)) < 0.8; },
+       {{40, 78}, {100, 76}}},
+      {"a hair along a patch's edge",
+       [&](double x, double y) { return across(x, y) < 0; },
+       {{60 - 2.5 * s, 60 + 2.5 * c}, {140 - 2.5 * s, 90 + 2.5 * c}}},
+  };
+  for (const Case& k : cases) {
+    const auto onDust = [&](double x, double y) {
+      return Healer::segmentDistance(x, y, k.hair[0], k.hair[1]) <= 1.0;
+    };
+    const LinearImage clean = softShapes(k.inShape, [](double, double) { return false; });
+    const LinearImage dusty = softShapes(k.inShape, onDust, 0.02f);
+    // The dust pass's chain: spots every 3 pixels along the hair, no feather or opacity.
+    std::vector<Spot> finds;
+    const Uuid group = Uuid::random();
+    const Healer::Point a = k.hair[0], b = k.hair[1];
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    for (double t = 0; t <= length; t += 3) {
+      const double x = a.x + (b.x - a.x) * t / length, y = a.y + (b.y - a.y) * t / length;
+      Spot spot = withSource(pixelSpot(x, y, 4), x + 12 * c, y + 12 * s);
+      spot.group = group;
+      finds.push_back(spot);
+    }
+    const Worst worst = beyondCleanNeighbours(clean, healed(dusty, finds), k.hair, 8);
+    EXPECT_LT(worst.off, 0.04) << k.name << ": at " << worst.x << ", " << worst.y;
   }
 }
 
