@@ -1132,6 +1132,41 @@ void placeByFormat(const Grid& grid, std::optional<Line> lines[4], size_t depths
   if (moved >= 0) placeSide(grid, lines, depths, moved, movedTo);
 }
 
+// Two adjacent sides of a slide's frame that no straight edge shows, where a dark picture runs
+// on into the unexposed film at a corner: the walk's depth of one of them is borne out when the
+// film's format then puts the other just past unexposed film. Where both ways bear out and
+// disagree, or neither does, the sides stay unplaced.
+void placeCornerByFormat(const Grid& grid, std::optional<Line> lines[4], size_t depths[4],
+                         const size_t walked[4], const std::vector<float>& rowsBeyond,
+                         const std::vector<float>& colsBeyond) {
+  constexpr long agree = 2;
+  int missing[2] = {-1, -1};
+  for (int s = 0; s < 4; ++s)
+    if (!lines[s]) {
+      if (missing[s / 2] >= 0) return;
+      missing[s / 2] = s;
+    }
+  if (missing[0] < 0 || missing[1] < 0) return;
+  std::optional<std::pair<int, long>> placed[2];  // the kept side's walk, the other's place
+  for (int k = 0; k < 2; ++k) {
+    const int keep = missing[k], other = missing[1 - k];
+    if (walked[keep] < 2) continue;
+    std::optional<Line> tried[4] = {lines[0], lines[1], lines[2], lines[3]};
+    size_t triedDepths[4] = {depths[0], depths[1], depths[2], depths[3]};
+    placeSide(grid, tried, triedDepths, keep, long(walked[keep]));
+    if (const auto at = formatPlace(grid, tried, other, rowsBeyond, colsBeyond))
+      placed[k] = std::pair{other, *at};
+  }
+  if (!placed[0] && !placed[1]) return;
+  if (placed[0] && placed[1] &&
+      (std::labs(placed[0]->second - long(walked[missing[1]])) > agree ||
+       std::labs(placed[1]->second - long(walked[missing[0]])) > agree))
+    return;
+  const int k = placed[0] ? 0 : 1;
+  placeSide(grid, lines, depths, missing[k], long(walked[missing[k]]));
+  placeSide(grid, lines, depths, placed[k]->first, placed[k]->second);
+}
+
 struct Detection {
   Film film;
   Trims trims{0, 0, 0, 0};
@@ -1427,6 +1462,7 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     return Edge{};
   };
   Edge edges[4] = {edgeOf(0), edgeOf(1), edgeOf(2), edgeOf(3)};
+  const size_t walkedDepths[4] = {edges[0].depth, edges[1].depth, edges[2].depth, edges[3].depth};
   // A negative's border that ends at no straight edge is a picture's dense sky, no holder.
   if (clearCounts)
     for (int s = 0; s < 4; ++s)
@@ -1564,6 +1600,7 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     squareTurnedApart(grid, lines, edges, edgeFilm);
     size_t depths[4] = {edges[0].depth, edges[1].depth, edges[2].depth, edges[3].depth};
     placeByFormat(grid, lines, depths, rowsClear, colsClear);
+    placeCornerByFormat(grid, lines, depths, walkedDepths, rowsClear, colsClear);
     for (int s = 0; s < 4; ++s) edges[s].depth = depths[s];
   }
   if (clearCounts) placeAlongTheFilm(grid, lines, edges, filmEdges, edgeFilm);

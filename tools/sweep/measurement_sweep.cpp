@@ -305,6 +305,11 @@ int sweepSeeds(const Arguments& a) {
   for (const SeedResult& r : results) {
     seconds += r.seconds;
     std::printf("%s\n", summary(r).c_str());
+    if (a.verbose) {
+      const NormRect f = r.scan.strip.frame();
+      std::printf("  %s | true frame %.3f %.3f %.3f %.3f\n", r.scan.name().c_str(), f.x, f.y, f.w,
+                  f.h);
+    }
     if (a.verbose)
       for (const Reading& reading : r.readings) std::printf("%s\n", readingLine(reading).c_str());
   }
