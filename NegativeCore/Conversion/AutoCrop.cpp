@@ -1158,9 +1158,16 @@ void placeCornerByFormat(const Grid& grid, std::optional<Line> lines[4], size_t 
       placed[k] = std::pair{other, *at};
   }
   if (!placed[0] && !placed[1]) return;
+  // A turned frame's walk ends where its edge leaves the rows or columns, off its middle by the
+  // turn over half the side.
+  const auto slack = [&](int side) {
+    const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+    const double half = double(SideView{grid, sides[side]}.length()) / 2;
+    return agree + long(std::ceil(std::fabs(lines[side ^ 1]->slope) * half));
+  };
   if (placed[0] && placed[1] &&
-      (std::labs(placed[0]->second - long(walked[missing[1]])) > agree ||
-       std::labs(placed[1]->second - long(walked[missing[0]])) > agree))
+      (std::labs(placed[0]->second - long(walked[missing[1]])) > slack(missing[1]) ||
+       std::labs(placed[1]->second - long(walked[missing[0]])) > slack(missing[0])))
     return;
   const int k = placed[0] ? 0 : 1;
   placeSide(grid, lines, depths, missing[k], long(walked[missing[k]]));
