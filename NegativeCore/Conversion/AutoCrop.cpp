@@ -1098,6 +1098,28 @@ void placeSide(const Grid& grid, std::optional<Line> lines[4], size_t depths[4],
   lines[other] = Line{double(at - 1) + slope * middle, -slope};
 }
 
+// With all four edges shown in no format's proportions, a line found well inside the side's walk
+// is a band in the picture beyond the frame's edge (dense foreground within a print's width of
+// it): the one side the format puts back at its walk, past unexposed film, is placed there.
+void placeOutByFormat(const Grid& grid, std::optional<Line> lines[4], size_t depths[4],
+                      const std::vector<float>& rowsBeyond, const std::vector<float>& colsBeyond) {
+  constexpr long agree = 2;
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  int moved = -1;
+  long movedTo = 0;
+  for (int s = 0; s < 4; ++s) {
+    const double half = double(SideView{grid, sides[s]}.length()) / 2;
+    const long turn = long(std::ceil(std::fabs(lines[s]->slope) * half));
+    if (lines[s]->at(half) + 1 <= double(depths[s]) + double(agree + turn)) continue;
+    const auto at = formatPlace(grid, lines, s, rowsBeyond, colsBeyond);
+    if (!at || std::labs(*at - long(depths[s])) > agree + turn) continue;
+    if (moved >= 0) return;
+    moved = s;
+    movedTo = *at;
+  }
+  if (moved >= 0) placeSide(grid, lines, depths, moved, movedTo);
+}
+
 // A slide's side that no straight edge shows, where a dark picture runs on into the unexposed
 // film beside the frame: placed where the film's format puts it. With all four edges shown but
 // in no format's proportions, one of them is the holes' or a dark picture's edge: the one side
@@ -1129,7 +1151,11 @@ void placeByFormat(const Grid& grid, std::optional<Line> lines[4], size_t depths
     moved = s;
     movedTo = *at;
   }
-  if (moved >= 0) placeSide(grid, lines, depths, moved, movedTo);
+  if (moved >= 0) {
+    placeSide(grid, lines, depths, moved, movedTo);
+    return;
+  }
+  placeOutByFormat(grid, lines, depths, rowsBeyond, colsBeyond);
 }
 
 // Two adjacent sides of a slide's frame that no straight edge shows, where a dark picture runs
