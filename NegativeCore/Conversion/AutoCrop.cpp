@@ -1383,11 +1383,29 @@ void placeAlongTheFilm(const Grid& grid, std::optional<Line> (&lines)[4], Edge (
   }
 }
 
+// The odd side's edge found again where the line turned apart lay: the holder's edge, straight
+// but not turned with the film, fits the others' turn too within a few cells. Where the film's
+// format puts that side elsewhere, past unexposed film, its place there.
+std::optional<long> sameEdgeTurned(const Grid& grid, const std::optional<Line> (&lines)[4],
+                                   int odd, double oddAt, const std::vector<float>& rowsBeyond,
+                                   const std::vector<float>& colsBeyond) {
+  constexpr double agree = 2;
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  const double middle = double(SideView{grid, sides[odd]}.length()) / 2;
+  if (std::fabs(lines[odd]->at(middle) - oddAt) > agree) return std::nullopt;
+  const auto at = formatPlace(grid, lines, odd, rowsBeyond, colsBeyond);
+  const double turn = std::fabs(lines[odd]->slope) * middle;
+  if (!at || std::fabs(double(*at) - (lines[odd]->at(middle) + 1)) <= agree + turn)
+    return std::nullopt;
+  return at;
+}
+
 // A slide's frame is square: its sides' lines share one turn. A line turned apart from all the
 // others is a dark picture's wavy boundary beside the frame's edge, or the holder's or the holes'
 // edge, fitted as one: the side's edge is sought again turned as the others are.
 void squareTurnedApart(const Grid& grid, std::optional<Line> (&lines)[4], const Edge (&edges)[4],
-                       const EdgeFilm& edgeFilm) {
+                       const EdgeFilm& edgeFilm, const std::vector<float>& rowsBeyond,
+                       const std::vector<float>& colsBeyond) {
   constexpr double apart = 0.02;  // about a degree
   const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
   double turns[4];
@@ -1415,7 +1433,12 @@ void squareTurnedApart(const Grid& grid, std::optional<Line> (&lines)[4], const 
   const double slope = turnSign(odd) * agreed;
   const SideView view{grid, sides[odd]};
   const double middle = double(view.length()) / 2;
+  const double oddMiddle = lines[odd]->at(middle);
   lines[odd] = frameEdge(view, long(edges[odd].depth), edgeFilm, slope);
+  if (lines[odd] && shown == 4) {
+    const auto at = sameEdgeTurned(grid, lines, odd, oddMiddle, rowsBeyond, colsBeyond);
+    if (at) lines[odd] = Line{double(*at - 1) - slope * middle, slope};
+  }
   // Not found again: with the three other sides shown the format places it; else the line runs
   // through its walked depth.
   if (!lines[odd] && shown < 4)
@@ -1630,7 +1653,7 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     edges[other].depth = size_t(std::lround(mirrored + 1));
   }
   if (!clearCounts) {
-    squareTurnedApart(grid, lines, edges, edgeFilm);
+    squareTurnedApart(grid, lines, edges, edgeFilm, rowsClear, colsClear);
     size_t depths[4] = {edges[0].depth, edges[1].depth, edges[2].depth, edges[3].depth};
     placeByFormat(grid, lines, depths, rowsClear, colsClear);
     placeCornerByFormat(grid, lines, depths, walkedDepths, rowsClear, colsClear);
