@@ -1386,8 +1386,8 @@ void placeAlongTheFilm(const Grid& grid, std::optional<Line> (&lines)[4], Edge (
 // The odd side's edge found again where the line turned apart lay: the holder's edge, straight
 // but not turned with the film, fits the others' turn too within a few cells. Where the film's
 // format puts that side elsewhere, past unexposed film, its place there.
-std::optional<long> sameEdgeTurned(const Grid& grid, const std::optional<Line> (&lines)[4],
-                                   int odd, double oddAt, const std::vector<float>& rowsBeyond,
+std::optional<long> sameEdgeTurned(const Grid& grid, const std::optional<Line> (&lines)[4], int odd,
+                                   double oddAt, const std::vector<float>& rowsBeyond,
                                    const std::vector<float>& colsBeyond) {
   constexpr double agree = 2;
   const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};

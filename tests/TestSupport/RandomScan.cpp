@@ -93,8 +93,7 @@ RandomScan RandomScan::draw(uint64_t seed, std::optional<Layout> layout) {
   return draw(seed, layout, std::nullopt);
 }
 
-RandomScan RandomScan::draw(uint64_t seed, std::optional<Layout> layout,
-                            std::optional<Film> film) {
+RandomScan RandomScan::draw(uint64_t seed, std::optional<Layout> layout, std::optional<Film> film) {
   using L = Layout;
   using F = FilmStrip::Format;
   Draws d(seed);
