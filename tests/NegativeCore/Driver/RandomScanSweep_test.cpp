@@ -91,12 +91,11 @@ struct Drawn {
 };
 using L = RandomScan::Layout;
 using F = RandomScan::Film;
-constexpr Drawn drawnAs[] = {{6, L::scannerCrop},      {160, L::scannerCrop},
-                             {468, L::scannerCrop},    {74, L::scannerCrop},
-                             {324, L::scannerCrop},    {325, L::scannerCrop},
-                             {191, L::strip120},       {15, L::holder, F::slide},
-                             {40, L::holder, F::slide}, {38, L::strip35, F::slide},
-                             {200, L::strip35, F::slide}};
+constexpr Drawn drawnAs[] = {
+    {6, L::scannerCrop},        {160, L::scannerCrop},      {468, L::scannerCrop},
+    {74, L::scannerCrop},       {324, L::scannerCrop},      {325, L::scannerCrop},
+    {191, L::strip120},         {15, L::holder, F::slide},  {40, L::holder, F::slide},
+    {38, L::strip35, F::slide}, {200, L::strip35, F::slide}};
 
 std::string nameOf(const Drawn& drawn) {
   const char* layouts[] = {"scannerCrop", "holder", "strip35", "strip120"};
@@ -108,7 +107,8 @@ std::string nameOf(const Drawn& drawn) {
 class DrawnAsSweep : public testing::TestWithParam<Drawn> {};
 
 TEST_P(DrawnAsSweep, MeetsEveryCriterionOfItsClass) {
-  const SeedResult result = sweptSmall(RandomScan::draw(GetParam().seed, GetParam().layout, GetParam().film));
+  const SeedResult result =
+      sweptSmall(RandomScan::draw(GetParam().seed, GetParam().layout, GetParam().film));
   const Verdict& v = result.verdict;
   for (int i = 0; i < criterionCount; ++i) {
     const auto c = size_t(i);
