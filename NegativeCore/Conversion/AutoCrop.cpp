@@ -1098,6 +1098,28 @@ void placeSide(const Grid& grid, std::optional<Line> lines[4], size_t depths[4],
   lines[other] = Line{double(at - 1) + slope * middle, -slope};
 }
 
+// With all four edges shown in no format's proportions, a line found well inside the side's walk
+// is a band in the picture beyond the frame's edge (dense foreground within a print's width of
+// it): the one side the format puts back at its walk, past unexposed film, is placed there.
+void placeOutByFormat(const Grid& grid, std::optional<Line> lines[4], size_t depths[4],
+                      const std::vector<float>& rowsBeyond, const std::vector<float>& colsBeyond) {
+  constexpr long agree = 2;
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  int moved = -1;
+  long movedTo = 0;
+  for (int s = 0; s < 4; ++s) {
+    const double half = double(SideView{grid, sides[s]}.length()) / 2;
+    const long turn = long(std::ceil(std::fabs(lines[s]->slope) * half));
+    if (lines[s]->at(half) + 1 <= double(depths[s]) + double(agree + turn)) continue;
+    const auto at = formatPlace(grid, lines, s, rowsBeyond, colsBeyond);
+    if (!at || std::labs(*at - long(depths[s])) > agree + turn) continue;
+    if (moved >= 0) return;
+    moved = s;
+    movedTo = *at;
+  }
+  if (moved >= 0) placeSide(grid, lines, depths, moved, movedTo);
+}
+
 // A slide's side that no straight edge shows, where a dark picture runs on into the unexposed
 // film beside the frame: placed where the film's format puts it. With all four edges shown but
 // in no format's proportions, one of them is the holes' or a dark picture's edge: the one side
@@ -1129,7 +1151,53 @@ void placeByFormat(const Grid& grid, std::optional<Line> lines[4], size_t depths
     moved = s;
     movedTo = *at;
   }
-  if (moved >= 0) placeSide(grid, lines, depths, moved, movedTo);
+  if (moved >= 0) {
+    placeSide(grid, lines, depths, moved, movedTo);
+    return;
+  }
+  placeOutByFormat(grid, lines, depths, rowsBeyond, colsBeyond);
+}
+
+// Two adjacent sides of a slide's frame that no straight edge shows, where a dark picture runs
+// on into the unexposed film at a corner: the walk's depth of one of them is borne out when the
+// film's format then puts the other just past unexposed film. Where both ways bear out and
+// disagree, or neither does, the sides stay unplaced.
+void placeCornerByFormat(const Grid& grid, std::optional<Line> lines[4], size_t depths[4],
+                         const size_t walked[4], const std::vector<float>& rowsBeyond,
+                         const std::vector<float>& colsBeyond) {
+  constexpr long agree = 2;
+  int missing[2] = {-1, -1};
+  for (int s = 0; s < 4; ++s)
+    if (!lines[s]) {
+      if (missing[s / 2] >= 0) return;
+      missing[s / 2] = s;
+    }
+  if (missing[0] < 0 || missing[1] < 0) return;
+  std::optional<std::pair<int, long>> placed[2];  // the kept side's walk, the other's place
+  for (int k = 0; k < 2; ++k) {
+    const int keep = missing[k], other = missing[1 - k];
+    if (walked[keep] < 2) continue;
+    std::optional<Line> tried[4] = {lines[0], lines[1], lines[2], lines[3]};
+    size_t triedDepths[4] = {depths[0], depths[1], depths[2], depths[3]};
+    placeSide(grid, tried, triedDepths, keep, long(walked[keep]));
+    if (const auto at = formatPlace(grid, tried, other, rowsBeyond, colsBeyond))
+      placed[k] = std::pair{other, *at};
+  }
+  if (!placed[0] && !placed[1]) return;
+  // A turned frame's walk ends where its edge leaves the rows or columns, off its middle by the
+  // turn over half the side.
+  const auto slack = [&](int side) {
+    const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+    const double half = double(SideView{grid, sides[side]}.length()) / 2;
+    return agree + long(std::ceil(std::fabs(lines[side ^ 1]->slope) * half));
+  };
+  if (placed[0] && placed[1] &&
+      (std::labs(placed[0]->second - long(walked[missing[1]])) > slack(missing[1]) ||
+       std::labs(placed[1]->second - long(walked[missing[0]])) > slack(missing[0])))
+    return;
+  const int k = placed[0] ? 0 : 1;
+  placeSide(grid, lines, depths, missing[k], long(walked[missing[k]]));
+  placeSide(grid, lines, depths, placed[k]->first, placed[k]->second);
 }
 
 struct Detection {
@@ -1315,11 +1383,29 @@ void placeAlongTheFilm(const Grid& grid, std::optional<Line> (&lines)[4], Edge (
   }
 }
 
+// The odd side's edge found again where the line turned apart lay: the holder's edge, straight
+// but not turned with the film, fits the others' turn too within a few cells. Where the film's
+// format puts that side elsewhere, past unexposed film, its place there.
+std::optional<long> sameEdgeTurned(const Grid& grid, const std::optional<Line> (&lines)[4], int odd,
+                                   double oddAt, const std::vector<float>& rowsBeyond,
+                                   const std::vector<float>& colsBeyond) {
+  constexpr double agree = 2;
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  const double middle = double(SideView{grid, sides[odd]}.length()) / 2;
+  if (std::fabs(lines[odd]->at(middle) - oddAt) > agree) return std::nullopt;
+  const auto at = formatPlace(grid, lines, odd, rowsBeyond, colsBeyond);
+  const double turn = std::fabs(lines[odd]->slope) * middle;
+  if (!at || std::fabs(double(*at) - (lines[odd]->at(middle) + 1)) <= agree + turn)
+    return std::nullopt;
+  return at;
+}
+
 // A slide's frame is square: its sides' lines share one turn. A line turned apart from all the
 // others is a dark picture's wavy boundary beside the frame's edge, or the holder's or the holes'
 // edge, fitted as one: the side's edge is sought again turned as the others are.
 void squareTurnedApart(const Grid& grid, std::optional<Line> (&lines)[4], const Edge (&edges)[4],
-                       const EdgeFilm& edgeFilm) {
+                       const EdgeFilm& edgeFilm, const std::vector<float>& rowsBeyond,
+                       const std::vector<float>& colsBeyond) {
   constexpr double apart = 0.02;  // about a degree
   const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
   double turns[4];
@@ -1347,7 +1433,12 @@ void squareTurnedApart(const Grid& grid, std::optional<Line> (&lines)[4], const 
   const double slope = turnSign(odd) * agreed;
   const SideView view{grid, sides[odd]};
   const double middle = double(view.length()) / 2;
+  const double oddMiddle = lines[odd]->at(middle);
   lines[odd] = frameEdge(view, long(edges[odd].depth), edgeFilm, slope);
+  if (lines[odd] && shown == 4) {
+    const auto at = sameEdgeTurned(grid, lines, odd, oddMiddle, rowsBeyond, colsBeyond);
+    if (at) lines[odd] = Line{double(*at - 1) - slope * middle, slope};
+  }
   // Not found again: with the three other sides shown the format places it; else the line runs
   // through its walked depth.
   if (!lines[odd] && shown < 4)
@@ -1427,6 +1518,7 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     return Edge{};
   };
   Edge edges[4] = {edgeOf(0), edgeOf(1), edgeOf(2), edgeOf(3)};
+  const size_t walkedDepths[4] = {edges[0].depth, edges[1].depth, edges[2].depth, edges[3].depth};
   // A negative's border that ends at no straight edge is a picture's dense sky, no holder.
   if (clearCounts)
     for (int s = 0; s < 4; ++s)
@@ -1561,9 +1653,10 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     edges[other].depth = size_t(std::lround(mirrored + 1));
   }
   if (!clearCounts) {
-    squareTurnedApart(grid, lines, edges, edgeFilm);
+    squareTurnedApart(grid, lines, edges, edgeFilm, rowsClear, colsClear);
     size_t depths[4] = {edges[0].depth, edges[1].depth, edges[2].depth, edges[3].depth};
     placeByFormat(grid, lines, depths, rowsClear, colsClear);
+    placeCornerByFormat(grid, lines, depths, walkedDepths, rowsClear, colsClear);
     for (int s = 0; s < 4; ++s) edges[s].depth = depths[s];
   }
   if (clearCounts) placeAlongTheFilm(grid, lines, edges, filmEdges, edgeFilm);

@@ -40,6 +40,25 @@ class Draws {
   uint64_t state_;
 };
 
+// The film's base density per channel: colour masks thin to dense, black and white, slides.
+std::array<double, 3> baseOf(RandomScan::Film film, Draws& d) {
+  using Film = RandomScan::Film;
+  switch (film) {
+    case Film::colour: {
+      const double mask = d.uniform(0, 1);  // thin to dense
+      return {0.18 + 0.14 * mask + d.uniform(-0.02, 0.02), 0.38 + 0.30 * mask,
+              0.60 + 0.45 * mask + d.uniform(-0.03, 0.03)};
+    }
+    case Film::blackAndWhite: {
+      const double b = d.uniform(0.12, 0.40);
+      return {b, b, b};
+    }
+    case Film::slide:
+      return {d.uniform(0.08, 0.16), d.uniform(0.09, 0.18), d.uniform(0.10, 0.22)};
+  }
+  return {};
+}
+
 }  // namespace
 
 const char* nameOf(RandomScan::Layout layout) {
@@ -71,6 +90,10 @@ const char* nameOf(RandomScan::Film film) {
 RandomScan RandomScan::draw(uint64_t seed) { return draw(seed, std::nullopt); }
 
 RandomScan RandomScan::draw(uint64_t seed, std::optional<Layout> layout) {
+  return draw(seed, layout, std::nullopt);
+}
+
+RandomScan RandomScan::draw(uint64_t seed, std::optional<Layout> layout, std::optional<Film> film) {
   using L = Layout;
   using F = FilmStrip::Format;
   Draws d(seed);
@@ -106,24 +129,15 @@ RandomScan RandomScan::draw(uint64_t seed, std::optional<Layout> layout) {
     f.skewDegrees = d.uniform(-2, 2);
   }
   f.exposureStops = d.uniform(-2, 2);
+  f.base = baseOf(s.film, d);
+  if (film && *film != s.film) {
+    // The asked film's base from a stream of its own: the seed's draws above and below stay.
+    s.film = *film;
+    Draws own(seed ^ 0x5A17E5F11Bull);
+    f.base = baseOf(s.film, own);
+  }
   f.blackAndWhite = s.film == Film::blackAndWhite;
   f.slide = s.film == Film::slide;
-  switch (s.film) {
-    case Film::colour: {
-      const double mask = d.uniform(0, 1);  // thin to dense
-      f.base = {0.18 + 0.14 * mask + d.uniform(-0.02, 0.02), 0.38 + 0.30 * mask,
-                0.60 + 0.45 * mask + d.uniform(-0.03, 0.03)};
-      break;
-    }
-    case Film::blackAndWhite: {
-      const double b = d.uniform(0.12, 0.40);
-      f.base = {b, b, b};
-      break;
-    }
-    case Film::slide:
-      f.base = {d.uniform(0.08, 0.16), d.uniform(0.09, 0.18), d.uniform(0.10, 0.22)};
-      break;
-  }
   const double warmth = d.uniform(0, 1);  // daylight to tungsten
   f.lightColour = {1, 1 - 0.28 * warmth, 1 - 0.6 * warmth};
   s.clipped = d.chance(0.3);

@@ -30,6 +30,9 @@ struct RandomScan {
   // The seed's scan laid out as asked: every draw but the layout's own and those that depend on
   // it as the seed's, so a sweep can draw many more of a rare layout from the same seeds.
   static RandomScan draw(uint64_t seed, std::optional<Layout> layout);
+  // The same with the film asked too; the film's own draws (its base) then come from a stream
+  // of their own, so the seed's other draws stay as they are.
+  static RandomScan draw(uint64_t seed, std::optional<Layout> layout, std::optional<Film> film);
 
   FilmMode mode() const;
   // Whether clear film shows beside the frame (negatives outside a scanner's crop): where only

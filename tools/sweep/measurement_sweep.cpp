@@ -3,12 +3,13 @@
 // worst seeds; or reads outside scans with a JSON truth beside each and prints their figures.
 //
 //   measurement_sweep [--from N] [--count N] [--threads N] [--classes A,B] [--layout L]
-//                     [--sizes LIST] [--max-width N] [--verbose] [--csv FILE]
+//                     [--film F] [--sizes LIST] [--max-width N] [--verbose] [--csv FILE]
 //   measurement_sweep --outside DIR
 //
 // --classes keeps seeds whose class ("35 mm strip colour", "scanner crop slide", …) contains
 // one of the words; --layout draws every seed's scan in that layout (scanner, holder, 35, 120),
-// the rest of its draws the seed's, so a rare layout is swept on every seed; --sizes lists
+// the rest of its draws the seed's, so a rare layout is swept on every seed; --film does the same
+// for the film (colour, bw, slide); --sizes lists
 // thumbnail, preview, full; --max-width draws wider scans at that width; --verbose prints every
 // reading of every seed.
 #include <algorithm>
@@ -46,6 +47,7 @@ struct Arguments {
   int threads = 3;
   std::vector<std::string> classes;
   std::optional<RandomScan::Layout> layout;
+  std::optional<RandomScan::Film> film;
   Options options;
   int64_t maxWidth = 0;
   bool verbose = false;
@@ -72,10 +74,19 @@ RandomScan::Layout layoutNamed(const std::string& name) {
   usage();
 }
 
+RandomScan::Film filmNamed(const std::string& name) {
+  using F = RandomScan::Film;
+  if (name == "colour") return F::colour;
+  if (name == "bw") return F::blackAndWhite;
+  if (name == "slide") return F::slide;
+  usage();
+}
+
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: measurement_sweep [--from N] [--count N] [--threads N] [--classes A,B]\n"
                "                         [--layout scanner|holder|35|120]\n"
+               "                         [--film colour|bw|slide]\n"
                "                         [--sizes thumbnail,preview,full] [--max-width N]\n"
                "                         [--verbose] [--csv FILE]\n"
                "       measurement_sweep --outside DIR\n");
@@ -100,6 +111,8 @@ Arguments parse(int argc, char** argv) {
       a.classes = listOf(value());
     } else if (arg == "--layout") {
       a.layout = layoutNamed(value());
+    } else if (arg == "--film") {
+      a.film = filmNamed(value());
     } else if (arg == "--sizes") {
       a.options.sizes = {false, false, false};
       for (const std::string& s : listOf(value())) {
@@ -263,7 +276,7 @@ void writeCsv(const std::string& path, const std::vector<SeedResult>& results) {
 int sweepSeeds(const Arguments& a) {
   std::vector<RandomScan> scans;
   for (uint64_t seed = a.from; seed < a.from + a.count; ++seed) {
-    RandomScan scan = RandomScan::draw(seed, a.layout);
+    RandomScan scan = RandomScan::draw(seed, a.layout, a.film);
     if (!wanted(scan, a.classes)) continue;
     if (a.maxWidth > 0) scan.strip.width = std::min(scan.strip.width, a.maxWidth);
     scans.push_back(scan);
@@ -292,6 +305,11 @@ int sweepSeeds(const Arguments& a) {
   for (const SeedResult& r : results) {
     seconds += r.seconds;
     std::printf("%s\n", summary(r).c_str());
+    if (a.verbose) {
+      const NormRect f = r.scan.strip.frame();
+      std::printf("  %s | true frame %.3f %.3f %.3f %.3f\n", r.scan.name().c_str(), f.x, f.y, f.w,
+                  f.h);
+    }
     if (a.verbose)
       for (const Reading& reading : r.readings) std::printf("%s\n", readingLine(reading).c_str());
   }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -79,25 +80,35 @@ INSTANTIATE_TEST_SUITE_P(TuningSample, RandomScanSweep, testing::ValuesIn(sample
 // picture along two opposite sides for film filling the scan, with a base the picture is thinner
 // than; 74, 324 and 325 take a dense sky along one side for a holder. As a 120 strip filling the
 // scan, 191 took its clear rebate, which runs on into the gaps between frames, for bare light,
-// and a thin foreground beside it for the base.
+// and a thin foreground beside it for the base. As dark slides in a holder, 15 and 40 showed no
+// edge at a corner where the picture runs on into the unexposed film, and the crop took the
+// holder; as bright 35 mm slide strips, 38 and 200 took a band of dense foreground a print's
+// width inside the frame's edge for that edge on the thumbnail.
 struct Drawn {
   uint64_t seed;
   RandomScan::Layout layout;
+  std::optional<RandomScan::Film> film = std::nullopt;
 };
 using L = RandomScan::Layout;
-constexpr Drawn drawnAs[] = {{6, L::scannerCrop},  {160, L::scannerCrop}, {468, L::scannerCrop},
-                             {74, L::scannerCrop}, {324, L::scannerCrop}, {325, L::scannerCrop},
-                             {191, L::strip120}};
+using F = RandomScan::Film;
+constexpr Drawn drawnAs[] = {
+    {6, L::scannerCrop},        {160, L::scannerCrop},      {468, L::scannerCrop},
+    {74, L::scannerCrop},       {324, L::scannerCrop},      {325, L::scannerCrop},
+    {191, L::strip120},         {15, L::holder, F::slide},  {40, L::holder, F::slide},
+    {38, L::strip35, F::slide}, {200, L::strip35, F::slide}};
 
 std::string nameOf(const Drawn& drawn) {
   const char* layouts[] = {"scannerCrop", "holder", "strip35", "strip120"};
-  return std::string(layouts[int(drawn.layout)]) + "Seed" + std::to_string(drawn.seed);
+  const char* films[] = {"Colour", "Bw", "Slide"};
+  return std::string(layouts[int(drawn.layout)]) + (drawn.film ? films[int(*drawn.film)] : "") +
+         "Seed" + std::to_string(drawn.seed);
 }
 
 class DrawnAsSweep : public testing::TestWithParam<Drawn> {};
 
 TEST_P(DrawnAsSweep, MeetsEveryCriterionOfItsClass) {
-  const SeedResult result = sweptSmall(RandomScan::draw(GetParam().seed, GetParam().layout));
+  const SeedResult result =
+      sweptSmall(RandomScan::draw(GetParam().seed, GetParam().layout, GetParam().film));
   const Verdict& v = result.verdict;
   for (int i = 0; i < criterionCount; ++i) {
     const auto c = size_t(i);
