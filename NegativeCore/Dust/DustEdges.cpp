@@ -367,6 +367,66 @@ bool chainOnFlatEdge(const std::vector<Plane>& planes, const std::vector<Spot>& 
   });
 }
 
+// The areas of the pixels in and around a disc as far as they join the ring: a pixel at an
+// area's level counts as that area only when it connects, through pixels of that area, to the
+// area beyond the disc where the ring reads it. A speck of the far side's tone lying beside the
+// edge is an island of that tone and so stays dust; the two sides of an edge run out to the ring.
+class JoinedAreas {
+ public:
+  // `areaOf(x, y)` is the area a pixel's value looks like, or -1.
+  template <class AreaOf>
+  JoinedAreas(const Plane& plane, double cx, double cy, double r, const AreaOf& areaOf)
+      : x0_(std::max<int64_t>(int64_t(std::floor(cx - r)) - joinMargin, 0)),
+        y0_(std::max<int64_t>(int64_t(std::floor(cy - r)) - joinMargin, 0)),
+        width_(std::min<int64_t>(int64_t(std::ceil(cx + r)) + joinMargin, plane.width - 1) - x0_ +
+               1),
+        height_(std::min<int64_t>(int64_t(std::ceil(cy + r)) + joinMargin, plane.height - 1) - y0_ +
+                1),
+        looks_(size_t(width_ * height_)),
+        joined_(size_t(width_ * height_), -1) {
+    std::vector<int64_t> queue;
+    for (int64_t y = 0; y < height_; ++y)
+      for (int64_t x = 0; x < width_; ++x) {
+        const size_t i = size_t(y * width_ + x);
+        looks_[i] = int8_t(areaOf(x0_ + x, y0_ + y));
+        const double d = std::hypot(double(x0_ + x) + 0.5 - cx, double(y0_ + y) + 0.5 - cy);
+        if (looks_[i] >= 0 && d >= r + 1 && d <= r + joinMargin) {
+          joined_[i] = looks_[i];
+          queue.push_back(int64_t(i));
+        }
+      }
+    for (size_t head = 0; head < queue.size(); ++head) {
+      const int64_t x = queue[head] % width_, y = queue[head] / width_;
+      const int8_t area = joined_[size_t(queue[head])];
+      for (int64_t ny = std::max<int64_t>(y - 1, 0); ny <= std::min(y + 1, height_ - 1); ++ny)
+        for (int64_t nx = std::max<int64_t>(x - 1, 0); nx <= std::min(x + 1, width_ - 1); ++nx) {
+          const size_t n = size_t(ny * width_ + nx);
+          if (joined_[n] >= 0 || looks_[n] != area) continue;
+          joined_[n] = area;
+          queue.push_back(int64_t(n));
+        }
+    }
+  }
+  // The area pixel (x, y) joins, or -1; pixels beyond the window are clamped to its border.
+  int at(int64_t x, int64_t y) const { return joined_[index(x, y)]; }
+  // Whether pixel (x, y) looks like an area it does not join: an island of that tone.
+  bool island(int64_t x, int64_t y) const {
+    const size_t i = index(x, y);
+    return looks_[i] >= 0 && joined_[i] < 0;
+  }
+
+ private:
+  size_t index(int64_t x, int64_t y) const {
+    return size_t(std::clamp<int64_t>(y - y0_, 0, height_ - 1) * width_ +
+                  std::clamp<int64_t>(x - x0_, 0, width_ - 1));
+  }
+
+  static constexpr int64_t joinMargin = blurReach + 1;  // the ring's reach, and the blur's
+  int64_t x0_, y0_, width_, height_;
+  std::vector<int8_t> looks_;   // the area each pixel's value looks like, or -1
+  std::vector<int8_t> joined_;  // … when it joins that area beyond the disc
+};
+
 }  // namespace
 
 Axis axisOf(const std::vector<std::array<double, 2>>& points) {
@@ -589,7 +649,9 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
     }
     return area;
   };
-  const auto likeAnArea = [&](int64_t x, int64_t y, float v) { return areaOf(x, y, v) >= 0; };
+  const JoinedAreas joined(plane, cx, cy, r,
+                           [&](int64_t x, int64_t y) { return areaOf(x, y, plane.at(x, y)); });
+  const auto likeAnArea = [&](int64_t x, int64_t y) { return joined.at(x, y) >= 0; };
   // A thin line right where two areas meet, of any level: the fringe a scanner's sharpening or
   // the film's development leaves along a hard edge, which the ring shows where the areas meet.
   // Every pixel of it touches an area or the blur between two side-on and has two areas within
@@ -604,7 +666,7 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
     int first = -1;
     for (int64_t dy = -fringeReach; dy <= fringeReach; ++dy)
       for (int64_t dx = -fringeReach; dx <= fringeReach; ++dx) {
-        const int area = areaOf(x + dx, y + dy, at(x + dx, y + dy));
+        const int area = joined.at(x + dx, y + dy);
         if (area < 0) continue;
         if (first >= 0 && area != first) return true;
         first = area;
@@ -620,7 +682,11 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
       ++unexplained;
   };
   const int64_t pixels = forDisc(plane, cx, cy, r, [&](int64_t x, int64_t y, float v) {
-    if (likeAnArea(x, y, v)) return;
+    if (likeAnArea(x, y)) return;
+    if (joined.island(x, y)) {  // one side's tone cut off from that side: a speck
+      ++unexplained;
+      return;
+    }
     if (v < *lowest || v > *highest) {  // beyond every area: a speck, or the edge's fringe
       unlessFringe(x, y);
       return;
@@ -630,7 +696,7 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
     for (int64_t dy = -blurReach; dy <= blurReach; ++dy)
       for (int64_t dx = -blurReach; dx <= blurReach; ++dx) {
         const float n = at(x + dx, y + dy);
-        if (!likeAnArea(x + dx, y + dy, n)) continue;
+        if (!likeAnArea(x + dx, y + dy)) continue;
         below = below || n < v;
         above = above || n > v;
       }
