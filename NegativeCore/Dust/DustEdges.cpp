@@ -369,13 +369,16 @@ bool chainOnFlatEdge(const std::vector<Plane>& planes, const std::vector<Spot>& 
 
 // The areas of the pixels in and around a disc as far as they join the ring: a pixel at an
 // area's level counts as that area only when it connects, through pixels of that area, to the
-// area beyond the disc where the ring reads it. A speck of the far side's tone lying beside the
-// edge is an island of that tone and so stays dust; the two sides of an edge run out to the ring.
+// area beyond the disc where the ring reads it, or when its piece is no speck. A speck of the far
+// side's tone lying beside the edge is an island of that tone amid the other side and so stays
+// dust; the two sides of an edge run out to the ring.
 class JoinedAreas {
  public:
-  // `areaOf(x, y)` is the area a pixel's value looks like, or -1.
+  // `areaOf(x, y)` is the area a pixel's value looks like, or -1; `levels` the areas' levels.
+  // Without `islandsAreDust` every piece of an area's tone counts as that area.
   template <class AreaOf>
-  JoinedAreas(const Plane& plane, double cx, double cy, double r, const AreaOf& areaOf)
+  JoinedAreas(const Plane& plane, double cx, double cy, double r, const std::vector<float>& levels,
+              bool islandsAreDust, const AreaOf& areaOf)
       : x0_(std::max<int64_t>(int64_t(std::floor(cx - r)) - joinMargin, 0)),
         y0_(std::max<int64_t>(int64_t(std::floor(cy - r)) - joinMargin, 0)),
         width_(std::min<int64_t>(int64_t(std::ceil(cx + r)) + joinMargin, plane.width - 1) - x0_ +
@@ -384,27 +387,74 @@ class JoinedAreas {
                 1),
         looks_(size_t(width_ * height_)),
         joined_(size_t(width_ * height_), -1) {
+    for (int64_t y = 0; y < height_; ++y)
+      for (int64_t x = 0; x < width_; ++x)
+        looks_[size_t(y * width_ + x)] = int8_t(areaOf(x0_ + x, y0_ + y));
+    // Pieces of one tone, 8-connected; those reaching out to the ring join their area.
+    struct Piece {
+      int8_t area;
+      bool outer = false;
+      double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
+    };
+    std::vector<Piece> pieces;
+    std::vector<int32_t> pieceOf(looks_.size(), -1);
     std::vector<int64_t> queue;
+    for (size_t seed = 0; seed < looks_.size(); ++seed) {
+      if (looks_[seed] < 0 || pieceOf[seed] >= 0) continue;
+      Piece piece{looks_[seed]};
+      pieceOf[seed] = int32_t(pieces.size());
+      queue.assign(1, int64_t(seed));
+      for (size_t head = 0; head < queue.size(); ++head) {
+        const int64_t x = queue[head] % width_, y = queue[head] / width_;
+        const auto px = double(x), py = double(y);
+        piece.n += 1, piece.sx += px, piece.sy += py;
+        piece.sxx += px * px, piece.sxy += px * py, piece.syy += py * py;
+        piece.outer = piece.outer ||
+                      std::hypot(double(x0_ + x) + 0.5 - cx, double(y0_ + y) + 0.5 - cy) >= r + 1;
+        for (int64_t ny = std::max<int64_t>(y - 1, 0); ny <= std::min(y + 1, height_ - 1); ++ny)
+          for (int64_t nx = std::max<int64_t>(x - 1, 0); nx <= std::min(x + 1, width_ - 1); ++nx) {
+            const size_t n = size_t(ny * width_ + nx);
+            if (pieceOf[n] >= 0 || looks_[n] != piece.area) continue;
+            pieceOf[n] = int32_t(pieces.size());
+            queue.push_back(int64_t(n));
+          }
+      }
+      pieces.push_back(piece);
+    }
+    for (size_t i = 0; i < looks_.size(); ++i)
+      if (pieceOf[i] >= 0 && pieces[size_t(pieceOf[i])].outer) joined_[i] = looks_[i];
+    // An island is a speck when it is a few pixels or more, round rather than a bar (a glyph of
+    // edge print, a line), and stands amid an area far from its own level: pieces of two areas
+    // close in level break each other up in the grain.
+    const auto [lowest, highest] = std::minmax_element(levels.begin(), levels.end());
+    const float farApart = islandStep * (*highest - *lowest);
+    std::vector<std::array<int64_t, 8>> around(pieces.size(), std::array<int64_t, 8>{});
     for (int64_t y = 0; y < height_; ++y)
       for (int64_t x = 0; x < width_; ++x) {
-        const size_t i = size_t(y * width_ + x);
-        looks_[i] = int8_t(areaOf(x0_ + x, y0_ + y));
-        const double d = std::hypot(double(x0_ + x) + 0.5 - cx, double(y0_ + y) + 0.5 - cy);
-        if (looks_[i] >= 0 && d >= r + 1 && d <= r + joinMargin) {
-          joined_[i] = looks_[i];
-          queue.push_back(int64_t(i));
-        }
+        const int32_t p = pieceOf[size_t(y * width_ + x)];
+        if (p < 0 || pieces[size_t(p)].outer) continue;
+        // The speck's blurred rim lies between the levels: the area around it is a step beyond.
+        for (int64_t ny = std::max<int64_t>(y - 2, 0); ny <= std::min(y + 2, height_ - 1); ++ny)
+          for (int64_t nx = std::max<int64_t>(x - 2, 0); nx <= std::min(x + 2, width_ - 1); ++nx) {
+            const int8_t j = joined_[size_t(ny * width_ + nx)];
+            if (j >= 0) ++around[size_t(p)][size_t(j) % 8];
+          }
       }
-    for (size_t head = 0; head < queue.size(); ++head) {
-      const int64_t x = queue[head] % width_, y = queue[head] / width_;
-      const int8_t area = joined_[size_t(queue[head])];
-      for (int64_t ny = std::max<int64_t>(y - 1, 0); ny <= std::min(y + 1, height_ - 1); ++ny)
-        for (int64_t nx = std::max<int64_t>(x - 1, 0); nx <= std::min(x + 1, width_ - 1); ++nx) {
-          const size_t n = size_t(ny * width_ + nx);
-          if (joined_[n] >= 0 || looks_[n] != area) continue;
-          joined_[n] = area;
-          queue.push_back(int64_t(n));
-        }
+    for (size_t i = 0; i < looks_.size(); ++i) {
+      if (pieceOf[i] < 0 || joined_[i] >= 0) continue;
+      const Piece& p = pieces[size_t(pieceOf[i])];
+      const auto& counts = around[size_t(pieceOf[i])];
+      const auto amid = size_t(std::max_element(counts.begin(), counts.end()) - counts.begin());
+      const double mx = p.sx / p.n, my = p.sy / p.n;
+      const double vxx = p.sxx / p.n - mx * mx, vyy = p.syy / p.n - my * my,
+                   vxy = p.sxy / p.n - mx * my;
+      const double spread = std::sqrt((vxx - vyy) * (vxx - vyy) + 4 * vxy * vxy);
+      const double longest = (vxx + vyy + spread) / 2, shortest = (vxx + vyy - spread) / 2;
+      const bool speck = p.n >= islandLeast && longest <= islandElongation * islandElongation *
+                                                               std::max(shortest, 1.0 / 12) &&
+                         counts[amid] > 0 && amid < levels.size() &&
+                         std::abs(levels[size_t(p.area)] - levels[amid]) >= farApart;
+      if (!speck || !islandsAreDust) joined_[i] = p.area;
     }
   }
   // The area pixel (x, y) joins, or -1; pixels beyond the window are clamped to its border.
@@ -422,6 +472,9 @@ class JoinedAreas {
   }
 
   static constexpr int64_t joinMargin = blurReach + 1;  // the ring's reach, and the blur's
+  static constexpr double islandLeast = 3;        // pixels of an island that may be a speck
+  static constexpr double islandElongation = 2.5;  // its length over its width, at most
+  static constexpr float islandStep = 0.5f;  // its level from the area around it, in the ring's range
   int64_t x0_, y0_, width_, height_;
   std::vector<int8_t> looks_;   // the area each pixel's value looks like, or -1
   std::vector<int8_t> joined_;  // … when it joins that area beyond the disc
@@ -622,7 +675,8 @@ TextureRing textureRingAround(const Plane& plane, double cx, double cy, double i
   return ring;
 }
 
-bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool againstTexture) {
+bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool againstTexture,
+                bool islandsAreDust) {
   // Texture can fall into arcs that read as areas; the find is then judged against both.
   const auto onTextureEdge = [&] {
     if (!againstTexture) return false;
@@ -649,7 +703,7 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
     }
     return area;
   };
-  const JoinedAreas joined(plane, cx, cy, r,
+  const JoinedAreas joined(plane, cx, cy, r, ring.levels, islandsAreDust,
                            [&](int64_t x, int64_t y) { return areaOf(x, y, plane.at(x, y)); });
   const auto likeAnArea = [&](int64_t x, int64_t y) { return joined.at(x, y) >= 0; };
   // A thin line right where two areas meet, of any level: the fringe a scanner's sharpening or
@@ -718,8 +772,8 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
   return unexplained <= std::max<int64_t>(2, pixels / 100) || onTextureEdge();
 }
 
-bool isEdge(const Plane& plane, const std::vector<Spot>& repair,
-            const std::vector<Plane>& colours) {
+bool isEdge(const Plane& plane, const std::vector<Spot>& repair, const std::vector<Plane>& colours,
+            bool islandsAreDust) {
   if (repair.empty() || plane.width <= 0 || plane.height <= 0) return false;
   if (repair.size() >= chainLeast) {
     std::vector<Plane> planes{plane};
@@ -732,7 +786,7 @@ bool isEdge(const Plane& plane, const std::vector<Spot>& repair,
   for (size_t i = 0; i < repair.size(); i += step, ++looked) {
     const Spot& s = repair[i];
     onEdge += spotOnEdge(plane, s.x * double(plane.width), s.y * double(plane.height),
-                         s.r * longSide, repair.size() > 1);
+                         s.r * longSide, repair.size() > 1, islandsAreDust);
   }
   return double(onEdge) >= chainShare * double(looked);
 }
@@ -761,9 +815,9 @@ std::vector<Spot> withoutRepairs(const std::vector<Spot>& finds,
 }
 
 std::vector<Spot> withoutEdges(const std::vector<Spot>& finds, const Plane& plane,
-                               const std::vector<Plane>& colours) {
+                               const std::vector<Plane>& colours, bool islandsAreDust) {
   return withoutRepairs(finds, [&](const std::vector<Spot>& repair) {
-    return isEdge(plane, repair, colours);
+    return isEdge(plane, repair, colours, islandsAreDust);
   });
 }
 
