@@ -390,7 +390,10 @@ class JoinedAreas {
     for (int64_t y = 0; y < height_; ++y)
       for (int64_t x = 0; x < width_; ++x)
         looks_[size_t(y * width_ + x)] = int8_t(areaOf(x0_ + x, y0_ + y));
-    // Pieces of one tone, 8-connected; those reaching out to the ring join their area.
+    // Pieces of one tone: the pixels amid their tone, 8-connected, each with the pixels of its
+    // tone beside it; what is left, 8-connected. A speck joined to a side only by its blur (a
+    // neck a pixel wide) is then a piece of its own. Those reaching out to the ring join their
+    // area.
     struct Piece {
       int8_t area;
       bool outer = false;
@@ -398,29 +401,55 @@ class JoinedAreas {
     };
     std::vector<Piece> pieces;
     std::vector<int32_t> pieceOf(looks_.size(), -1);
+    std::vector<char> amidItsTone(looks_.size(), 0);
+    const auto forNeighbours = [&](int64_t x, int64_t y, const auto& visit) {
+      for (int64_t ny = std::max<int64_t>(y - 1, 0); ny <= std::min(y + 1, height_ - 1); ++ny)
+        for (int64_t nx = std::max<int64_t>(x - 1, 0); nx <= std::min(x + 1, width_ - 1); ++nx)
+          visit(size_t(ny * width_ + nx));
+    };
+    for (int64_t y = 0; y < height_; ++y)
+      for (int64_t x = 0; x < width_; ++x) {
+        const size_t i = size_t(y * width_ + x);
+        bool amid = looks_[i] >= 0;
+        forNeighbours(x, y, [&](size_t n) { amid = amid && looks_[n] == looks_[i]; });
+        amidItsTone[i] = amid;
+      }
     std::vector<int64_t> queue;
-    for (size_t seed = 0; seed < looks_.size(); ++seed) {
-      if (looks_[seed] < 0 || pieceOf[seed] >= 0) continue;
-      Piece piece{looks_[seed]};
+    const auto flood = [&](size_t seed, bool amongCores) {
       pieceOf[seed] = int32_t(pieces.size());
       queue.assign(1, int64_t(seed));
-      for (size_t head = 0; head < queue.size(); ++head) {
-        const int64_t x = queue[head] % width_, y = queue[head] / width_;
+      for (size_t head = 0; head < queue.size(); ++head)
+        forNeighbours(queue[head] % width_, queue[head] / width_, [&](size_t n) {
+          if (pieceOf[n] >= 0 || looks_[n] != looks_[seed] || bool(amidItsTone[n]) != amongCores)
+            return;
+          pieceOf[n] = int32_t(pieces.size());
+          queue.push_back(int64_t(n));
+        });
+      pieces.push_back(Piece{looks_[seed]});
+    };
+    for (size_t i = 0; i < looks_.size(); ++i)
+      if (amidItsTone[i] && pieceOf[i] < 0) flood(i, true);
+    for (int64_t y = 0; y < height_; ++y)
+      for (int64_t x = 0; x < width_; ++x) {
+        const size_t i = size_t(y * width_ + x);
+        if (looks_[i] < 0 || amidItsTone[i]) continue;
+        forNeighbours(x, y, [&](size_t n) {
+          if (pieceOf[i] < 0 && amidItsTone[n] && looks_[n] == looks_[i]) pieceOf[i] = pieceOf[n];
+        });
+      }
+    for (size_t i = 0; i < looks_.size(); ++i)
+      if (looks_[i] >= 0 && pieceOf[i] < 0) flood(i, false);
+    for (int64_t y = 0; y < height_; ++y)
+      for (int64_t x = 0; x < width_; ++x) {
+        const int32_t p = pieceOf[size_t(y * width_ + x)];
+        if (p < 0) continue;
+        Piece& piece = pieces[size_t(p)];
         const auto px = double(x), py = double(y);
         piece.n += 1, piece.sx += px, piece.sy += py;
         piece.sxx += px * px, piece.sxy += px * py, piece.syy += py * py;
         piece.outer = piece.outer ||
                       std::hypot(double(x0_ + x) + 0.5 - cx, double(y0_ + y) + 0.5 - cy) >= r + 1;
-        for (int64_t ny = std::max<int64_t>(y - 1, 0); ny <= std::min(y + 1, height_ - 1); ++ny)
-          for (int64_t nx = std::max<int64_t>(x - 1, 0); nx <= std::min(x + 1, width_ - 1); ++nx) {
-            const size_t n = size_t(ny * width_ + nx);
-            if (pieceOf[n] >= 0 || looks_[n] != piece.area) continue;
-            pieceOf[n] = int32_t(pieces.size());
-            queue.push_back(int64_t(n));
-          }
       }
-      pieces.push_back(piece);
-    }
     for (size_t i = 0; i < looks_.size(); ++i)
       if (pieceOf[i] >= 0 && pieces[size_t(pieceOf[i])].outer) joined_[i] = looks_[i];
     // An island is a speck when it is a few pixels or more, round rather than a bar (a glyph of
