@@ -454,7 +454,12 @@ class JoinedAreas {
       if (pieceOf[i] >= 0 && pieces[size_t(pieceOf[i])].outer) joined_[i] = looks_[i];
     // An island is a speck when it is a few pixels or more, round rather than a bar (a glyph of
     // edge print, a line), and stands amid an area far from its own level: pieces of two areas
-    // close in level break each other up in the grain.
+    // close in level break each other up in the grain. Its tone must show beyond the disc as one
+    // side only: where it also comes and goes in the other (mottling around both levels), an
+    // island of it is that texture.
+    std::array<int, 8> outerPieces{};
+    for (const Piece& p : pieces)
+      if (p.outer && p.n >= 2) ++outerPieces[size_t(p.area) % 8];
     const auto [lowest, highest] = std::minmax_element(levels.begin(), levels.end());
     const float farApart = islandStep * (*highest - *lowest);
     std::vector<std::array<int64_t, 8>> around(pieces.size(), std::array<int64_t, 8>{});
@@ -482,6 +487,7 @@ class JoinedAreas {
       const bool speck = p.n >= islandLeast && longest <= islandElongation * islandElongation *
                                                                std::max(shortest, 1.0 / 12) &&
                          counts[amid] > 0 && amid < levels.size() &&
+                         outerPieces[size_t(p.area) % 8] == 1 &&
                          std::abs(levels[size_t(p.area)] - levels[amid]) >= farApart;
       if (!speck || !islandsAreDust) joined_[i] = p.area;
     }
