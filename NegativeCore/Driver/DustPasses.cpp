@@ -139,7 +139,9 @@ std::vector<Spot> detectDust(const LinearImage& scan, const FilmAnalysis& analys
   if (!result.empty()) {
     DustDetector::Plane density(size_t(width * height));
     DustDetector::densityPlane(width, height, pixels, density.data());
-    result = DustEdges::withoutEdges(result, {density.data(), width, height});
+    // The classic finders take the blocks of edge print for specks, islands of the print's tone
+    // beside its band: here an island of an area's tone is that area.
+    result = DustEdges::withoutEdges(result, {density.data(), width, height}, {}, false);
   }
   addSources(result, scan, settings);
   return result;

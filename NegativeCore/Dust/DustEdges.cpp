@@ -367,6 +367,154 @@ bool chainOnFlatEdge(const std::vector<Plane>& planes, const std::vector<Spot>& 
   });
 }
 
+// The areas of the pixels in and around a disc as far as they join the ring: a pixel at an
+// area's level counts as that area only when it connects, through pixels of that area, to the
+// area beyond the disc where the ring reads it, or when its piece is no speck. A speck of the far
+// side's tone lying beside the edge is an island of that tone amid the other side and so stays
+// dust; the two sides of an edge run out to the ring.
+class JoinedAreas {
+ public:
+  // `areaOf(x, y)` is the area a pixel's value looks like, or -1; `levels` the areas' levels.
+  // Without `islandsAreDust` every piece of an area's tone counts as that area.
+  template <class AreaOf>
+  JoinedAreas(const Plane& plane, double cx, double cy, double r, const std::vector<float>& levels,
+              bool islandsAreDust, const AreaOf& areaOf)
+      : x0_(std::max<int64_t>(int64_t(std::floor(cx - r)) - joinMargin, 0)),
+        y0_(std::max<int64_t>(int64_t(std::floor(cy - r)) - joinMargin, 0)),
+        width_(std::min<int64_t>(int64_t(std::ceil(cx + r)) + joinMargin, plane.width - 1) - x0_ +
+               1),
+        height_(std::min<int64_t>(int64_t(std::ceil(cy + r)) + joinMargin, plane.height - 1) - y0_ +
+                1),
+        looks_(size_t(width_ * height_)),
+        joined_(size_t(width_ * height_), -1) {
+    for (int64_t y = 0; y < height_; ++y)
+      for (int64_t x = 0; x < width_; ++x)
+        looks_[size_t(y * width_ + x)] = int8_t(areaOf(x0_ + x, y0_ + y));
+    // Pieces of one tone: the pixels amid their tone, 8-connected, each with the pixels of its
+    // tone beside it; what is left, 8-connected. A speck joined to a side only by its blur (a
+    // neck a pixel wide) is then a piece of its own. Those reaching out to the ring join their
+    // area.
+    struct Piece {
+      int8_t area;
+      bool outer = false;
+      double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
+    };
+    std::vector<Piece> pieces;
+    std::vector<int32_t> pieceOf(looks_.size(), -1);
+    std::vector<char> amidItsTone(looks_.size(), 0);
+    const auto forNeighbours = [&](int64_t x, int64_t y, const auto& visit) {
+      for (int64_t ny = std::max<int64_t>(y - 1, 0); ny <= std::min(y + 1, height_ - 1); ++ny)
+        for (int64_t nx = std::max<int64_t>(x - 1, 0); nx <= std::min(x + 1, width_ - 1); ++nx)
+          visit(size_t(ny * width_ + nx));
+    };
+    for (int64_t y = 0; y < height_; ++y)
+      for (int64_t x = 0; x < width_; ++x) {
+        const size_t i = size_t(y * width_ + x);
+        bool amid = looks_[i] >= 0;
+        forNeighbours(x, y, [&](size_t n) { amid = amid && looks_[n] == looks_[i]; });
+        amidItsTone[i] = amid;
+      }
+    std::vector<int64_t> queue;
+    const auto flood = [&](size_t seed, bool amongCores) {
+      pieceOf[seed] = int32_t(pieces.size());
+      queue.assign(1, int64_t(seed));
+      for (size_t head = 0; head < queue.size(); ++head)
+        forNeighbours(queue[head] % width_, queue[head] / width_, [&](size_t n) {
+          if (pieceOf[n] >= 0 || looks_[n] != looks_[seed] || bool(amidItsTone[n]) != amongCores)
+            return;
+          pieceOf[n] = int32_t(pieces.size());
+          queue.push_back(int64_t(n));
+        });
+      pieces.push_back(Piece{looks_[seed]});
+    };
+    for (size_t i = 0; i < looks_.size(); ++i)
+      if (amidItsTone[i] && pieceOf[i] < 0) flood(i, true);
+    for (int64_t y = 0; y < height_; ++y)
+      for (int64_t x = 0; x < width_; ++x) {
+        const size_t i = size_t(y * width_ + x);
+        if (looks_[i] < 0 || amidItsTone[i]) continue;
+        forNeighbours(x, y, [&](size_t n) {
+          if (pieceOf[i] < 0 && amidItsTone[n] && looks_[n] == looks_[i]) pieceOf[i] = pieceOf[n];
+        });
+      }
+    for (size_t i = 0; i < looks_.size(); ++i)
+      if (looks_[i] >= 0 && pieceOf[i] < 0) flood(i, false);
+    for (int64_t y = 0; y < height_; ++y)
+      for (int64_t x = 0; x < width_; ++x) {
+        const int32_t p = pieceOf[size_t(y * width_ + x)];
+        if (p < 0) continue;
+        Piece& piece = pieces[size_t(p)];
+        const auto px = double(x), py = double(y);
+        piece.n += 1, piece.sx += px, piece.sy += py;
+        piece.sxx += px * px, piece.sxy += px * py, piece.syy += py * py;
+        piece.outer = piece.outer ||
+                      std::hypot(double(x0_ + x) + 0.5 - cx, double(y0_ + y) + 0.5 - cy) >= r + 1;
+      }
+    for (size_t i = 0; i < looks_.size(); ++i)
+      if (pieceOf[i] >= 0 && pieces[size_t(pieceOf[i])].outer) joined_[i] = looks_[i];
+    // An island is a speck when it is a few pixels or more, round rather than a bar (a glyph of
+    // edge print, a line), and stands amid an area far from its own level: pieces of two areas
+    // close in level break each other up in the grain. Its tone must show beyond the disc as one
+    // side only: where it also comes and goes in the other (mottling around both levels), an
+    // island of it is that texture.
+    std::array<int, 8> outerPieces{};
+    for (const Piece& p : pieces)
+      if (p.outer && p.n >= 2) ++outerPieces[size_t(p.area) % 8];
+    const auto [lowest, highest] = std::minmax_element(levels.begin(), levels.end());
+    const float farApart = islandStep * (*highest - *lowest);
+    std::vector<std::array<int64_t, 8>> around(pieces.size(), std::array<int64_t, 8>{});
+    for (int64_t y = 0; y < height_; ++y)
+      for (int64_t x = 0; x < width_; ++x) {
+        const int32_t p = pieceOf[size_t(y * width_ + x)];
+        if (p < 0 || pieces[size_t(p)].outer) continue;
+        // The speck's blurred rim lies between the levels: the area around it is a step beyond.
+        for (int64_t ny = std::max<int64_t>(y - 2, 0); ny <= std::min(y + 2, height_ - 1); ++ny)
+          for (int64_t nx = std::max<int64_t>(x - 2, 0); nx <= std::min(x + 2, width_ - 1); ++nx) {
+            const int8_t j = joined_[size_t(ny * width_ + nx)];
+            if (j >= 0) ++around[size_t(p)][size_t(j) % 8];
+          }
+      }
+    for (size_t i = 0; i < looks_.size(); ++i) {
+      if (pieceOf[i] < 0 || joined_[i] >= 0) continue;
+      const Piece& p = pieces[size_t(pieceOf[i])];
+      const auto& counts = around[size_t(pieceOf[i])];
+      const auto amid = size_t(std::max_element(counts.begin(), counts.end()) - counts.begin());
+      const double mx = p.sx / p.n, my = p.sy / p.n;
+      const double vxx = p.sxx / p.n - mx * mx, vyy = p.syy / p.n - my * my,
+                   vxy = p.sxy / p.n - mx * my;
+      const double spread = std::sqrt((vxx - vyy) * (vxx - vyy) + 4 * vxy * vxy);
+      const double longest = (vxx + vyy + spread) / 2, shortest = (vxx + vyy - spread) / 2;
+      const bool speck = p.n >= islandLeast && longest <= islandElongation * islandElongation *
+                                                               std::max(shortest, 1.0 / 12) &&
+                         counts[amid] > 0 && amid < levels.size() &&
+                         outerPieces[size_t(p.area) % 8] == 1 &&
+                         std::abs(levels[size_t(p.area)] - levels[amid]) >= farApart;
+      if (!speck || !islandsAreDust) joined_[i] = p.area;
+    }
+  }
+  // The area pixel (x, y) joins, or -1; pixels beyond the window are clamped to its border.
+  int at(int64_t x, int64_t y) const { return joined_[index(x, y)]; }
+  // Whether pixel (x, y) looks like an area it does not join: an island of that tone.
+  bool island(int64_t x, int64_t y) const {
+    const size_t i = index(x, y);
+    return looks_[i] >= 0 && joined_[i] < 0;
+  }
+
+ private:
+  size_t index(int64_t x, int64_t y) const {
+    return size_t(std::clamp<int64_t>(y - y0_, 0, height_ - 1) * width_ +
+                  std::clamp<int64_t>(x - x0_, 0, width_ - 1));
+  }
+
+  static constexpr int64_t joinMargin = blurReach + 1;  // the ring's reach, and the blur's
+  static constexpr double islandLeast = 3;        // pixels of an island that may be a speck
+  static constexpr double islandElongation = 2.5;  // its length over its width, at most
+  static constexpr float islandStep = 0.5f;  // its level from the area around it, in the ring's range
+  int64_t x0_, y0_, width_, height_;
+  std::vector<int8_t> looks_;   // the area each pixel's value looks like, or -1
+  std::vector<int8_t> joined_;  // … when it joins that area beyond the disc
+};
+
 }  // namespace
 
 Axis axisOf(const std::vector<std::array<double, 2>>& points) {
@@ -562,7 +710,8 @@ TextureRing textureRingAround(const Plane& plane, double cx, double cy, double i
   return ring;
 }
 
-bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool againstTexture) {
+bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool againstTexture,
+                bool islandsAreDust) {
   // Texture can fall into arcs that read as areas; the find is then judged against both.
   const auto onTextureEdge = [&] {
     if (!againstTexture) return false;
@@ -589,7 +738,9 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
     }
     return area;
   };
-  const auto likeAnArea = [&](int64_t x, int64_t y, float v) { return areaOf(x, y, v) >= 0; };
+  const JoinedAreas joined(plane, cx, cy, r, ring.levels, islandsAreDust,
+                           [&](int64_t x, int64_t y) { return areaOf(x, y, plane.at(x, y)); });
+  const auto likeAnArea = [&](int64_t x, int64_t y) { return joined.at(x, y) >= 0; };
   // A thin line right where two areas meet, of any level: the fringe a scanner's sharpening or
   // the film's development leaves along a hard edge, which the ring shows where the areas meet.
   // Every pixel of it touches an area or the blur between two side-on and has two areas within
@@ -604,7 +755,7 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
     int first = -1;
     for (int64_t dy = -fringeReach; dy <= fringeReach; ++dy)
       for (int64_t dx = -fringeReach; dx <= fringeReach; ++dx) {
-        const int area = areaOf(x + dx, y + dy, at(x + dx, y + dy));
+        const int area = joined.at(x + dx, y + dy);
         if (area < 0) continue;
         if (first >= 0 && area != first) return true;
         first = area;
@@ -620,7 +771,11 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
       ++unexplained;
   };
   const int64_t pixels = forDisc(plane, cx, cy, r, [&](int64_t x, int64_t y, float v) {
-    if (likeAnArea(x, y, v)) return;
+    if (likeAnArea(x, y)) return;
+    if (joined.island(x, y)) {  // one side's tone cut off from that side: a speck
+      ++unexplained;
+      return;
+    }
     if (v < *lowest || v > *highest) {  // beyond every area: a speck, or the edge's fringe
       unlessFringe(x, y);
       return;
@@ -630,7 +785,7 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
     for (int64_t dy = -blurReach; dy <= blurReach; ++dy)
       for (int64_t dx = -blurReach; dx <= blurReach; ++dx) {
         const float n = at(x + dx, y + dy);
-        if (!likeAnArea(x + dx, y + dy, n)) continue;
+        if (!likeAnArea(x + dx, y + dy)) continue;
         below = below || n < v;
         above = above || n > v;
       }
@@ -652,8 +807,8 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
   return unexplained <= std::max<int64_t>(2, pixels / 100) || onTextureEdge();
 }
 
-bool isEdge(const Plane& plane, const std::vector<Spot>& repair,
-            const std::vector<Plane>& colours) {
+bool isEdge(const Plane& plane, const std::vector<Spot>& repair, const std::vector<Plane>& colours,
+            bool islandsAreDust) {
   if (repair.empty() || plane.width <= 0 || plane.height <= 0) return false;
   if (repair.size() >= chainLeast) {
     std::vector<Plane> planes{plane};
@@ -666,7 +821,7 @@ bool isEdge(const Plane& plane, const std::vector<Spot>& repair,
   for (size_t i = 0; i < repair.size(); i += step, ++looked) {
     const Spot& s = repair[i];
     onEdge += spotOnEdge(plane, s.x * double(plane.width), s.y * double(plane.height),
-                         s.r * longSide, repair.size() > 1);
+                         s.r * longSide, repair.size() > 1, islandsAreDust);
   }
   return double(onEdge) >= chainShare * double(looked);
 }
@@ -695,9 +850,9 @@ std::vector<Spot> withoutRepairs(const std::vector<Spot>& finds,
 }
 
 std::vector<Spot> withoutEdges(const std::vector<Spot>& finds, const Plane& plane,
-                               const std::vector<Plane>& colours) {
+                               const std::vector<Plane>& colours, bool islandsAreDust) {
   return withoutRepairs(finds, [&](const std::vector<Spot>& repair) {
-    return isEdge(plane, repair, colours);
+    return isEdge(plane, repair, colours, islandsAreDust);
   });
 }
 

@@ -118,8 +118,12 @@ TextureRing textureRingAround(const Plane& plane, double cx, double cy, double i
 // areas and every pixel of its disc looks like one of them or like the blur between two; or,
 // when `againstTexture`, its ring shows a flat area beside texture and its disc nothing beyond
 // the two and no smooth patch of another level. Texture has specks' sizes and levels in it, so
-// only the spots of a chain are judged against it: a single speck there stays dust.
-bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool againstTexture);
+// only the spots of a chain are judged against it: a single speck there stays dust. A pixel of
+// one area's tone counts as that area when it joins it beyond the disc; with `islandsAreDust`,
+// a round island of that tone amid another area far from its level (a speck of the far side's
+// tone beside the edge) is dust, without it such an island counts as the area too.
+bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool againstTexture,
+                bool islandsAreDust = true);
 
 // Whether one repair (a single spot, or the spots of one chain) is an edge: a single spot when
 // it sits on one between flat areas, a chain when at least 60 % of its spots sit on one, between
@@ -127,7 +131,7 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
 // as a whole on the plane or on any of `colours` (the picture's colour channels, when the pass
 // has them). Spots are normalised to the plane (x·width, y·height; r times the long side).
 bool isEdge(const Plane& plane, const std::vector<Spot>& repair,
-            const std::vector<Plane>& colours = {});
+            const std::vector<Plane>& colours = {}, bool islandsAreDust = true);
 
 // The finds without the repairs (single spots, or the spots of one chain) that `drop` takes;
 // single spots and chains keep their order. `drop` may run on several threads at once.
@@ -136,6 +140,7 @@ std::vector<Spot> withoutRepairs(const std::vector<Spot>& finds,
 
 // The finds without the repairs that are edges; single spots and chains keep their order.
 std::vector<Spot> withoutEdges(const std::vector<Spot>& finds, const Plane& plane,
-                               const std::vector<Plane>& colours = {});
+                               const std::vector<Plane>& colours = {},
+                               bool islandsAreDust = true);
 
 }  // namespace DustEdges
