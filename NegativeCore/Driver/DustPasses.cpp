@@ -170,10 +170,11 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
   // Edges of the picture that the model took for dust are judged on the plane it saw, and a
   // chain along a straight edge also on the print's colours: two sides of one luminance can
   // still be two areas. Dust blocks light, so it prints lighter than its ground from a negative
-  // and darker from a slide; a find showing only the other tone is the picture's, and so is a
-  // straight piece of a line that runs on beyond both its ends. Dust adds the same density to
-  // each colour of the scan, so a find that changes its ground's colour there is the picture's,
-  // and so is a chain whose density stays its own where its ground's changes.
+  // and darker from a slide; a find showing only the other tone is the picture's, and so are a
+  // dot larger than any speck and a straight piece of a line that runs on beyond both its ends.
+  // Dust adds the same density to each colour of the scan, so a find that changes its ground's
+  // colour there is the picture's, and so is a chain whose density stays its own where its
+  // ground's changes.
   std::vector<DustEdges::Plane> colours;
   for (int64_t c = 0; c < 3; ++c) colours.push_back({print.rgb.data() + c, width, height, 3});
   const DustEdges::Plane plane{luma.data(), width, height};
@@ -189,6 +190,7 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
   return DustEdges::withoutRepairs(finds, [&](const std::vector<Spot>& repair) {
     return lines.count(repairID(repair.front())) || DustEdges::isEdge(plane, repair, colours) ||
            DustTone::showsOtherTone(plane, repair, dustLighter) ||
+           DustTone::largerThanDust(plane, repair, dustLighter) ||
            DustColour::changesColour(scan, repair) || DustLines::keepsItsOwnDensity(scan, repair);
   });
 }

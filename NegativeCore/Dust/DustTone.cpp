@@ -13,7 +13,10 @@ constexpr float quietMost = 0.06f;   // a ring spread wider than this (texture, 
                                       // … cannot tell which way a pixel stands out: no judgement
 constexpr float wideOver = 1.5f;     // … unless the other tone stands out by this many spreads
 constexpr float headroomLeast = 0.05f;  // a ring this near the end dust runs towards (black on a
-                                        // slide's print) leaves dust nothing to show: no judgement
+                                        // slide's print) leaves dust nothing to show …
+constexpr float endOtherMean = 0.05f;   // … so there a find is judged only when its other tone
+                                        // stands out by this much on average, beyond the grain
+constexpr int64_t dotPixelsLeast = 760;  // a disc of 31 px across: larger than any speck
 constexpr float otherShare = 4;       // the wrong tone must outweigh dust's this many times …
 constexpr float otherLeast = 0.25f;   // … and reach this much (summed excess over the pixels)
 
@@ -27,6 +30,8 @@ struct Standing {
   float dust = 0;   // summed excess of pixels standing out the way dust does
   float other = 0;  // … and the other way
   size_t judged = 0;  // spots whose ring was quiet enough to tell
+  int64_t dustPixels = 0;  // pixels standing out the way dust does
+  bool quiet = false;      // the ring is flat
 };
 
 // How far the disc's pixels stand out of the range (20th to 80th percentile) of the ring just
@@ -52,17 +57,20 @@ Standing standingOut(const DustEdges::Plane& plane, double cx, double cy, double
   const float margin = std::max(leastMargin, marginOverNoise * grain);
   Standing s;
   const float headroom = dustLighter ? 1 - high : low;
-  if (headroom < headroomLeast) return s;
+  const bool atTheEnd = headroom < headroomLeast;
   int64_t otherPixels = 0;
   DustEdges::forDisc(plane, cx, cy, r, [&](int64_t, int64_t, float v) {
     const float above = v - high - margin, below = low - margin - v;
     if (above > 0) (dustLighter ? s.dust : s.other) += above;
     if (below > 0) (dustLighter ? s.other : s.dust) += below;
     otherPixels += (dustLighter ? below : above) > 0;
+    s.dustPixels += (dustLighter ? above : below) > 0;
   });
   // A varied ring tells only what stands out well beyond its own spread: a dot of one tone.
   const float spread = high - low;
-  s.judged = spread <= quietMost || s.other > wideOver * spread * float(otherPixels);
+  s.quiet = spread <= quietMost;
+  s.judged = (spread <= quietMost || s.other > wideOver * spread * float(otherPixels)) &&
+             (!atTheEnd || s.other >= endOtherMean * float(otherPixels));
   if (!s.judged) s.dust = s.other = 0;
   return s;
 }
@@ -82,6 +90,16 @@ bool showsOtherTone(const DustEdges::Plane& plane, const std::vector<Spot>& repa
   }
   // Most of a chain must be told: a hair's few quiet spots may lie where it is lost in the dark.
   return 2 * total.judged > repair.size() && total.other >= otherLeast && total.other > otherShare * total.dust;
+}
+
+bool largerThanDust(const DustEdges::Plane& plane, const std::vector<Spot>& repair,
+                    bool dustLighter) {
+  if (repair.size() != 1 || plane.width <= 0 || plane.height <= 0) return false;
+  const double longSide = double(std::max(plane.width, plane.height));
+  const Spot& s = repair.front();
+  const Standing one = standingOut(plane, s.x * double(plane.width), s.y * double(plane.height),
+                                   s.r * longSide, dustLighter);
+  return one.quiet && one.dustPixels >= dotPixelsLeast;
 }
 
 }  // namespace DustTone

@@ -18,4 +18,9 @@ namespace DustTone {
 bool showsOtherTone(const DustEdges::Plane& plane, const std::vector<Spot>& repair,
                     bool dustLighter);
 
+// Whether a single find on a flat ground is a dot of the picture larger than any speck: more of
+// its pixels stand out of the ring the way dust does than a disc of 31 px across holds.
+bool largerThanDust(const DustEdges::Plane& plane, const std::vector<Spot>& repair,
+                    bool dustLighter);
+
 }  // namespace DustTone

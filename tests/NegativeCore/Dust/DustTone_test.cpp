@@ -1,6 +1,7 @@
 // Telling the picture's own dots and lines from dust by their tone: on a negative's print dust
 // stands out lighter than its ground, on a slide's darker, and a find that shows only the other
-// tone is dropped; one on an edge, which shows neither, is left to the edge rule.
+// tone is dropped; one on an edge, which shows neither, is left to the edge rule. A single find
+// of dust's tone larger than any speck is a dot of the picture.
 #include "Dust/DustTone.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,17 @@ TEST(DustTone, FindsShowingOnlyTheToneDustCannotHaveAreThePictures) {
       {"dark dot on busy texture", [](double x, double y) {
          return std::hypot(x - 50, y - 50) <= 3 ? 0.2f : 0.5f + 0.2f * float(std::sin(x) * std::sin(y));
        }, single, true, false},
+      // Dust cannot darken a negative's paper white: a clear dark line there is the picture's,
+      // a white speck on it shows nothing to judge.
+      {"dark line on a negative's white print", [](double x, double y) {
+         return std::abs((x - 50) - 0.3 * (y - 50)) / std::hypot(1.0, 0.3) <= 1 ? 0.7f : 0.98f;
+       }, chain, true, true},
+      {"dark dot on a negative's white print", [](double x, double y) {
+         return std::hypot(x - 50, y - 50) <= 3 ? 0.6f : 0.98f;
+       }, single, true, true},
+      {"white speck on a negative's white print", [](double x, double y) {
+         return std::hypot(x - 50, y - 50) <= 3 ? 1.0f : 0.98f;
+       }, single, true, false},
       {"light ground beside dust lost in a slide's black", [](double x, double) {
          return std::abs(x - 50) <= 2 ? 0.4f : 0.01f;
        }, chain, false, false},
@@ -93,6 +105,34 @@ TEST(DustTone, FindsShowingOnlyTheToneDustCannotHaveAreThePictures) {
     const auto values = planeOf(c.draw);
     EXPECT_EQ(DustTone::showsOtherTone({values.data(), size, size}, c.repair, c.dustLighter),
               c.other)
+        << c.what;
+  }
+}
+
+TEST(DustTone, ASingleFindLargerThanAnySpeckIsAPictureDot) {
+  struct Case {
+    std::string what;
+    std::function<float(double, double)> draw;
+    std::vector<Spot> repair;
+    bool dot;
+  };
+  const auto disc = [](double r, float tone) {
+    return [r, tone](double x, double y) { return discOf(x, y, r, tone); };
+  };
+  const std::vector<Case> cases{
+      {"a light dot 36 px across", disc(18, 0.8f), {spotAt(50, 50, 20)}, true},
+      {"the largest speck, 28 px across", disc(14, 0.8f), {spotAt(50, 50, 16)}, false},
+      {"a dark dot 36 px across, the other tone", disc(18, 0.2f), {spotAt(50, 50, 20)}, false},
+      {"a light dot on busy texture", [](double x, double y) {
+         return std::hypot(x - 50, y - 50) <= 18 ? 0.9f : 0.5f + 0.2f * float(std::sin(x) * std::sin(y));
+       }, {spotAt(50, 50, 20)}, false},
+      {"a hair's chain over a wide light band", [](double x, double) {
+         return std::abs(x - 50) <= 16 ? 0.8f : ground;
+       }, chainAlong(50, 20, 50, 80, 18), false},
+  };
+  for (const Case& c : cases) {
+    const auto values = planeOf(c.draw);
+    EXPECT_EQ(DustTone::largerThanDust({values.data(), size, size}, c.repair, true), c.dot)
         << c.what;
   }
 }
