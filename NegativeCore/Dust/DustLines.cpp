@@ -26,6 +26,9 @@ constexpr size_t fitSpots = 8;         // a chain at least this long shows how i
 constexpr float groundSpan = 0.1f;      // the ground's density along it must span this much …
 constexpr double followsLeast = 0.3;    // … and the densest pixels follow it at least this much
 constexpr size_t brokenTwice = 3;       // pieces of one line: too many for a hair or a scratch broken
+constexpr double straightest = 0.6;     // a chain this straight (in its radius) that runs on
+                                        // beyond one end is a line found up to its other end:
+                                        // a hair bows
 constexpr double brokenReach = 40;      // pixels beyond an end where another find on the line
                                         // may be the rest of a hair the network broke
 
@@ -206,7 +209,9 @@ std::set<Uuid> pictureLines(const DustEdges::Plane& plane, const std::vector<Spo
     const bool straight = whole.axis.off <= straightMost * whole.radius;
     const Ends ends = straight ? endsOf(plane, whole, dustLighter) : Ends{};
     const bool open = ends.running == 2 ||
-                      (members.size() >= brokenTwice && ends.running + ends.leaving >= 1);
+                      (members.size() >= brokenTwice && ends.running + ends.leaving >= 1) ||
+                      (members.size() == 1 && ends.running == 1 && ends.leaving == 0 &&
+                       whole.axis.off <= straightest * whole.radius);
     if (straight && open && !meetsAnother(plane, whole, own, finds)) {
       lines.insert(own.begin(), own.end());
       continue;

@@ -26,7 +26,8 @@ bool runsOnBeyondBothEnds(const DustEdges::Plane& plane, const std::vector<Spot>
 // runs on beyond both its ends (runsOnBeyondBothEnds), and the pieces of one straight line taken
 // together (the network often breaks a long line where it fades), when the line runs on beyond
 // the outer ends of them all, or beyond or out of the plane at one of them when there are three
-// pieces or more, and meets no other find there.
+// pieces or more, and meets no other find there; and a single chain straighter than a hair that
+// runs on beyond one end, found up to the line's other end.
 std::set<Uuid> pictureLines(const DustEdges::Plane& plane, const std::vector<Spot>& finds,
                             bool dustLighter);
 

@@ -131,6 +131,43 @@ TEST(DustLines, PiecesOfOneStraightLineAreJudgedTogether) {
   }
 }
 
+TEST(DustLines, AStraightChainFoundUpToOneEndOfALineRunningOnIsThePictures) {
+  // A hair bows, so a straight chain whose line runs on beyond one end is a scene line found up
+  // to its other end; a bowed hair found up to one end keeps its find.
+  const auto piece = chainAlong(60, 64, 100, 80);
+  const double cx = 80, cy = 120, radius = 45;
+  std::vector<Spot> arc;
+  const Uuid group = Uuid::random();
+  for (double a = 1.2; a <= 1.9 + 1e-9; a += 0.1) {
+    Spot s;
+    s.x = (cx + radius * std::cos(a)) / size, s.y = (cy - radius * std::sin(a)) / size;
+    s.r = 4.0 / size;
+    s.group = group;
+    arc.push_back(s);
+  }
+  struct Case {
+    std::string what;
+    std::function<float(double, double)> draw;
+    const std::vector<Spot>& finds;
+    size_t lines;
+  };
+  const std::vector<Case> cases{
+      {"a line found up to one end", [](double x, double y) { return slantedLine(x, y, 57, 160, 0.7f); },
+       piece, 1},
+      {"a line found up to both ends", [](double x, double y) { return slantedLine(x, y, 57, 103, 0.7f); },
+       piece, 0},
+      {"a bowed hair found up to one end", [&](double x, double y) {
+         const double a = std::atan2(cy - y, x - cx);
+         return std::abs(std::hypot(x - cx, y - cy) - radius) <= 1 && a >= 1.17 && a <= 2.6 ? 0.7f : 0.4f;
+       }, arc, 0},
+  };
+  for (const Case& c : cases) {
+    const auto values = planeOf(c.draw);
+    EXPECT_EQ(DustLines::pictureLines({values.data(), size, size}, c.finds, true).size(), c.lines)
+        << c.what;
+  }
+}
+
 TEST(DustLines, ALineKeepingItsOwnDensityWhereItsGroundChangesIsThePictures) {
   // The scan's light through film whose density along x runs from `left` to `right`, with a
   // line 2 px wide along y = 80 from x = 10 to 150 that adds `added` to it, or (`own`) takes
