@@ -70,7 +70,7 @@ Standing standingOut(const DustEdges::Plane& plane, double cx, double cy, double
   const float spread = high - low;
   s.quiet = spread <= quietMost;
   s.judged = (spread <= quietMost || s.other > wideOver * spread * float(otherPixels)) &&
-             (!atTheEnd || s.other >= endOtherMean * float(otherPixels));
+             (!atTheEnd || (otherPixels > 0 && s.other >= endOtherMean * float(otherPixels)));
   if (!s.judged) s.dust = s.other = 0;
   return s;
 }
