@@ -92,6 +92,14 @@ def set_shows(found, objects, path, negative, clean_scan, args):
         f.shows = bool(n > 0 and (change[ya:yb, xa:xb] * core).sum() / n >= synth.VISIBLE)
 
 
+def write_manifest(truth, args):
+    """The runner's list of frames: path, width, height and film of each."""
+    with open(os.path.join(args.out, "manifest.txt"), "w") as f:
+        for frame in truth:
+            film = "negative" if frame["negative"] else "slide"
+            f.write(f"{frame['path']} {args.width} {args.height} {film}\n")
+
+
 def make_frames(args):
     """The frames in args.out with their truth; frames made before with the same arguments are
     used again (truth.pkl), so several runners or models can be scored on one set. A set made
@@ -102,6 +110,11 @@ def make_frames(args):
         with open(cache, "rb") as f:
             key, truth = pickle.load(f)
         if key == frames_key(args):
+            # A copied set keeps its frames beside its own truth: the runner writes its finds
+            # beside each frame, and must not write them into the folder it was copied from.
+            for frame in truth:
+                frame["path"] = os.path.join(args.out, os.path.basename(frame["path"]))
+            write_manifest(truth, args)
             stale = [frame for frame in truth
                      if any(not hasattr(o, "shows") for o in frame["objects"])]
             for frame in stale:
@@ -117,22 +130,18 @@ def make_frames(args):
                 with open(cache, "wb") as f:
                     pickle.dump((key, truth), f)
             return truth
-    manifest = []
     truth = []
-    w, h = args.width, args.height
     for name, dusty, clean_count in sets:
         for k in range(dusty + clean_count):
             clean, negative, objects, scan, clean_scan = render_frame(args, name, k)
             path = frame_path(args, name, k)
             scan.numpy().astype("float32").tofile(path)
-            manifest.append(f"{path} {w} {h} {'negative' if negative else 'slide'}")
             found = [Found(o) for o in objects]
             if objects:
                 set_shows(found, objects, path, negative, clean_scan, args)
             truth.append({"path": path, "clean": clean, "objects": found,
                           "negative": negative, "set": name})
-    with open(os.path.join(args.out, "manifest.txt"), "w") as f:
-        f.write("\n".join(manifest) + "\n")
+    write_manifest(truth, args)
     with open(cache, "wb") as f:
         pickle.dump((frames_key(args), truth), f)
     return truth
