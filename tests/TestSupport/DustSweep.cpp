@@ -166,6 +166,52 @@ void judgeDusty(const Scan& dusty, const Exports& exports, Result& result) {
   result.strayRepairs = DustTruth::repairsOf(stray).size();
 }
 
+// Distance from (x, y) to the segment of a hair's piece.
+double pieceDistance(double x, double y, const DustyScan::Line& p) {
+  const double vx = p.x1 - p.x0, vy = p.y1 - p.y0, length2 = vx * vx + vy * vy;
+  const double t = length2 > 0 ? std::clamp(((x - p.x0) * vx + (y - p.y0) * vy) / length2, 0.0, 1.0) : 0;
+  return std::hypot(x - p.x0 - t * vx, y - p.y0 - t * vy);
+}
+
+// Result::worstPlaces, in scan pixels.
+void describeWorst(const Scan& dusty, const Exports& exports, Result& result) {
+  const HealedExport::Comparison& r = *result.removalOnDust;
+  const double perX = exports.crop.w * exports.size.width / double(exports.clean.width);
+  const double perY = exports.crop.h * exports.size.height / double(exports.clean.height);
+  const auto describe = [&](const char* what, double off, int64_t ex, int64_t ey) {
+    if (ex < 0 || off <= r.noise + 5) return;
+    const double sx = exports.crop.x * exports.size.width + (double(ex) + 0.5) * perX;
+    const double sy = exports.crop.y * exports.size.height + (double(ey) + 0.5) * perY;
+    double hair = 1e9, speck = 1e9, repair = 1e9, radius = 0;
+    bool chain = false;
+    for (const auto& h : dusty.scene.hairs)
+      for (const auto& p : h.pieces)
+        hair = std::min(hair, pieceDistance(sx, sy, p) - p.width / 2);
+    for (const auto& d : dusty.scene.specks) speck = std::min(speck, std::hypot(sx - d.x, sy - d.y) - d.radius);
+    for (const Spot& s : dusty.finds) {
+      const auto c = DustTruth::inPixels(s, dusty.size());
+      const double d = std::hypot(sx - c.x, sy - c.y) - c.r;
+      if (d < repair) repair = d, chain = bool(s.group), radius = c.r;
+    }
+    const auto i = size_t((ey * exports.clean.width + ex) * 3);
+    const auto rgb = [&](const TiffContents& t) {
+      return std::to_string(t.samples[i]) + " " + std::to_string(t.samples[i + 1]) + " " +
+             std::to_string(t.samples[i + 2]);
+    };
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "\n    %s off %.0f at (%.1f, %.1f): hair %.1f, speck %.1f, repair %.1f (%s, r %.1f), "
+                  "on %s; clean ",
+                  what, off, sx, sy, hair, speck, repair, chain ? "chain" : "single", radius,
+                  RandomScenes::nameOf(dusty.scene.under(sx, sy, 2)));
+    result.worstPlaces += text + rgb(exports.clean) + ", dusty " + rgb(exports.dusty) +
+                          ", healed " + rgb(exports.healed);
+  };
+  describe("ground", r.groundOff, r.groundX, r.groundY);
+  describe("edges", r.edgeOff, r.edgeX, r.edgeY);
+  describe("texture", r.textureOff, r.textureX, r.textureY);
+}
+
 // Remove All on the dusty scene against the clean scene, within 10 px of the repairs.
 void judgeRemoval(const Scan& dusty, const Exports& exports, Result& result) {
   std::vector<DustTruth::Circle> all, onDust;
@@ -198,6 +244,7 @@ void judgeRemoval(const Scan& dusty, const Exports& exports, Result& result) {
   };
   result.removal = compare(all);
   result.removalOnDust = compare(onDust);
+  describeWorst(dusty, exports, result);
 }
 
 }  // namespace
@@ -244,6 +291,7 @@ std::string Result::line() const {
   out += "\n    " + scene;
   if (!cleanFinds.empty()) out += "\n    clean finds:" + cleanFinds;
   if (!missed.empty()) out += "\n    missed:" + missed;
+  out += worstPlaces;
   return out;
 }
 

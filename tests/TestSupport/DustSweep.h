@@ -44,6 +44,9 @@ struct Result {
   size_t hairsFound = 0;
   size_t strayRepairs = 0;  // repairs off the dust
   std::string missed;
+  // Where Remove All is off the most on the dust, beyond the noise and 5 levels, and what lies
+  // there: the hair, the speck and the repair (distances from their rims), the scene, the values.
+  std::string worstPlaces;
   // Remove All: near every repair but those on the scene's thin lines (allowed finds, whose
   // removal takes the line away), and near the repairs on the dust alone.
   std::optional<HealedExport::Comparison> removal;

@@ -142,12 +142,16 @@ Comparison compare(const TiffContents& clean, const TiffContents& healed,
       const bool edge = !edges || (*edges)[size_t(y * w + x)];
       for (int c = 0; c < 3; ++c) {
         const int v = sample(healed, x, y, c);
-        if (ground)
-          result.groundOff = std::max(result.groundOff, std::abs(v - mean5(clean, x, y, c)));
-        else if (edge)
-          result.edgeOff = std::max(result.edgeOff, beyondRange(clean, x, y, c, v, 1));
-        else
-          result.textureOff = std::max(result.textureOff, beyondRange(clean, x, y, c, v, 2));
+        if (ground) {
+          const double o = std::abs(v - mean5(clean, x, y, c));
+          if (o > result.groundOff) result.groundOff = o, result.groundX = x, result.groundY = y;
+        } else if (edge) {
+          const double o = beyondRange(clean, x, y, c, v, 1);
+          if (o > result.edgeOff) result.edgeOff = o, result.edgeX = x, result.edgeY = y;
+        } else {
+          const double o = beyondRange(clean, x, y, c, v, 2);
+          if (o > result.textureOff) result.textureOff = o, result.textureX = x, result.textureY = y;
+        }
       }
     }
   return result;

@@ -28,6 +28,8 @@ struct Comparison {
   double edgeOff = 0;     // on edges: the largest distance beyond the clean pixel's 3 × 3 range
   double textureOff = 0;  // on texture: the largest distance beyond the clean pixel's 5 × 5 range
   int64_t pixels = 0;     // pixels compared
+  // Where the ground, edges and texture are off the most, in export pixels (−1: nowhere).
+  int64_t groundX = -1, groundY = -1, edgeX = -1, edgeY = -1, textureX = -1, textureY = -1;
   // Within the grain and 5 levels on the ground, and no edge moved nor texture changed by as much.
   bool within() const {
     return groundOff <= noise + 5 && edgeOff <= noise + 5 && textureOff <= noise + 5;
