@@ -429,8 +429,10 @@ bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
   return std::abs(slope) * double(length - 1) >= wedgeGrowth && scatter <= wedgeScatter;
 }
 
-// Whether straight spots run along the straight edge of a flat area or the tip of a wedge, on
-// the plane a pass judges or any colour of the picture (but for a turn at their ends).
+// Whether straight spots run along the straight edge of a flat area or, zigzagging as they do
+// along a line a few pixels wide, up the tip of a wedge, on the plane a pass judges or any colour
+// of the picture (but for a turn at their ends). A hair bowed within its radius beside an edge
+// stays dust.
 bool straightOnFlatEdge(const std::vector<Plane>& planes,
                         std::vector<std::array<double, 2>> centres, double radius) {
   centres = withoutTurnedEnds(std::move(centres), radius);
@@ -440,7 +442,8 @@ bool straightOnFlatEdge(const std::vector<Plane>& planes,
   const double halfLength = std::max(-axis.from, axis.to), bend = axis.off;
   if (halfLength < radius || !nearlyStraight(axis, radius)) return false;
   return std::any_of(planes.begin(), planes.end(), [&](const Plane& plane) {
-    return chainAlongFlatEdge(plane, {mx, my}, along, halfLength, bend, radius, centres) ||
+    return (straight(axis) &&
+            chainAlongFlatEdge(plane, {mx, my}, along, halfLength, bend, radius, centres)) ||
            chainAlongWedge(plane, axis, radius);
   });
 }
