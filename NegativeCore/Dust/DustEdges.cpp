@@ -401,6 +401,7 @@ bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
   if (std::abs(contrast) < wedgeContrast) return false;
   // The width across at each position: the run of samples past halfway to the line's tone.
   double n = 0, st = 0, sw = 0, stt = 0, stw = 0;
+  int64_t missing = 0;  // positions where the line leaves the chain's line (a bowed hair)
   std::vector<std::array<double, 2>> widths;
   for (int64_t t = 0; t < length; ++t) {
     const auto beyond = [&](int64_t e) {
@@ -416,6 +417,7 @@ bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
       while (hi < reach && beyond(hi + 1)) ++hi;
       width = hi - lo + 1;
     }
+    missing += width == 0;
     const double w = double(width), at = double(t);
     widths.push_back({at, w});
     n += 1, st += at, sw += w, stt += at * at, stw += at * w;
@@ -426,7 +428,8 @@ bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
   for (const auto& [at, w] : widths)
     scatter += (w - intercept - slope * at) * (w - intercept - slope * at);
   scatter = std::sqrt(scatter / n);
-  return std::abs(slope) * double(length - 1) >= wedgeGrowth && scatter <= wedgeScatter;
+  return missing * 10 <= length && std::abs(slope) * double(length - 1) >= wedgeGrowth &&
+         scatter <= wedgeScatter;
 }
 
 // Whether straight spots run along the straight edge of a flat area or, zigzagging as they do
