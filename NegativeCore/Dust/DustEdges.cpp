@@ -50,6 +50,15 @@ constexpr double fringeWidth = 4;  // pixels beyond the edge that may be its blu
 constexpr double leanMost = 2;     // pixels the line through a chain's spots may lean
 constexpr double rimWidth = 1.5;   // pixels: a disc's pixels this close to its rim are on it
 constexpr double widestEdge = 7;   // pixels: an edge's blur and fringe together, at most
+constexpr double zigzag = 1.2;  // spots this far from their line, in their radius, still follow it
+constexpr int64_t wedgeBand = 8;      // pixels beyond the repair that a wedge's width is read over
+constexpr int64_t wedgeEdgeBand = 3;  // … of which the outermost give the ground
+constexpr int64_t wedgeSpan = 3;      // positions either way the ground is read over
+constexpr int64_t wedgeCore = 2;      // pixels from the chain's line where its core may lie
+constexpr double wedgeShortest = 12;  // pixels: a chain this long or more may be a wedge …
+constexpr float wedgeContrast = 0.05f;  // … standing out from its ground this much
+constexpr double wedgeGrowth = 2.5;     // pixels its width grows along the chain, at least …
+constexpr double wedgeScatter = 1;      // … within this deviation of a straight growth
 
 // Bilinear value at (x, y), pixel (i, j) covering i…i + 1; clamped to the plane.
 float sample(const Plane& p, double x, double y) {
@@ -323,6 +332,12 @@ bool straight(const Axis& a) {
   return a.off <= std::max(straightLeast, straightShare * std::max(-a.from, a.to));
 }
 
+// Whether spots of a radius follow one straight line: straight, or zigzagging along it within
+// about their radius, as they do along a line or an edge a few pixels wide.
+bool nearlyStraight(const Axis& a, double radius) {
+  return straight(a) || a.off <= zigzag * radius;
+}
+
 // The spots without those at the ends that leave the line through the rest, up to a tenth of
 // them: a chain that runs along an edge up to a corner often takes a spot or two around it.
 std::vector<std::array<double, 2>> withoutTurnedEnds(std::vector<std::array<double, 2>> centres,
@@ -344,8 +359,101 @@ std::vector<std::array<double, 2>> withoutTurnedEnds(std::vector<std::array<doub
   return centres;
 }
 
+// Whether a straight chain follows the sharp tip of an area, two of its straight edges meeting
+// at a narrow angle: a line of one tone across the chain whose width grows steadily from one end
+// of the chain to the other, where a hair or a scratch keeps its width.
+bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
+  const std::array<double, 2> normal{-axis.dy, axis.dx};
+  const int64_t reach = int64_t(std::ceil(radius)) + wedgeBand;
+  const auto from = int64_t(std::floor(axis.from)), to = int64_t(std::ceil(axis.to));
+  const int64_t length = to - from + 1;
+  if (double(length) < wedgeShortest) return false;
+  Across across;
+  across.reach = reach;
+  across.length = length;
+  across.values.resize(size_t((2 * reach + 1) * length));
+  for (int64_t e = -reach; e <= reach; ++e)
+    for (int64_t t = 0; t < length; ++t)
+      across.values[size_t((e + reach) * length + t)] =
+          sample(plane, axis.cx + double(from + t) * axis.dx + double(e) * normal[0],
+                 axis.cy + double(from + t) * axis.dy + double(e) * normal[1]);
+  // The ground at each position: the outermost samples on both sides, over a few positions.
+  std::vector<float> ground(static_cast<size_t>(length)), band;
+  for (int64_t t = 0; t < length; ++t) {
+    band.clear();
+    for (int64_t u = std::max<int64_t>(t - wedgeSpan, 0); u <= std::min(t + wedgeSpan, length - 1);
+         ++u)
+      for (int64_t e = reach - wedgeEdgeBand + 1; e <= reach; ++e)
+        band.push_back(across.at(e, u)), band.push_back(across.at(-e, u));
+    ground[size_t(t)] = median(band);
+  }
+  // The line's tone: its core's value farthest from the ground, along the chain.
+  std::vector<float> cores(static_cast<size_t>(length));
+  for (int64_t t = 0; t < length; ++t) {
+    float core = 0;
+    for (int64_t e = -wedgeCore; e <= wedgeCore; ++e) {
+      const float d = across.at(e, t) - ground[size_t(t)];
+      if (std::abs(d) > std::abs(core)) core = d;
+    }
+    cores[size_t(t)] = core;
+  }
+  const float contrast = median(cores);
+  if (std::abs(contrast) < wedgeContrast) return false;
+  // The width across at each position: the run of samples past halfway to the line's tone.
+  double n = 0, st = 0, sw = 0, stt = 0, stw = 0;
+  int64_t missing = 0;  // positions where the line leaves the chain's line (a bowed hair)
+  std::vector<std::array<double, 2>> widths;
+  for (int64_t t = 0; t < length; ++t) {
+    const auto beyond = [&](int64_t e) {
+      return (across.at(e, t) - ground[size_t(t)]) / contrast >= 0.5f;
+    };
+    int64_t centre = -wedgeCore - 1;
+    for (int64_t e = -wedgeCore; e <= wedgeCore; ++e)
+      if (beyond(e) && (centre < -wedgeCore || std::abs(e) < std::abs(centre))) centre = e;
+    int64_t width = 0;
+    if (centre >= -wedgeCore) {
+      int64_t lo = centre, hi = centre;
+      while (lo > -reach && beyond(lo - 1)) --lo;
+      while (hi < reach && beyond(hi + 1)) ++hi;
+      width = hi - lo + 1;
+    }
+    missing += width == 0;
+    const double w = double(width), at = double(t);
+    widths.push_back({at, w});
+    n += 1, st += at, sw += w, stt += at * at, stw += at * w;
+  }
+  const double slope = (n * stw - st * sw) / (n * stt - st * st);
+  const double intercept = (sw - slope * st) / n;
+  double scatter = 0;
+  for (const auto& [at, w] : widths)
+    scatter += (w - intercept - slope * at) * (w - intercept - slope * at);
+  scatter = std::sqrt(scatter / n);
+  return missing * 10 <= length && std::abs(slope) * double(length - 1) >= wedgeGrowth &&
+         scatter <= wedgeScatter;
+}
+
+// Whether straight spots run along the straight edge of a flat area or, zigzagging as they do
+// along a line a few pixels wide, up the tip of a wedge, on the plane a pass judges or any colour
+// of the picture (but for a turn at their ends). A hair bowed within its radius beside an edge
+// stays dust.
+bool straightOnFlatEdge(const std::vector<Plane>& planes,
+                        std::vector<std::array<double, 2>> centres, double radius) {
+  centres = withoutTurnedEnds(std::move(centres), radius);
+  const Axis axis = axisOf(centres);
+  const double mx = axis.cx, my = axis.cy;
+  const std::array<double, 2> along{axis.dx, axis.dy};
+  const double halfLength = std::max(-axis.from, axis.to), bend = axis.off;
+  if (halfLength < radius || !nearlyStraight(axis, radius)) return false;
+  return std::any_of(planes.begin(), planes.end(), [&](const Plane& plane) {
+    return (straight(axis) &&
+            chainAlongFlatEdge(plane, {mx, my}, along, halfLength, bend, radius, centres)) ||
+           chainAlongWedge(plane, axis, radius);
+  });
+}
+
 // A chain along the straight edge of a flat area, on the plane a pass judges or any colour of
-// the picture: its spots on a straight line (but for a turn at its ends), judged as a whole.
+// the picture: its spots on a straight line (but for a turn at its ends), judged as a whole; or,
+// following the edge round a corner, two straight runs of spots, each along an edge.
 bool chainOnFlatEdge(const std::vector<Plane>& planes, const std::vector<Spot>& chain) {
   if (chain.size() < chainLeast || planes.empty()) return false;
   const Plane& first = planes.front();
@@ -356,15 +464,22 @@ bool chainOnFlatEdge(const std::vector<Plane>& planes, const std::vector<Spot>& 
     centres.push_back({s.x * double(first.width), s.y * double(first.height)});
     radius = std::max(radius, s.r * longSide);
   }
-  centres = withoutTurnedEnds(std::move(centres), radius);
-  const Axis axis = axisOf(centres);
-  const double mx = axis.cx, my = axis.cy;
-  const std::array<double, 2> along{axis.dx, axis.dy};
-  const double halfLength = std::max(-axis.from, axis.to), bend = axis.off;
-  if (halfLength < radius || !straight(axis)) return false;
-  return std::any_of(planes.begin(), planes.end(), [&](const Plane& plane) {
-    return chainAlongFlatEdge(plane, {mx, my}, along, halfLength, bend, radius, centres);
-  });
+  if (straightOnFlatEdge(planes, centres, radius)) return true;
+  // The corner: where the two runs on either side lie closest to their own lines. Each run is
+  // judged without its spot at the corner, whose disc takes in the other edge.
+  size_t corner = 0;
+  double best = INFINITY;
+  for (size_t k = chainLeast + 1; k + chainLeast + 1 <= centres.size(); ++k) {
+    const Axis a = axisOf({centres.begin(), centres.begin() + std::ptrdiff_t(k)});
+    const Axis b = axisOf({centres.begin() + std::ptrdiff_t(k), centres.end()});
+    if (!nearlyStraight(a, radius) || !nearlyStraight(b, radius)) continue;
+    if (std::max(a.off, b.off) < best) best = std::max(a.off, b.off), corner = k;
+  }
+  if (corner == 0) return false;
+  return straightOnFlatEdge(planes, {centres.begin(), centres.begin() + std::ptrdiff_t(corner - 1)},
+                            radius) &&
+         straightOnFlatEdge(planes, {centres.begin() + std::ptrdiff_t(corner + 1), centres.end()},
+                            radius);
 }
 
 // The areas of the pixels in and around a disc as far as they join the ring: a pixel at an

@@ -330,6 +330,60 @@ TEST(DustEdges, ChainsAndListsFollowTheirRepairs) {
   for (size_t i = 0; i < alongHair.size(); ++i) EXPECT_EQ(kept[i + 1].id, alongHair[i].id);
 }
 
+// A flat patch in the bottom right from (40, 40) on smooth mottling around its level, fringed
+// as wallAndMottling's edge is.
+float patchOnMottling(double x, double y) {
+  if (x > 41 && y > 41) return 0.45f;
+  if (x > 40 && y > 40) return 0.33f;
+  if (x > 39 && y > 39) return 0.64f;
+  return 0.2f + 0.3f * valueNoise(x + 7, y, 14);
+}
+// A light sliver on a flat ground, from its tip at x = 20 widening to 10 pixels at x = 110.
+float sliver(double x, double y) {
+  return x > 20 && std::abs(y - 60) <= (x - 20) * 0.055 ? 0.8f : 0.3f;
+}
+
+// One chain of the spots of several.
+std::vector<Spot> joined(std::initializer_list<std::vector<Spot>> runs) {
+  std::vector<Spot> chain;
+  for (const auto& run : runs) chain.insert(chain.end(), run.begin(), run.end());
+  for (Spot& s : chain) s.group = chain.front().group;
+  return chain;
+}
+
+TEST(DustEdges, ChainsRoundCornersAndUpWedgesAreEdges) {
+  // Along a flat patch's edge against smooth mottling and round its corner, the chain is the
+  // edge.
+  const auto patch = Scene{patchOnMottling, 0.6, 0.01f}.plane();
+  const DustEdges::Plane patchPlane{patch.data(), size, size};
+  EXPECT_TRUE(DustEdges::isEdge(
+      patchPlane, joined({chainAlong(110, 40, 46, 40, 10, 4), chainAlong(40, 46, 40, 110, 10, 4)})));
+  // The same bend in a hair on the patch is dust.
+  const auto bentHair = Scene{[](double x, double y) {
+                                const bool top = y >= 69 && y <= 71 && x >= 69;
+                                const bool side = x >= 69 && x <= 71 && y >= 69;
+                                return patchOnMottling(x, y) + (top || side ? 0.3f : 0.0f);
+                              },
+                              0.6, 0.01f}
+                            .plane();
+  EXPECT_FALSE(DustEdges::isEdge(
+      {bentHair.data(), size, size},
+      joined({chainAlong(110, 70, 76, 70, 8, 4), chainAlong(70, 76, 70, 110, 8, 4)})));
+  // Up the narrowing tip of a sliver the chain follows a line whose width grows steadily: the
+  // picture's. A hair keeps its width.
+  const auto wedge = Scene{sliver, 0.6, 0.01f}.plane();
+  EXPECT_TRUE(DustEdges::isEdge({wedge.data(), size, size}, chainAlong(26, 60, 100, 60, 12, 4)));
+  std::vector<Spot> zigzag = chainAlong(26, 60, 100, 60, 12, 4);
+  for (size_t i = 0; i < zigzag.size(); ++i) zigzag[i].y += (i % 2 ? 3.0 : -3.0) / size;
+  EXPECT_TRUE(DustEdges::isEdge({wedge.data(), size, size}, zigzag));
+  const auto hair = Scene{[](double x, double y) {
+                            return x > 20 && std::abs(y - 60) <= 1.2 ? 0.8f : 0.3f;
+                          },
+                          0.6, 0.01f}
+                        .plane();
+  EXPECT_FALSE(DustEdges::isEdge({hair.data(), size, size}, chainAlong(26, 60, 100, 60, 12, 4)));
+}
+
 }  // namespace
 
 }  // namespace dust_edges_test
