@@ -1487,7 +1487,10 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
       clear[i] = held && (d > unexposedFrom || d <= levels.lightUpTo);
     }
   }
-  const EdgeFilm edgeFilm = EdgeFilm::of(levels, mode);
+  // A slide's edge runs from its unexposed film: a dark picture lies far above the thinnest level
+  // too, and counted as film would carry an edge's run on into the picture.
+  EdgeFilm edgeFilm = EdgeFilm::of(levels, mode);
+  if (!clearCounts) edgeFilm.low = unexposedFrom;
 
   const auto rowsOpaque = heldProfile(opaque, grid, true);
   const auto rowsClear = heldProfile(clear, grid, true);
@@ -1572,7 +1575,7 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
       }
     }
   }
-  if (clearCounts && std::isfinite(levels.lightUpTo))
+  if (std::isfinite(levels.lightUpTo))
     findAcrossTheFilm(grid, levels.lightUpTo, lines, edges, edgeFilm);
   // The picture lies across the middle of the film, 35 mm and 120 alike: where the film's edges
   // show on two opposite sides (bare light beyond them, or a holder's edges just inside them) and
