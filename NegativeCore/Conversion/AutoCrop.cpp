@@ -299,12 +299,15 @@ std::vector<float> awayFromLight(const Grid& grid, float light, float floor, flo
 void clippedLightApart(const Grid& grid, size_t held, Levels& levels) {
   constexpr float clipLevel = 0.01f;
   constexpr float clippedStep = 0.03f;
-  if (levels.base > clipLevel) return;
-  const float floor = levels.base + clippedStep / 2;
-  auto above = awayFromLight(grid, levels.base, floor, levels.limit);
+  // A sliver of it (a turned scan's corners cut most of the light away) leaves the base's
+  // percentile among the cells straddling its edge: the thinnest level tells the light then.
+  const float light = std::min(levels.base, levels.limit - opaqueMargin);
+  if (light > clipLevel) return;
+  const float floor = light + clippedStep / 2;
+  auto above = awayFromLight(grid, light, floor, levels.limit);
   if (above.size() <= held / 4) return;
   const float base = baseAboveLight(above.data(), above.data() + above.size(), floor, held);
-  if (base - levels.base < clippedStep) return;
+  if (base - light < clippedStep) return;
   levels.base = base;
   levels.bareLightApart = true;
   levels.belowBase = floor;
@@ -354,8 +357,10 @@ std::optional<Levels> filmLevels(const Grid& grid, FilmMode mode) {
 
 // The levels when the lowest cluster is bare light too wide for the spread test (it covers more
 // than a tenth of the cells): the base measured above it; none when too few cells lie there.
+// The base lies at least the light's gap above it, not the clear margin: light clipped in one
+// channel reads denser, less than the margin below a thin base.
 std::optional<Levels> levelsAboveLight(const Grid& grid, const Levels& levels) {
-  const float floor = levels.base + clearMargin;
+  const float floor = levels.base + lightGap;
   size_t held = 0;
   for (size_t i = 0; i < grid.density.size(); ++i) held += grid.holds(i);
   std::vector<float> values = awayFromLight(grid, levels.base, floor, levels.limit);
