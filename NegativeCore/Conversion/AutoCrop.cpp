@@ -1710,8 +1710,11 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     return first > 0 && last > 0 && clear[first - 1] >= clearShare &&
            clear[clear.size() - last] >= clearShare;
   };
+  // A film lying turned runs its clear film aslant across the rows, so no profile shows it
+  // clear beside the frame; its straight frame edges on two opposite sides still do.
+  const bool edgedAcross = clearCounts && ((lines[0] && lines[1]) || (lines[2] && lines[3]));
   const bool betweenClearFilm = clearOutside(rowsClear, walked.top, walked.bottom) ||
-                                clearOutside(colsClear, walked.left, walked.right);
+                                clearOutside(colsClear, walked.left, walked.right) || edgedAcross;
   // A negative's frame is judged by its whole picture, before a turned film's crop cuts inside.
   const double area = clearCounts ? double(g - walked.left - walked.right) *
                                         double(u - walked.top - walked.bottom) / double(g * u)
