@@ -300,8 +300,10 @@ void clippedLightApart(const Grid& grid, size_t held, Levels& levels) {
   constexpr float clipLevel = 0.01f;
   constexpr float clippedStep = 0.03f;
   // A sliver of it (a turned scan's corners cut most of the light away) leaves the base's
-  // percentile among the cells straddling its edge: the thinnest level tells the light then.
-  const float light = std::min(levels.base, levels.limit - opaqueMargin);
+  // percentile among the cells straddling its edge, less than the clear margin above the
+  // thinnest level: that level tells the light then. (Further above, the base is the film's.)
+  const float thinnest = levels.limit - opaqueMargin;
+  const float light = levels.base - thinnest < clearMargin ? thinnest : levels.base;
   if (light > clipLevel) return;
   const float floor = light + clippedStep / 2;
   auto above = awayFromLight(grid, light, floor, levels.limit);

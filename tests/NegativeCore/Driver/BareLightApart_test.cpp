@@ -1,6 +1,7 @@
-// Bare light that shows only through the sprocket holes (a holder, a strip filling the scan), or
-// that clips a hair below a thin black-and-white base, is never read as the film base: with no
-// crop and with auto-crop the base is the clear film's, and auto-crop finds the frame.
+// Bare light that shows only through the sprocket holes (a holder, a strip filling the scan),
+// that clips a hair below a thin black-and-white base, or that lies less than the clear margin
+// below it, is never read as the film base: with no crop and with auto-crop the base is the clear
+// film's, and auto-crop finds the frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,6 +63,38 @@ TEST(BareLightApart, HolesAndClippedLightAreNeverTheBase) {
                         std::fabs(a.maxX() - f.maxX()), std::fabs(a.maxY() - f.maxY())}),
               0.02)
         << "auto-crop straightened";
+  }
+}
+
+// Light that lies close below a thin base (clipped in one channel), or that a turn by hand leaves
+// only a sliver of, is told apart from the base on 120 black-and-white strips at every size; and
+// a strip lying turned in a wide holder keeps its frame as it lies at full size.
+TEST(BareLightApart, LightCloseBelowTheBaseOrCutByATurnIsNeverTheBase) {
+  using L = RandomScan::Layout;
+  const struct {
+    uint64_t seed;
+    L layout;
+    int64_t width, measuredAt;
+    double angle;  // NaN: the strip's own skew
+    const char* shows;
+  } cases[] = {
+      {90, L::strip120, 900, 320, NAN, "light clipped in red, 0.1 below the base, a thumbnail"},
+      {130, L::strip120, 900, 900, -2.44, "clipped light, a sliver once turned by hand"},
+      {171, L::holder, 1152, 1152, 0, "a 35 mm frame turned 2° in a holder of 14 %"},
+  };
+  for (const auto& c : cases) {
+    RandomScan scan = RandomScan::draw(c.seed, c.layout, RandomScan::Film::blackAndWhite);
+    scan.strip.width = c.width;
+    const LinearImage measured = atLongEdge(scan.strip.image(), c.measuredAt);
+    SCOPED_TRACE(scan.name() + ", measured at " + std::to_string(c.measuredAt) + " px: " +
+                 c.shows);
+    ConversionSettings settings;
+    settings.mode = scan.mode();
+    settings.autoCrop = true;
+    settings.skewDegrees = std::isnan(c.angle) ? scan.strip.skewDegrees : c.angle;
+    const FilmAnalysis analysis = Converter::analyze(measured, settings);
+    EXPECT_LE(baseError(analysis, scan), 0.05);
+    EXPECT_TRUE(analysis.autoCropped);
   }
 }
 
