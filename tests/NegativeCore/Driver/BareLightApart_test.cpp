@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "Conversion/LanczosResampler.h"
 #include "Driver/Converter.h"
@@ -23,6 +24,15 @@ LinearImage atLongEdge(const LinearImage& scan, int64_t edge) {
   const double f = double(edge) / double(longSide);
   return LanczosResampler::resample(scan, std::llround(double(scan.width()) * f),
                                     std::llround(double(scan.height()) * f));
+}
+
+// The scan drawn at width and measured at a long edge, and what a failure names.
+LinearImage drawnAt(RandomScan& scan, int64_t width, int64_t measuredAt) {
+  scan.strip.width = width;
+  return atLongEdge(scan.strip.image(), measuredAt);
+}
+std::string traceOf(const RandomScan& scan, int64_t measuredAt, const char* shows) {
+  return scan.name() + ", measured at " + std::to_string(measuredAt) + " px: " + shows;
 }
 
 double baseError(const FilmAnalysis& analysis, const RandomScan& scan) {
@@ -46,10 +56,8 @@ TEST(BareLightApart, HolesAndClippedLightAreNeverTheBase) {
   };
   for (const auto& c : cases) {
     RandomScan scan = RandomScan::draw(c.seed);
-    scan.strip.width = c.width;
-    const LinearImage measured = atLongEdge(scan.strip.image(), c.measuredAt);
-    SCOPED_TRACE(scan.name() + ", measured at " + std::to_string(c.measuredAt) + " px: " +
-                 c.shows);
+    const LinearImage measured = drawnAt(scan, c.width, c.measuredAt);
+    SCOPED_TRACE(traceOf(scan, c.measuredAt, c.shows));
     ConversionSettings settings;
     settings.mode = scan.mode();
     EXPECT_LE(baseError(Converter::analyze(measured, settings), scan), 0.05) << "no crop";
@@ -84,10 +92,8 @@ TEST(BareLightApart, LightCloseBelowTheBaseOrCutByATurnIsNeverTheBase) {
   };
   for (const auto& c : cases) {
     RandomScan scan = RandomScan::draw(c.seed, c.layout, RandomScan::Film::blackAndWhite);
-    scan.strip.width = c.width;
-    const LinearImage measured = atLongEdge(scan.strip.image(), c.measuredAt);
-    SCOPED_TRACE(scan.name() + ", measured at " + std::to_string(c.measuredAt) + " px: " +
-                 c.shows);
+    const LinearImage measured = drawnAt(scan, c.width, c.measuredAt);
+    SCOPED_TRACE(traceOf(scan, c.measuredAt, c.shows));
     ConversionSettings settings;
     settings.mode = scan.mode();
     settings.autoCrop = true;
