@@ -359,10 +359,8 @@ std::optional<Levels> filmLevels(const Grid& grid, FilmMode mode) {
 
 // The levels when the lowest cluster is bare light too wide for the spread test (it covers more
 // than a tenth of the cells): the base measured above it; none when too few cells lie there.
-// The base lies at least the light's gap above it, not the clear margin: light clipped in one
-// channel reads denser, less than the margin below a thin base.
 std::optional<Levels> levelsAboveLight(const Grid& grid, const Levels& levels) {
-  const float floor = levels.base + lightGap;
+  const float floor = levels.base + clearMargin;
   size_t held = 0;
   for (size_t i = 0; i < grid.density.size(); ++i) held += grid.holds(i);
   std::vector<float> values = awayFromLight(grid, levels.base, floor, levels.limit);

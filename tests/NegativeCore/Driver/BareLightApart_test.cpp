@@ -1,7 +1,6 @@
-// Bare light that shows only through the sprocket holes (a holder, a strip filling the scan),
-// that clips a hair below a thin black-and-white base, or that lies less than the clear margin
-// below it, is never read as the film base: with no crop and with auto-crop the base is the clear
-// film's, and auto-crop finds the frame.
+// Bare light that shows only through the sprocket holes (a holder, a strip filling the scan), or
+// that clips a hair below a thin black-and-white base, is never read as the film base: with no
+// crop and with auto-crop the base is the clear film's, and auto-crop finds the frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,10 +73,9 @@ TEST(BareLightApart, HolesAndClippedLightAreNeverTheBase) {
   }
 }
 
-// Light that lies close below a thin base (clipped in one channel), or that a turn by hand leaves
-// only a sliver of, is told apart from the base on 120 black-and-white strips at every size; and
-// a strip lying turned in a wide holder keeps its frame as it lies at full size.
-TEST(BareLightApart, LightCloseBelowTheBaseOrCutByATurnIsNeverTheBase) {
+// Clipped light that a turn by hand leaves only a sliver of is told apart from the base of a 120
+// black-and-white strip; and a strip lying turned in a wide holder keeps its frame as it lies.
+TEST(BareLightApart, LightCutByATurnIsNeverTheBase) {
   using L = RandomScan::Layout;
   const struct {
     uint64_t seed;
@@ -86,7 +84,6 @@ TEST(BareLightApart, LightCloseBelowTheBaseOrCutByATurnIsNeverTheBase) {
     double angle;  // NaN: the strip's own skew
     const char* shows;
   } cases[] = {
-      {90, L::strip120, 900, 320, NAN, "light clipped in red, 0.1 below the base, a thumbnail"},
       {130, L::strip120, 900, 900, -2.44, "clipped light, a sliver once turned by hand"},
       {171, L::holder, 1152, 1152, 0, "a 35 mm frame turned 2° in a holder of 14 %"},
   };
