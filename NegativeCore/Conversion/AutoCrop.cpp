@@ -299,12 +299,17 @@ std::vector<float> awayFromLight(const Grid& grid, float light, float floor, flo
 void clippedLightApart(const Grid& grid, size_t held, Levels& levels) {
   constexpr float clipLevel = 0.01f;
   constexpr float clippedStep = 0.03f;
-  if (levels.base > clipLevel) return;
-  const float floor = levels.base + clippedStep / 2;
-  auto above = awayFromLight(grid, levels.base, floor, levels.limit);
+  // A sliver of it (a turned scan's corners cut most of the light away) leaves the base's
+  // percentile among the cells straddling its edge, less than the clear margin above the
+  // thinnest level: that level tells the light then. (Further above, the base is the film's.)
+  const float thinnest = levels.limit - opaqueMargin;
+  const float light = levels.base - thinnest < clearMargin ? thinnest : levels.base;
+  if (light > clipLevel) return;
+  const float floor = light + clippedStep / 2;
+  auto above = awayFromLight(grid, light, floor, levels.limit);
   if (above.size() <= held / 4) return;
   const float base = baseAboveLight(above.data(), above.data() + above.size(), floor, held);
-  if (base - levels.base < clippedStep) return;
+  if (base - light < clippedStep) return;
   levels.base = base;
   levels.bareLightApart = true;
   levels.belowBase = floor;
@@ -1708,8 +1713,11 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     return first > 0 && last > 0 && clear[first - 1] >= clearShare &&
            clear[clear.size() - last] >= clearShare;
   };
+  // A film lying turned runs its clear film aslant across the rows, so no profile shows it
+  // clear beside the frame; its straight frame edges on two opposite sides still do.
+  const bool edgedAcross = clearCounts && ((lines[0] && lines[1]) || (lines[2] && lines[3]));
   const bool betweenClearFilm = clearOutside(rowsClear, walked.top, walked.bottom) ||
-                                clearOutside(colsClear, walked.left, walked.right);
+                                clearOutside(colsClear, walked.left, walked.right) || edgedAcross;
   // A negative's frame is judged by its whole picture, before a turned film's crop cuts inside.
   const double area = clearCounts ? double(g - walked.left - walked.right) *
                                         double(u - walked.top - walked.bottom) / double(g * u)

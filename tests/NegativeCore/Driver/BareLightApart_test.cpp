@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "Conversion/LanczosResampler.h"
 #include "Driver/Converter.h"
@@ -22,6 +23,15 @@ LinearImage atLongEdge(const LinearImage& scan, int64_t edge) {
   const double f = double(edge) / double(longSide);
   return LanczosResampler::resample(scan, std::llround(double(scan.width()) * f),
                                     std::llround(double(scan.height()) * f));
+}
+
+// The scan drawn at width and measured at a long edge, and what a failure names.
+LinearImage drawnAt(RandomScan& scan, int64_t width, int64_t measuredAt) {
+  scan.strip.width = width;
+  return atLongEdge(scan.strip.image(), measuredAt);
+}
+std::string traceOf(const RandomScan& scan, int64_t measuredAt, const char* shows) {
+  return scan.name() + ", measured at " + std::to_string(measuredAt) + " px: " + shows;
 }
 
 double baseError(const FilmAnalysis& analysis, const RandomScan& scan) {
@@ -45,10 +55,8 @@ TEST(BareLightApart, HolesAndClippedLightAreNeverTheBase) {
   };
   for (const auto& c : cases) {
     RandomScan scan = RandomScan::draw(c.seed);
-    scan.strip.width = c.width;
-    const LinearImage measured = atLongEdge(scan.strip.image(), c.measuredAt);
-    SCOPED_TRACE(scan.name() + ", measured at " + std::to_string(c.measuredAt) + " px: " +
-                 c.shows);
+    const LinearImage measured = drawnAt(scan, c.width, c.measuredAt);
+    SCOPED_TRACE(traceOf(scan, c.measuredAt, c.shows));
     ConversionSettings settings;
     settings.mode = scan.mode();
     EXPECT_LE(baseError(Converter::analyze(measured, settings), scan), 0.05) << "no crop";
@@ -62,6 +70,34 @@ TEST(BareLightApart, HolesAndClippedLightAreNeverTheBase) {
                         std::fabs(a.maxX() - f.maxX()), std::fabs(a.maxY() - f.maxY())}),
               0.02)
         << "auto-crop straightened";
+  }
+}
+
+// Clipped light that a turn by hand leaves only a sliver of is told apart from the base of a 120
+// black-and-white strip; and a strip lying turned in a wide holder keeps its frame as it lies.
+TEST(BareLightApart, LightCutByATurnIsNeverTheBase) {
+  using L = RandomScan::Layout;
+  const struct {
+    uint64_t seed;
+    L layout;
+    int64_t width, measuredAt;
+    double angle;  // NaN: the strip's own skew
+    const char* shows;
+  } cases[] = {
+      {130, L::strip120, 900, 900, -2.44, "clipped light, a sliver once turned by hand"},
+      {171, L::holder, 1152, 1152, 0, "a 35 mm frame turned 2° in a holder of 14 %"},
+  };
+  for (const auto& c : cases) {
+    RandomScan scan = RandomScan::draw(c.seed, c.layout, RandomScan::Film::blackAndWhite);
+    const LinearImage measured = drawnAt(scan, c.width, c.measuredAt);
+    SCOPED_TRACE(traceOf(scan, c.measuredAt, c.shows));
+    ConversionSettings settings;
+    settings.mode = scan.mode();
+    settings.autoCrop = true;
+    settings.skewDegrees = std::isnan(c.angle) ? scan.strip.skewDegrees : c.angle;
+    const FilmAnalysis analysis = Converter::analyze(measured, settings);
+    EXPECT_LE(baseError(analysis, scan), 0.05);
+    EXPECT_TRUE(analysis.autoCropped);
   }
 }
 
