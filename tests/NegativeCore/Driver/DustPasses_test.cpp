@@ -235,6 +235,30 @@ TEST(ModelPass, FindsASpeckOnAPatchThePrintLeavesWhite) {
   }
 }
 
+// A large speck on a part of a negative that prints nearly white lifts the print only to white,
+// so the print shows it as one with its ground, and the darker ground in its ring made it read as
+// an edge. The scan still shows its density, so it stays dust; the clean patch's edge stays clean.
+TEST(ModelPass, KeepsALargeSpeckThePrintClipsBesideAnEdge) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  DustyScan::Options options;
+  options.width = 600;
+  options.height = 400;
+  options.grain = 0.01f;
+  const DustyScan::Speck patch{300, 200, 120, 1.0f};
+  const DustyScan::Speck speck{410, 200, 8, 0.8f};  // 2 px inside the patch's edge
+  ConversionSettings settings;
+  for (const bool dusty : {false, true}) {
+    std::vector<DustyScan::Speck> specks{patch};
+    if (dusty) specks.push_back(speck);
+    const LinearImage scan = DustyScan::make(options, specks);
+    const FilmAnalysis analysis = Converter::analyze(scan, settings);
+    const auto finds = Converter::modelFinds(scan, analysis, settings, 0.5);
+    ASSERT_TRUE(finds);
+    EXPECT_EQ(foundNear(*finds, speck.x, speck.y, 600, 400, speck.radius), dusty)
+        << (dusty ? "dusty, " : "clean, ") << finds->size() << " finds";
+  }
+}
+
 // A user gets the same finds for a scan on every machine: neither pass may depend on how many
 // threads share the work or in which order they finish.
 TEST(ModelPass, BothPassesFindTheSameWhateverTheThreads) {
