@@ -1,8 +1,8 @@
 // The dust passes: the near rule and the merging of chains and opposite specks, the classic scan
 // pass (ceiling by film type, the tuning switches, clone sources), the model pass with the
 // bundled model on a synthetic negative (its finds, the luminance dump, the size it renders at,
-// the silent failure without a model, a near-opaque speck the print hides), the blank-frame pass
-// and the public detector entry.
+// the silent failure without a model, a near-opaque speck the print hides, a large speck the
+// print clips beside an edge), the blank-frame pass and the public detector entry.
 // Tests that change the detector tuning put the old value back when they end.
 #include "Driver/DustPasses.h"
 
