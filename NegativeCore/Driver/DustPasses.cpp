@@ -34,8 +34,8 @@ namespace {
 constexpr int64_t classicMaxSpots = 1500;
 constexpr int64_t modelLongSide = 4000;       // what the model is shown at most …
 constexpr int64_t modelLongSideLimit = 4008;  // … once a render exceeds this
-constexpr int64_t clippedLeast = 4;     // pixels of a find at the print's white that hide it
-constexpr int64_t densityMargin = 16;  // pixels beyond a find read for its ring and areas
+constexpr int64_t clippedLeast = 4;           // pixels of a find at the print's white that hide it
+constexpr int64_t densityMargin = 16;         // pixels beyond a find read for its ring and areas
 
 // The weighted maximum density of the film plus 0.08: peaks above it count as strong evidence.
 float densityCeiling(const FilmAnalysis& analysis) {
@@ -118,9 +118,10 @@ std::optional<LinearImage> imageToRender(const std::filesystem::path& url, const
 // find the print clips is an edge only if the scan's density, which no clip reaches, shows one
 // too.
 bool edgeOnPrint(const DustEdges::Plane& print, const std::vector<Spot>& repair,
-                 const std::vector<DustEdges::Plane>& colours, const LinearImage& image) {
+                 const std::vector<DustEdges::Plane>& colours, const LinearImage& image,
+                 bool dustLighter) {
   if (!DustEdges::isEdge(print, repair, colours)) return false;
-  if (repair.size() != 1) return true;
+  if (!dustLighter || repair.size() != 1) return true;
   const Spot& spot = repair.front();
   const double printSide = double(std::max(print.width, print.height));
   int64_t white = 0;
@@ -137,11 +138,13 @@ bool edgeOnPrint(const DustEdges::Plane& print, const std::vector<Spot>& repair,
   const int64_t x1 = std::min<int64_t>(int64_t(cx) + reach, image.width() - 1);
   const int64_t y1 = std::min<int64_t>(int64_t(cy) + reach, image.height() - 1);
   const int64_t w = x1 - x0 + 1, h = y1 - y0 + 1;
-  std::vector<float> pixels(size_t(4 * w * h)), density(size_t(w * h));
+  std::vector<float> density(size_t(w * h));
   for (int64_t y = 0; y < h; ++y)
-    std::copy_n(image.pixels() + 4 * ((y0 + y) * image.width() + x0), 4 * w,
-                pixels.begin() + 4 * y * w);
-  DustDetector::densityPlane(w, h, pixels.data(), density.data());
+    for (int64_t x = 0; x < w; ++x) {
+      const float* p = image.pixels() + 4 * ((y0 + y) * image.width() + x0 + x);
+      const float v = LuminanceWeights::luminanceOf(p[0], p[1], p[2]);
+      density[size_t(y * w + x)] = v > 0.00001f && std::isfinite(v) ? -std::log10(v) : 5.0f;
+    }
   Spot local = spot;
   local.x = (cx - double(x0)) / double(w);
   local.y = (cy - double(y0)) / double(h);
@@ -225,7 +228,8 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
     DustOpaque::addTo(finds, image, inside, DustOpaque::whiteOnPrint(luma, width, height));
   const std::set<Uuid> lines = DustLines::pictureLines(plane, finds, dustLighter);
   return DustEdges::withoutRepairs(finds, [&](const std::vector<Spot>& repair) {
-    return lines.count(repairID(repair.front())) || edgeOnPrint(plane, repair, colours, image) ||
+    return lines.count(repairID(repair.front())) ||
+           edgeOnPrint(plane, repair, colours, image, dustLighter) ||
            DustTone::showsOtherTone(plane, repair, dustLighter) ||
            DustColour::changesColour(scan, repair) || DustLines::keepsItsOwnDensity(scan, repair);
   });
