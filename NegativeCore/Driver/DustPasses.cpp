@@ -34,6 +34,8 @@ namespace {
 constexpr int64_t classicMaxSpots = 1500;
 constexpr int64_t modelLongSide = 4000;       // what the model is shown at most …
 constexpr int64_t modelLongSideLimit = 4008;  // … once a render exceeds this
+constexpr int64_t clippedLeast = 4;           // pixels of a find at the print's white that hide it
+constexpr int64_t densityMargin = 16;         // pixels beyond a find read for its ring and areas
 
 // The weighted maximum density of the film plus 0.08: peaks above it count as strong evidence.
 float densityCeiling(const FilmAnalysis& analysis) {
@@ -109,6 +111,45 @@ std::optional<LinearImage> imageToRender(const std::filesystem::path& url, const
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+// Where a negative prints nearly white, a speck can lift the print only to white: the print then
+// shows it as part of its ground, and another area in its ring reads it as an edge. A single
+// find the print clips is an edge only if the scan's density, which no clip reaches, shows one
+// too.
+bool edgeOnPrint(const DustEdges::Plane& print, const std::vector<Spot>& repair,
+                 const std::vector<DustEdges::Plane>& colours, const LinearImage& image,
+                 bool dustLighter) {
+  if (!DustEdges::isEdge(print, repair, colours)) return false;
+  if (!dustLighter || repair.size() != 1) return true;
+  const Spot& spot = repair.front();
+  const double printSide = double(std::max(print.width, print.height));
+  int64_t white = 0;
+  DustEdges::forDisc(print, spot.x * double(print.width), spot.y * double(print.height),
+                     spot.r * printSide, [&](int64_t, int64_t, float v) { white += v >= 0.998f; });
+  if (white < clippedLeast) return true;
+  // The scan's density around the find, far enough out for the ring and the areas it joins.
+  const double side = double(std::max(image.width(), image.height()));
+  const double cx = spot.x * double(image.width()), cy = spot.y * double(image.height());
+  const double r = spot.r * side;
+  const int64_t reach = int64_t(std::ceil(r)) + densityMargin;
+  const int64_t x0 = std::max<int64_t>(int64_t(cx) - reach, 0);
+  const int64_t y0 = std::max<int64_t>(int64_t(cy) - reach, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t(cx) + reach, image.width() - 1);
+  const int64_t y1 = std::min<int64_t>(int64_t(cy) + reach, image.height() - 1);
+  const int64_t w = x1 - x0 + 1, h = y1 - y0 + 1;
+  std::vector<float> density(size_t(w * h));
+  for (int64_t y = 0; y < h; ++y)
+    for (int64_t x = 0; x < w; ++x) {
+      const float* p = image.pixels() + 4 * ((y0 + y) * image.width() + x0 + x);
+      const float v = LuminanceWeights::luminanceOf(p[0], p[1], p[2]);
+      density[size_t(y * w + x)] = v > 0.00001f && std::isfinite(v) ? -std::log10(v) : 5.0f;
+    }
+  Spot local = spot;
+  local.x = (cx - double(x0)) / double(w);
+  local.y = (cy - double(y0)) / double(h);
+  local.r = r / double(std::max(w, h));
+  return DustEdges::isEdge({density.data(), w, h}, {local});
 }
 
 }  // namespace
@@ -188,7 +229,8 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
     DustOpaque::addTo(finds, image, inside, DustOpaque::whiteOnPrint(luma, width, height));
   const std::set<Uuid> lines = DustLines::pictureLines(plane, finds, dustLighter);
   return DustEdges::withoutRepairs(finds, [&](const std::vector<Spot>& repair) {
-    return lines.count(repairID(repair.front())) || DustEdges::isEdge(plane, repair, colours) ||
+    return lines.count(repairID(repair.front())) ||
+           edgeOnPrint(plane, repair, colours, image, dustLighter) ||
            DustTone::showsOtherTone(plane, repair, dustLighter) ||
            DustTone::largerThanDust(plane, repair, dustLighter) ||
            DustColour::changesColour(scan, repair) || DustLines::keepsItsOwnDensity(scan, repair);

@@ -1,8 +1,8 @@
 // The dust passes: the near rule and the merging of chains and opposite specks, the classic scan
 // pass (ceiling by film type, the tuning switches, clone sources), the model pass with the
 // bundled model on a synthetic negative (its finds, the luminance dump, the size it renders at,
-// the silent failure without a model, a near-opaque speck the print hides), the blank-frame pass
-// and the public detector entry.
+// the silent failure without a model, a near-opaque speck the print hides, a large speck the
+// print clips beside an edge), the blank-frame pass and the public detector entry.
 // Tests that change the detector tuning put the old value back when they end.
 #include "Driver/DustPasses.h"
 
@@ -210,28 +210,49 @@ TEST(ModelPass, FindsSpecksAndAHairInASyntheticNegative) {
   for (const Spot& s : *spots) EXPECT_TRUE(s.sx && s.sy);
 }
 
+// The model pass's finds on a 600 × 400 negative of fine grain holding `specks`.
+std::vector<Spot> modelFindsOn(const std::vector<DustyScan::Speck>& specks) {
+  DustyScan::Options options;
+  options.width = 600;
+  options.height = 400;
+  options.grain = 0.01f;
+  const LinearImage scan = DustyScan::make(options, specks);
+  const ConversionSettings settings;
+  const auto finds = Converter::modelFinds(scan, Converter::analyze(scan, settings), settings, 0.5);
+  EXPECT_TRUE(finds);
+  return finds.value_or(std::vector<Spot>{});
+}
+
 // A speck on a dense patch of a negative prints into the patch's white, where the model cannot
 // see it: near-opaque, or passing well over a third of the light. The pass finds it on the scan,
 // and nothing on the clean patch.
 TEST(ModelPass, FindsASpeckOnAPatchThePrintLeavesWhite) {
   ASSERT_TRUE(DustModel::isAvailable());
-  DustyScan::Options options;
-  options.width = 600;
-  options.height = 400;
-  options.grain = 0.01f;
   const DustyScan::Speck patch{300, 200, 70, 1.2f};
-  ConversionSettings settings;
   for (const float density : {0.0f, 3.0f, 0.4f}) {
     std::vector<DustyScan::Speck> specks{patch};
     const bool dusty = density > 0;
     if (dusty) specks.push_back({320.5, 180.5, 2, density});
-    const LinearImage scan = DustyScan::make(options, specks);
-    const FilmAnalysis analysis = Converter::analyze(scan, settings);
-    const auto finds = Converter::modelFinds(scan, analysis, settings, 0.5);
-    ASSERT_TRUE(finds);
-    EXPECT_EQ(foundNear(*finds, 320.5, 180.5, 600, 400, 4), dusty)
-        << "density " << density << ": " << finds->size() << " finds";
-    EXPECT_EQ(finds->size(), dusty ? 1u : 0u) << "density " << density;
+    const auto finds = modelFindsOn(specks);
+    EXPECT_EQ(foundNear(finds, 320.5, 180.5, 600, 400, 4), dusty)
+        << "density " << density << ": " << finds.size() << " finds";
+    EXPECT_EQ(finds.size(), dusty ? 1u : 0u) << "density " << density;
+  }
+}
+
+// A large speck on a part of a negative that prints nearly white lifts the print only to white,
+// so the print shows it as one with its ground, and the darker ground in its ring made it read as
+// an edge. The scan still shows its density, so it stays dust; the clean patch's edge stays clean.
+TEST(ModelPass, KeepsALargeSpeckThePrintClipsBesideAnEdge) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const DustyScan::Speck patch{300, 200, 120, 1.0f};
+  const DustyScan::Speck speck{410, 200, 8, 0.8f};  // 2 px inside the patch's edge
+  for (const bool dusty : {false, true}) {
+    std::vector<DustyScan::Speck> specks{patch};
+    if (dusty) specks.push_back(speck);
+    const auto finds = modelFindsOn(specks);
+    EXPECT_EQ(foundNear(finds, speck.x, speck.y, 600, 400, speck.radius), dusty)
+        << (dusty ? "dusty, " : "clean, ") << finds.size() << " finds";
   }
 }
 
