@@ -419,7 +419,8 @@ class Patch {
 
   // Where a chain crosses or follows an edge of the picture: every few spots (a radius apart),
   // the ground beside the chain around that spot, split by a straight edge when it shows one;
-  // each pixel of the repair within reach of such a spot goes by the nearest. With the source's fine grain at the
+  // each pixel of the repair goes by its nearest spot, by that spot's edge only when it has one
+  // (a spot past an edge's end must not reach back for it). With the source's fine grain at the
   // repair's pixels, by channel, when there is an edge.
   struct LocalEdges {
     std::vector<StraightEdge> edges;
@@ -717,13 +718,13 @@ class Patch {
         local.edges.push_back(std::move(*edge));
       }
     if (local.edges.empty()) return local;
-    // Each pixel by the nearest spot.
+    // Each pixel by the nearest spot, with or without an edge.
     std::vector<float> nearestDistance(static_cast<size_t>(count_),
                                        std::numeric_limits<float>::infinity());
     local.nearest.assign(static_cast<size_t>(count_), -1);
     const double reach = r_.rOut + r_.rIn;
     for (size_t s = 0; s < spots.size(); ++s)
-      if (edgeOfSpot[s] >= 0) forPixelsNear(spots[s], reach, [&](int64_t i, double d) {
+      forPixelsNear(spots[s], reach, [&](int64_t i, double d) {
         if (d < nearestDistance[size_t(i)])
           nearestDistance[size_t(i)] = static_cast<float>(d), local.nearest[size_t(i)] = edgeOfSpot[s];
       });
@@ -751,7 +752,32 @@ class Patch {
     if (values.size() < 24) return std::nullopt;
     auto edge = edgeThrough(values, at, splitTones(values));
     if (edge && !refineParting(*edge, pixels, spot, outer)) return std::nullopt;
+    if (edge && offBlend(*edge, values) * kThirdGround > values.size()) return std::nullopt;
     return edge;
+  }
+
+  // Where a third ground meets the edge (a junction), the two sides' levels leave
+  // it out; its pixels lie neither near a side nor on the blur between them.
+  static constexpr size_t kThirdGround = 8;  // at most one ring pixel in this many
+
+  static size_t offBlend(const StraightEdge& edge, const std::vector<std::array<float, 3>>& values) {
+    const auto& a = edge.level[0];
+    const auto& b = edge.level[1];
+    float span = 0;
+    for (int c = 0; c < 3; ++c) span += (b[c] - a[c]) * (b[c] - a[c]);
+    const float tolerance = 2 * edgeTolerance(edge);
+    size_t off = 0;
+    for (const auto& v : values) {
+      float t = 0;
+      for (int c = 0; c < 3; ++c) t += (v[c] - a[c]) * (b[c] - a[c]);
+      t = span > 0 ? std::clamp(t / span, 0.0f, 1.0f) : 0.0f;
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(v[c] - (a[c] + t * (b[c] - a[c]))) > tolerance) {
+          ++off;
+          break;
+        }
+    }
+    return off;
   }
 
   // Moves the edge to where the pixels near the spot that look plainly like one side or the
