@@ -421,8 +421,7 @@ class Patch {
   // the ground beside the chain around that spot, split by a straight edge when it shows one;
   // each pixel of the repair within reach of such a spot goes by the nearest, unless a spot past
   // the chain's first or last edge, or at a junction of three grounds, is nearer. With the
-  // source's fine grain at the
-  // repair's pixels, by channel, when there is an edge.
+  // source's fine grain at the repair's pixels, by channel, when there is an edge.
   struct LocalEdges {
     std::vector<StraightEdge> edges;
     std::vector<int32_t> nearest;  // per box pixel: the index of its edge, or −1
