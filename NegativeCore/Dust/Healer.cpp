@@ -419,8 +419,9 @@ class Patch {
 
   // Where a chain crosses or follows an edge of the picture: every few spots (a radius apart),
   // the ground beside the chain around that spot, split by a straight edge when it shows one;
-  // each pixel of the repair within reach of such a spot goes by the nearest. With the source's fine grain at the
-  // repair's pixels, by channel, when there is an edge.
+  // each pixel of the repair within reach of such a spot goes by the nearest, unless a spot past
+  // the chain's first or last edge, or at a junction of three grounds, is nearer. With the
+  // source's fine grain at the repair's pixels, by channel, when there is an edge.
   struct LocalEdges {
     std::vector<StraightEdge> edges;
     std::vector<int32_t> nearest;  // per box pixel: the index of its edge, or −1
@@ -711,22 +712,31 @@ class Patch {
         spots.push_back(p);
     LocalEdges local;
     std::vector<int32_t> edgeOfSpot(spots.size(), -1);
+    std::vector<char> junction(spots.size(), 0);
     for (size_t s = 0; s < spots.size(); ++s)
-      if (auto edge = edgeBeside(pixels, spots[s])) {
+      if (auto edge = edgeBeside(pixels, spots[s], junction[s])) {
         edgeOfSpot[s] = static_cast<int32_t>(local.edges.size());
         local.edges.push_back(std::move(*edge));
       }
     if (local.edges.empty()) return local;
-    // Each pixel by the nearest spot.
+    // Each pixel by the nearest spot with an edge; spots past the first or last edge (a chain
+    // running on beyond an edge's end) and spots where a third ground meets the edge claim
+    // their pixels for no edge, so that no pixel there takes a ground the picture lacks.
+    const auto hasEdge = [](int32_t e) { return e >= 0; };
+    const auto firstEdge = static_cast<size_t>(
+        std::find_if(edgeOfSpot.begin(), edgeOfSpot.end(), hasEdge) - edgeOfSpot.begin());
+    const auto lastEdge = spots.size() - 1 - static_cast<size_t>(
+        std::find_if(edgeOfSpot.rbegin(), edgeOfSpot.rend(), hasEdge) - edgeOfSpot.rbegin());
     std::vector<float> nearestDistance(static_cast<size_t>(count_),
                                        std::numeric_limits<float>::infinity());
     local.nearest.assign(static_cast<size_t>(count_), -1);
     const double reach = r_.rOut + r_.rIn;
     for (size_t s = 0; s < spots.size(); ++s)
-      if (edgeOfSpot[s] >= 0) forPixelsNear(spots[s], reach, [&](int64_t i, double d) {
-        if (d < nearestDistance[size_t(i)])
-          nearestDistance[size_t(i)] = static_cast<float>(d), local.nearest[size_t(i)] = edgeOfSpot[s];
-      });
+      if (edgeOfSpot[s] >= 0 || junction[s] || s < firstEdge || s > lastEdge)
+        forPixelsNear(spots[s], reach, [&](int64_t i, double d) {
+          if (d < nearestDistance[size_t(i)])
+            nearestDistance[size_t(i)] = static_cast<float>(d), local.nearest[size_t(i)] = edgeOfSpot[s];
+        });
     for (int c = 0; c < 3; ++c) {
       const float* sourcePlane = sourceLogPlane(pixels, c);
       const float* low = fineLow(sourcePlane);
@@ -738,8 +748,9 @@ class Patch {
   }
 
   // The ground beside the chain around one of its spots: the box pixels a little beyond the
-  // repair's reach from the spot and clear of the repair.
-  std::optional<StraightEdge> edgeBeside(const float* pixels, Point spot) const {
+  // repair's reach from the spot and clear of the repair. `junction` is set when a third ground
+  // meets the edge there.
+  std::optional<StraightEdge> edgeBeside(const float* pixels, Point spot, char& junction) const {
     const double inner = 1.02 * r_.rOut, outer = inner + std::max(r_.rIn, 4.0);
     std::vector<std::array<float, 3>> values;
     std::vector<Point> at;
@@ -751,7 +762,35 @@ class Patch {
     if (values.size() < 24) return std::nullopt;
     auto edge = edgeThrough(values, at, splitTones(values));
     if (edge && !refineParting(*edge, pixels, spot, outer)) return std::nullopt;
+    if (edge && offBlend(*edge, values) * kThirdGround > values.size()) {
+      junction = 1;
+      return std::nullopt;
+    }
     return edge;
+  }
+
+  // Where a third ground meets the edge (a junction), the two sides' levels leave
+  // it out; its pixels lie neither near a side nor on the blur between them.
+  static constexpr size_t kThirdGround = 8;  // at most one ring pixel in this many
+
+  static size_t offBlend(const StraightEdge& edge, const std::vector<std::array<float, 3>>& values) {
+    const auto& a = edge.level[0];
+    const auto& b = edge.level[1];
+    float span = 0;
+    for (int c = 0; c < 3; ++c) span += (b[c] - a[c]) * (b[c] - a[c]);
+    const float tolerance = 2 * edgeTolerance(edge);
+    size_t off = 0;
+    for (const auto& v : values) {
+      float t = 0;
+      for (int c = 0; c < 3; ++c) t += (v[c] - a[c]) * (b[c] - a[c]);
+      t = span > 0 ? std::clamp(t / span, 0.0f, 1.0f) : 0.0f;
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(v[c] - (a[c] + t * (b[c] - a[c]))) > tolerance) {
+          ++off;
+          break;
+        }
+    }
+    return off;
   }
 
   // Moves the edge to where the pixels near the spot that look plainly like one side or the

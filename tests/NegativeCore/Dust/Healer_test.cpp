@@ -194,24 +194,32 @@ TEST(Healer, DustFindsOnAnEdgeFillEachSideFromItsOwnGround) {
 }
 
 // A picture of soft-edged shapes, as a scan draws them (each pixel the mean of 4 × 4 samples of
-// `inShape`), in two colours with a little grain; `dust` darkens the pixels it marks as partly
-// clear dust does, by the same share in every channel.
+// `inShape`, and of `inThird` for a third colour over both), in two or three colours with a
+// little grain; `dust` darkens the pixels it marks as partly clear dust does, by the same share
+// in every channel.
 template <class InShape, class Dust>
-LinearImage softShapes(const InShape& inShape, const Dust& dust, float dustShade = 0.3f) {
+LinearImage softShapes(const InShape& inShape, const Dust& dust, float dustShade = 0.3f,
+                       const std::function<bool(double, double)>& inThird = {}) {
   LinearImage image(kWidth, kHeight);
   float* p = image.mutablePixels();
   std::mt19937 random(5);
   std::normal_distribution<float> grain(0.0f, 0.004f);
-  const std::array<float, 3> ground{0.50f, 0.42f, 0.30f}, shape{0.06f, 0.09f, 0.14f};
+  const std::array<float, 3> ground{0.50f, 0.42f, 0.30f}, shape{0.06f, 0.09f, 0.14f},
+      third{0.04f, 0.20f, 0.05f};
   for (int64_t y = 0; y < kHeight; ++y)
     for (int64_t x = 0; x < kWidth; ++x) {
-      double share = 0;
+      double share = 0, thirdShare = 0;
       for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 4; ++i) share += inShape(double(x) + (i + 0.5) / 4, double(y) + (j + 0.5) / 4);
-      share /= 16;
+        for (int i = 0; i < 4; ++i) {
+          const double sx = double(x) + (i + 0.5) / 4, sy = double(y) + (j + 0.5) / 4;
+          if (inThird && inThird(sx, sy)) thirdShare += 1;
+          else share += inShape(sx, sy);
+        }
+      share /= 16, thirdShare /= 16;
       const float shade = dust(double(x) + 0.5, double(y) + 0.5) ? dustShade : 1.0f;
       for (int c = 0; c < 3; ++c) {
-        const double v = ground[size_t(c)] * (1 - share) + shape[size_t(c)] * share;
+        const double v = ground[size_t(c)] * (1 - share - thirdShare) + shape[size_t(c)] * share +
+                         third[size_t(c)] * thirdShare;
         p[(y * kWidth + x) * 4 + c] = float(v) * std::pow(10.0f, grain(random)) * shade;
       }
       p[(y * kWidth + x) * 4 + 3] = 1;
@@ -227,11 +235,13 @@ struct Worst {
 };
 
 Worst beyondCleanNeighbours(const LinearImage& clean, const LinearImage& result,
-                            const std::vector<Healer::Point>& path, double reach) {
+                            const std::vector<Healer::Point>& path, double reach,
+                            const std::function<bool(double, double)>& only = {}) {
   Worst worst;
   for (int64_t y = 1; y + 1 < kHeight; ++y)
     for (int64_t x = 1; x + 1 < kWidth; ++x) {
       const double px = double(x) + 0.5, py = double(y) + 0.5;
+      if (only && !only(px, py)) continue;
       bool near = false;
       for (size_t i = 0; i < path.size() && !near; ++i)
         near = Healer::segmentDistance(px, py, path[i], path[i + 1 < path.size() ? i + 1 : i]) <= reach;
@@ -339,6 +349,51 @@ TEST(Healer, AHairAcrossAnEdgeOrBesideAThinLineKeepsThemWhereTheyWere) {
       finds.push_back(spot);
     }
     const Worst worst = beyondCleanNeighbours(clean, healed(dusty, finds), k.hair, 8);
+    EXPECT_LT(worst.off, 0.04) << k.name << ": at " << worst.x << ", " << worst.y;
+  }
+}
+
+// A hair along an edge between two patches, ending on a third patch ahead of it (three patches
+// meeting): the third patch's pixels in the repair take no ground of the edge's two sides.
+TEST(Healer, AHairAlongAnEdgeEndingOnAThirdPatchLeavesThatPatchAlone) {
+  const double turn = 20 * 3.14159265358979 / 180;
+  const double c = std::cos(turn), s = std::sin(turn);
+  // The edge through (100, 75) at 20°, and the third patch ahead of the line across it there.
+  const auto across = [&](double x, double y) { return -(x - 100) * s + (y - 75) * c; };
+  const auto along = [&](double x, double y) { return (x - 100) * c + (y - 75) * s; };
+  const auto inShape = [&](double x, double y) { return across(x, y) > 0; };
+  const auto inThird = [&](double x, double y) { return along(x, y) > 0; };
+  // The third patch clear of the blur of the edges.
+  const auto onThird = [&](double x, double y) {
+    return along(x, y) > 1.5 && std::abs(across(x, y)) > 1.5;
+  };
+  struct Case {
+    const char* name;
+    double offset;  // the hair beside the edge, towards the light ground
+    double end;     // where the hair ends, along the edge from where the third patch begins
+  };
+  const Case cases[] = {
+      {"a hair on the edge ending where the third patch begins", 0, 0},
+      {"a hair on the edge ending on the third patch", 0, 3},
+      {"a hair beside the edge ending on the third patch", 1, 3},
+  };
+  for (const Case& k : cases) {
+    const Healer::Point a{100 - 50 * c - k.offset * s, 75 - 50 * s + k.offset * c};
+    const Healer::Point b{100 + k.end * c - k.offset * s, 75 + k.end * s + k.offset * c};
+    const auto onDust = [&](double x, double y) { return Healer::segmentDistance(x, y, a, b) <= 1.5; };
+    const LinearImage clean = softShapes(inShape, [](double, double) { return false; }, 0.3f, inThird);
+    const LinearImage dusty = softShapes(inShape, onDust, 0.02f, inThird);
+    // A chain of wide finds, one every 7 pixels.
+    std::vector<Spot> finds;
+    const Uuid group = Uuid::random();
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    for (double t = 0; t <= length; t += 7) {
+      const double x = a.x + (b.x - a.x) * t / length, y = a.y + (b.y - a.y) * t / length;
+      Spot spot = withSource(pixelSpot(x, y, 6.5), x - 16 * s, y + 16 * c);
+      spot.group = group;
+      finds.push_back(spot);
+    }
+    const Worst worst = beyondCleanNeighbours(clean, healed(dusty, finds), {a, b}, 8, onThird);
     EXPECT_LT(worst.off, 0.04) << k.name << ": at " << worst.x << ", " << worst.y;
   }
 }
