@@ -165,12 +165,20 @@ std::set<Uuid> pictureLines(const DustEdges::Plane& plane, const std::vector<Spo
                             bool dustLighter) {
   std::set<Uuid> lines;
   if (plane.width <= 0 || plane.height <= 0) return lines;
+  // Chains in the order of their first spot, not of their random ids: a line's pieces taken
+  // together take the first piece's radius, and that must not change from run to run.
   std::map<Uuid, std::vector<Spot>> chains;
-  for (const Spot& f : finds)
-    if (f.group) chains[*f.group].push_back(f);
+  std::vector<Uuid> order;
+  for (const Spot& f : finds) {
+    if (!f.group) continue;
+    auto& spots = chains[*f.group];
+    if (spots.empty()) order.push_back(*f.group);
+    spots.push_back(f);
+  }
   std::vector<Uuid> ids;
   std::vector<Straight> straights;
-  for (const auto& [id, spots] : chains) {
+  for (const Uuid& id : order) {
+    const std::vector<Spot>& spots = chains[id];
     if (spots.size() < leastSpots) continue;
     Straight s = straightOf(plane, spots);
     if (s.axis.off > straightMost * s.radius) continue;

@@ -168,6 +168,28 @@ TEST(DustLines, AStraightChainFoundUpToOneEndOfALineRunningOnIsThePictures) {
   }
 }
 
+TEST(DustLines, SegmentsOfOneLineGetTheSameVerdictWhateverTheirChainIds) {
+  // Three segments of a line that runs on 20 px beyond both outer ends: judged with the narrow
+  // first segment's radius the line runs on, with a wide segment's its samples start too far out.
+  // Chain ids are random, so each segment in turn gets the smallest.
+  const auto values = planeOf([](double x, double y) { return slantedLine(x, y, 20, 140, 0.7f); });
+  const std::vector<std::pair<double, double>> spans{{40, 60}, {70, 90}, {100, 120}};
+  size_t first = 0;
+  for (uint8_t smallest = 0; smallest < spans.size(); ++smallest) {
+    std::vector<Spot> finds;
+    for (uint8_t k = 0; k < spans.size(); ++k) {
+      const auto [x0, x1] = spans[k];
+      auto segment = chainAlong(x0, 0.4 * x0 + 40, x1, 0.4 * x1 + 40);
+      const Uuid id({uint8_t((k + spans.size() - smallest) % spans.size() + 1)});
+      for (Spot& s : segment) s.group = id, s.r = (k == 0 ? 4.0 : 12.0) / size;
+      finds.insert(finds.end(), segment.begin(), segment.end());
+    }
+    const size_t lines = DustLines::pictureLines({values.data(), size, size}, finds, true).size();
+    if (smallest == 0) first = lines;
+    EXPECT_EQ(lines, first) << "segment " << int(smallest) << " with the smallest id";
+  }
+}
+
 TEST(DustLines, ALineKeepingItsOwnDensityWhereItsGroundChangesIsThePictures) {
   // The scan's light through film whose density along x runs from `left` to `right`, with a
   // line 2 px wide along y = 80 from x = 10 to 150 that adds `added` to it, or (`own`) takes
