@@ -140,11 +140,8 @@ bool edgeOnPrint(const DustEdges::Plane& print, const std::vector<Spot>& repair,
   const int64_t w = x1 - x0 + 1, h = y1 - y0 + 1;
   std::vector<float> density(size_t(w * h));
   for (int64_t y = 0; y < h; ++y)
-    for (int64_t x = 0; x < w; ++x) {
-      const float* p = image.pixels() + 4 * ((y0 + y) * image.width() + x0 + x);
-      const float v = LuminanceWeights::luminanceOf(p[0], p[1], p[2]);
-      density[size_t(y * w + x)] = v > 0.00001f && std::isfinite(v) ? -std::log10(v) : 5.0f;
-    }
+    DustDetector::densityPlane(w, 1, image.pixels() + 4 * ((y0 + y) * image.width() + x0),
+                               density.data() + y * w);
   Spot local = spot;
   local.x = (cx - double(x0)) / double(w);
   local.y = (cy - double(y0)) / double(h);
