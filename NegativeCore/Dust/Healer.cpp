@@ -229,6 +229,17 @@ class SideFill {
   // The unit normal of the path nearest to (x, y).
   Point normalAt(double x, double y) const { return nearest(x, y).second; }
 
+  // Where (x, y) lies by the path: how far along it, and how far off it along its normal (past
+  // an end, off the line of the last segment), signed by side.
+  struct Place {
+    double along = 0;
+    double off = 0;
+  };
+  Place placeOf(double x, double y) const {
+    const Nearest n = nearestPlace(x, y);
+    return {n.along, (x - n.point.x) * n.normal.x + (y - n.point.y) * n.normal.y};
+  }
+
   // Whether the pixel centred at (x, y) already looks like the ground on one side.
   bool looksLikeSide(double x, double y) const {
     const auto [q, n] = nearest(x, y);
@@ -306,6 +317,9 @@ class SideFill {
     rows_ = static_cast<int64_t>((y1 - y0 + 2 * reach_) / cell_) + 1;
     cells_.assign(static_cast<size_t>(columns_ * rows_), {});
     const size_t segments = std::max<size_t>(path_.size(), 2) - 1;
+    arcLength_.assign(path_.size() + 1, 0.0);
+    for (size_t k = 0; k + 1 < path_.size(); ++k)
+      arcLength_[k + 1] = arcLength_[k] + std::hypot(path_[k + 1].x - path_[k].x, path_[k + 1].y - path_[k].y);
     for (size_t k = 0; k < segments; ++k) {
       const Point a = path_[k], b = path_[std::min(k + 1, path_.size() - 1)];
       const int64_t c0 = cellColumn(std::min(a.x, b.x) - reach_), c1 = cellColumn(std::max(a.x, b.x) + reach_);
@@ -321,10 +335,16 @@ class SideFill {
     return std::clamp<int64_t>(static_cast<int64_t>((y - originY_) / cell_), 0, rows_ - 1);
   }
 
-  // The nearest point of the path to (x, y), and the normal there.
-  std::pair<Point, Point> nearest(double x, double y) const {
+  // The nearest point of the path to (x, y), the normal there, and how far along the path it
+  // lies.
+  struct Nearest {
+    Point point;
+    Point normal;
+    double along = 0;
+  };
+  Nearest nearestPlace(double x, double y) const {
     double best = std::numeric_limits<double>::infinity();
-    Point q = path_.front(), n{0, 1};
+    Nearest result{path_.front(), {0, 1}, 0};
     for (const size_t k : cells_[static_cast<size_t>(cellRow(y) * columns_ + cellColumn(x))]) {
       const Point a = path_[k], b = path_[std::min(k + 1, path_.size() - 1)];
       const double d = segmentDistance(x, y, a, b);
@@ -333,10 +353,14 @@ class SideFill {
       const double vx = b.x - a.x, vy = b.y - a.y, length2 = vx * vx + vy * vy;
       const double t =
           length2 > 0 ? std::clamp(((x - a.x) * vx + (y - a.y) * vy) / length2, 0.0, 1.0) : 0.0;
-      q = {a.x + t * vx, a.y + t * vy};
-      n = normalOf(a, b, {x, y});
+      result = {{a.x + t * vx, a.y + t * vy}, normalOf(a, b, {x, y}),
+                arcLength_[k] + t * std::sqrt(length2)};
     }
-    return {q, n};
+    return result;
+  }
+  std::pair<Point, Point> nearest(double x, double y) const {
+    const Nearest n = nearestPlace(x, y);
+    return {n.point, n.normal};
   }
 
   // The ground a reach beyond the path on one side: the mean of three pixels along the path,
@@ -371,6 +395,7 @@ class SideFill {
   int64_t columns_ = 1;
   int64_t rows_ = 1;
   std::vector<std::vector<size_t>> cells_;
+  std::vector<double> arcLength_;  // along the path to each point
 };
 
 // The pixels one repair reads and paints: the box, its distance plane, the ring around the
@@ -447,10 +472,12 @@ class Patch {
     const LocalEdges local = localEdges(pixels);
     const std::vector<char> ground = groundOfSides(sides, local, pixels);
     normal_.assign(inside_.size(), Point{0, 0});
+    place_.resize(inside_.size());
     forChunks(static_cast<int64_t>(inside_.size()), [&](int64_t begin, int64_t end) {
       for (int64_t k = begin; k < end; ++k) {
         const int64_t i = inside_[k];
         const Point p = centreOf(i);
+        place_[k] = sides.placeOf(p.x, p.y);
         const auto beside = [&](double px, double py) { return besideHair(ground, px, py); };
         std::array<float, 3> fill;
         for (int c = 0; c < 3; ++c) fill[c] = outputs[c][k];
@@ -641,8 +668,16 @@ class Patch {
   // output stays. Every other pixel keeps its own value.
   void onlyOverDust(const float* pixels, std::array<std::vector<float>, 3>& outputs) const {
     const float sign = dustSign(pixels, outputs);
-    const auto dark = darkPixels(pixels, closedPicture(pixels, sign), sign);
+    const auto closed = closedPicture(pixels, sign);
+    auto dark = darkPixels(pixels, closed, sign);
     if (dark.empty()) return;
+    // The picture's own dark things the hair meets.
+    std::vector<char> picture(static_cast<size_t>(count_), 0);
+    {
+      const auto all = dark;
+      keepToHair(dark, darkness(pixels, closed, sign));
+      for (size_t k = 0; k < inside_.size(); ++k) picture[inside_[k]] = all[k] && !dark[k];
+    }
     std::vector<char> dust(static_cast<size_t>(count_), 0);
     for (size_t k = 0; k < inside_.size(); ++k) {
       if (!dark[k]) continue;
@@ -660,7 +695,7 @@ class Patch {
       if (!dust[i]) {
         fill = here(pixels, i);
       } else if (normal_[k].x != 0 || normal_[k].y != 0) {
-        fill = across(pixels, centreOf(i), normal_[k], dust);
+        if (!nearAny(picture, i, kMeeting)) fill = across(pixels, centreOf(i), normal_[k], dust);
         if (!fill) crossed.push_back(k), crossedAt.push_back(i);
       }
       if (!fill) continue;
@@ -678,6 +713,179 @@ class Patch {
         for (int c = 0; c < 3; ++c) outputs[c][k] = (*along)[c];
     }
   }
+
+  // A chain's repair is drawn wider than its hair, and the dark things of the picture within it
+  // (a line or a rim crossing the hair or running beside it, texture) are no dust: of the dark
+  // pixels, only those within the hair's own band across the path are kept. Stretch by stretch
+  // along the path, the band is the run of offsets from the path, near it, at which the repair's
+  // pixels are mostly dark; a stretch that shows none, or one wider than the whole chain's (a
+  // line crossing there), takes the whole chain's.
+  void keepToHair(std::vector<char>& dark, const std::array<std::vector<float>, 3>& darkBy) const {
+    if (place_.size() != inside_.size()) return;
+    const double span = r_.rOut + 1;
+    const auto bins = static_cast<size_t>(std::ceil(2 * span / kBinWidth));
+    const double stretch = std::max(2 * r_.rIn, kLeastStretch);
+    double longest = 0;
+    for (const auto& place : place_) longest = std::max(longest, place.along);
+    const auto stretches = static_cast<size_t>(longest / stretch) + 1;
+    // Per stretch, then for the whole chain: pixels and dark pixels by offset.
+    std::vector<std::vector<int>> all(stretches + 1, std::vector<int>(bins, 0)), darker = all;
+    const auto binOf = [&](double off) {
+      return static_cast<size_t>(std::clamp((off + span) / kBinWidth, 0.0, double(bins - 1)));
+    };
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      const size_t s = static_cast<size_t>(place_[k].along / stretch), b = binOf(place_[k].off);
+      for (const size_t into : {s, stretches}) ++all[into][b], darker[into][b] += dark[k];
+    }
+    std::vector<std::optional<std::pair<double, double>>> band(stretches + 1);
+    for (size_t s = 0; s <= stretches; ++s) band[s] = hairBand(all[s], darker[s], span);
+    if (!band[stretches]) return;
+    std::vector<char> outside(static_cast<size_t>(count_), 0);
+    std::vector<int32_t> repairIndex(static_cast<size_t>(count_), -1);
+    for (size_t k = 0; k < inside_.size(); ++k) repairIndex[inside_[k]] = static_cast<int32_t>(k);
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      const size_t s = static_cast<size_t>(place_[k].along / stretch);
+      // A stretch places the band; it is never narrower than the whole chain's.
+      const auto& whole = *band[stretches];
+      const double width = whole.second - whole.first;
+      const bool own = band[s] && band[s]->second - band[s]->first <= width + kWiderStretch;
+      const auto& placed = own ? *band[s] : whole;
+      const double middle = (placed.first + placed.second) / 2;
+      const double half = std::max(placed.second - placed.first, width) / 2;
+      const double low = middle - half, high = middle + half;
+      outside[inside_[k]] =
+          dark[k] && (place_[k].off < low - kHairRim || place_[k].off > high + kHairRim);
+    }
+    leavePictureOffBand(dark, outside, repairIndex, longest, darkBy);
+  }
+
+  // Dark pixels off the hair's band belong to the picture only as a whole that runs out of the
+  // repair's side and darkens the channels otherwise than the hair: what lies off the band where
+  // the path strays from the hair (a chain's points need not keep to its middle), past an end,
+  // or another hair crossing this one, is still dust.
+  void leavePictureOffBand(std::vector<char>& dark, const std::vector<char>& outside,
+                           const std::vector<int32_t>& repairIndex, double longest,
+                           const std::array<std::vector<float>, 3>& darkBy) const {
+    // How much the hair darkens each channel, from its band's dark pixels.
+    std::array<float, 3> hairDark{};
+    {
+      std::array<std::vector<float>, 3> values;
+      for (size_t k = 0; k < inside_.size(); ++k)
+        if (dark[k] && !outside[inside_[k]])
+          for (int c = 0; c < 3; ++c) values[c].push_back(darkBy[c][k]);
+      if (values[0].empty()) return;
+      for (int c = 0; c < 3; ++c) hairDark[c] = Median::ofValues<float>(values[c]);
+    }
+    std::vector<int64_t> stack, members;
+    std::vector<char> seen(static_cast<size_t>(count_), 0);
+    for (const int64_t start : inside_) {
+      if (!outside[start] || seen[start]) continue;
+      members.clear();
+      bool leaves = false;
+      stack.assign(1, start);
+      seen[start] = 1;
+      while (!stack.empty()) {
+        const int64_t i = stack.back();
+        stack.pop_back();
+        members.push_back(i);
+        const auto& place = place_[size_t(repairIndex[i])];
+        leaves = leaves || (distance_[i] >= r_.rIn && place.along > kEndClear &&
+                            place.along < longest - kEndClear);
+        const int64_t x = i % bw_, y = i / bw_;
+        for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, bh_ - 1); ++j)
+          for (int64_t q = std::max<int64_t>(x - 1, 0); q <= std::min(x + 1, bw_ - 1); ++q)
+            if (outside[j * bw_ + q] && !seen[j * bw_ + q])
+              seen[j * bw_ + q] = 1, stack.push_back(j * bw_ + q);
+      }
+      if (leaves && !likeHair(members, repairIndex, hairDark, darkBy))
+        for (const int64_t i : members) dark[size_t(repairIndex[i])] = 0;
+    }
+  }
+
+  static constexpr double kEndClear = 0.5;  // along the path from an end, still past it
+
+  // Per repair pixel and channel, how much darker (`sign` −1: lighter) than `closed` it lies.
+  std::array<std::vector<float>, 3> darkness(const float* pixels,
+                                             const std::array<std::vector<float>, 3>& closed,
+                                             float sign) const {
+    std::array<std::vector<float>, 3> by;
+    for (int c = 0; c < 3; ++c) {
+      by[c].resize(inside_.size());
+      for (size_t k = 0; k < inside_.size(); ++k)
+        by[c][k] = sign * (closed[c][k] - destination(pixels, inside_[k], c));
+    }
+    return by;
+  }
+
+  // Whether dark pixels darken the channels as the hair does: another hair, or the same one
+  // where it strays off its band, rather than a line of the picture with a colour of its own.
+  static bool likeHair(const std::vector<int64_t>& members, const std::vector<int32_t>& repairIndex,
+                       const std::array<float, 3>& hairDark,
+                       const std::array<std::vector<float>, 3>& darkBy) {
+    std::array<double, 3> mean{};
+    for (const int64_t i : members)
+      for (int c = 0; c < 3; ++c) mean[c] += darkBy[c][size_t(repairIndex[i])];
+    double apart = 0, size = 0;
+    for (int c = 0; c < 3; ++c) {
+      mean[c] /= double(members.size());
+      apart += std::abs(mean[c] - hairDark[c]);
+      size += std::abs(hairDark[c]);
+    }
+    return apart <= kLikeHair * size;
+  }
+
+  static constexpr double kLikeHair = 0.3;
+
+  // The hair's band of offsets, from the pixels and dark pixels by offset (bins of kBinWidth
+  // from −span): of the runs of mostly dark bins that come within reach of the path, the one
+  // holding the most dark pixels.
+  static std::optional<std::pair<double, double>> hairBand(const std::vector<int>& all,
+                                                           const std::vector<int>& darker,
+                                                           double span) {
+    const auto bins = all.size();
+    const auto dark = [&](size_t b, double share) {
+      return all[b] >= kLeastBinPixels && darker[b] >= share * all[b];
+    };
+    const auto middle = [&](size_t b) { return (double(b) + 0.5) * kBinWidth - span; };
+    std::optional<std::pair<double, double>> best;
+    int most = 0;
+    for (size_t b = 0; b < bins;) {
+      if (!dark(b, kHairShare)) {
+        ++b;
+        continue;
+      }
+      size_t low = b, high = b;
+      while (low > 0 && dark(low - 1, kPastHairShare)) --low;
+      while (high + 1 < bins && dark(high + 1, kPastHairShare)) ++high;
+      int count = 0;
+      bool near = false;
+      for (size_t k = low; k <= high; ++k)
+        count += darker[k], near = near || std::abs(middle(k)) <= kHairOffPath;
+      if (near && count > most)
+        most = count, best = std::pair{double(low) * kBinWidth - span, double(high + 1) * kBinWidth - span};
+      b = high + 1;
+    }
+    return best;
+  }
+
+  // Whether a box pixel within `reach` (a square) of box pixel i is set.
+  bool nearAny(const std::vector<char>& set, int64_t i, int64_t reach) const {
+    const int64_t x = i % bw_, y = i / bw_;
+    for (int64_t j = std::max<int64_t>(y - reach, 0); j <= std::min(y + reach, bh_ - 1); ++j)
+      for (int64_t k = std::max<int64_t>(x - reach, 0); k <= std::min(x + reach, bw_ - 1); ++k)
+        if (set[j * bw_ + k]) return true;
+    return false;
+  }
+
+  static constexpr int64_t kMeeting = 2;  // a hair's pixel this near the picture's dark things
+
+  static constexpr double kLeastStretch = 8.0;
+  static constexpr int kLeastBinPixels = 3;
+  static constexpr double kHairShare = 0.5;
+  static constexpr double kPastHairShare = 0.3;
+  static constexpr double kHairOffPath = 2.0;  // the path may lie this far off the hair's middle
+  static constexpr double kHairRim = 1.0;
+  static constexpr double kWiderStretch = 1.0;  // pixels wider than the whole chain's band
 
   static constexpr double kBinWidth = 0.5;
   static constexpr float kLeastDarkness = 0.015f;  // log10, summed over the channels
@@ -1211,6 +1419,8 @@ class Patch {
   std::optional<EdgeSplit> split_;
   // Per repair pixel of a chain: the normal of the path nearest to it, or zero by an edge.
   std::vector<Point> normal_;
+  // Per repair pixel of a chain: where it lies by the path.
+  std::vector<SideFill::Place> place_;
   // The speck's ring shows two grounds, though no straight edge between them (a corner, a gap):
   // a tool's repair takes the source, which carries their shape over; a dust find's is drawn
   // along the structure. The same holds for a narrowed repair whose wider one showed them.

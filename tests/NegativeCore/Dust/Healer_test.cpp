@@ -300,7 +300,9 @@ TEST(Healer, ASpeckOnAnEdgeOrCornerKeepsItWhereItWas) {
 }
 
 // A hair crossing an edge is drawn along the edge where it crosses, and a thin line running
-// beside a hair or across it lends its colour only to the hair's pixels on it.
+// beside a hair or across it lends its colour only to the hair's pixels on it. The finder's
+// chain need not keep to the hair's middle: a line's pixels off the hair stay whichever side
+// of the hair the chain runs.
 TEST(Healer, AHairAcrossAnEdgeOrBesideAThinLineKeepsThemWhereTheyWere) {
   const double turn = 20 * 3.14159265358979 / 180;
   const double c = std::cos(turn), s = std::sin(turn);
@@ -310,7 +312,10 @@ TEST(Healer, AHairAcrossAnEdgeOrBesideAThinLineKeepsThemWhereTheyWere) {
     const char* name;
     std::function<bool(double, double)> inShape;
     std::vector<Healer::Point> hair;
+    double chainOff = 0;    // the chain's spots this far across the hair from its middle
+    double judgedFrom = 0;  // pixels at least this far from the hair are judged
   };
+  const auto line = [&](double x, double y) { return std::abs(across(x, y)) < 1.25; };
   const Case cases[] = {
       {"a hair across an edge", [&](double x, double y) { return across(x, y) > 0; },
        {{80, 40}, {112, 110}}},
@@ -330,6 +335,13 @@ TEST(Healer, AHairAcrossAnEdgeOrBesideAThinLineKeepsThemWhereTheyWere) {
       {"a hair along a patch's edge",
        [&](double x, double y) { return across(x, y) < 0; },
        {{60 - 2.5 * s, 60 + 2.5 * c}, {140 - 2.5 * s, 90 + 2.5 * c}}},
+      // Where a line crosses under dust too dense to show it, no pixel tells which way it ran;
+      // its pixels clear of the hair are judged.
+      {"a hair across a line, found off its middle", line, {{80, 40}, {112, 110}}, 2, 2.5},
+      {"a hair across a line, found off its middle the other way", line,
+       {{80, 40}, {112, 110}}, -2, 2.5},
+      {"a hair across a line at a slant, found off its middle", line,
+       {{40, 100}, {160, 20}}, 2, 2.5},
   };
   for (const Case& k : cases) {
     const auto onDust = [&](double x, double y) {
@@ -342,14 +354,19 @@ TEST(Healer, AHairAcrossAnEdgeOrBesideAThinLineKeepsThemWhereTheyWere) {
     const Uuid group = Uuid::random();
     const Healer::Point a = k.hair[0], b = k.hair[1];
     const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const double offX = -(b.y - a.y) / length * k.chainOff, offY = (b.x - a.x) / length * k.chainOff;
     for (double t = 0; t <= length; t += 3) {
-      const double x = a.x + (b.x - a.x) * t / length, y = a.y + (b.y - a.y) * t / length;
+      const double x = a.x + (b.x - a.x) * t / length + offX,
+                   y = a.y + (b.y - a.y) * t / length + offY;
       Spot spot = withSource(pixelSpot(x, y, 4), x + 12 * c, y + 12 * s);
       spot.group = group;
       finds.push_back(spot);
     }
-    const Worst worst = beyondCleanNeighbours(clean, healed(dusty, finds), k.hair, 8);
-    EXPECT_LT(worst.off, 0.04) << k.name << ": at " << worst.x << ", " << worst.y;
+    const auto judged = [&](double x, double y) {
+      return Healer::segmentDistance(x, y, k.hair[0], k.hair[1]) >= k.judgedFrom;
+    };
+    const Worst worst = beyondCleanNeighbours(clean, healed(dusty, finds), k.hair, 8, judged);
+    EXPECT_LT(worst.off, 0.04) << k.name << ": " << worst.off << " at " << worst.x << ", " << worst.y;
   }
 }
 
