@@ -483,8 +483,9 @@ class Patch {
         for (int c = 0; c < 3; ++c) fill[c] = outputs[c][k];
         if (const int e = local.edgeAt(i); e >= 0) {
           const StraightEdge& edge = local.edges[size_t(e)];
-          if (!alongEdge(edge, p, pixels, ground, fill))
-            fillBySide(edge, p, here(pixels, i), local.fineGrain(k), beside(p.x, p.y), fill);
+          const auto value = here(pixels, i);
+          if (!alongEdge(edge, p, pixels, ground, fill) || !keepsColour(edge, value, fill))
+            fillBySide(edge, p, value, local.fineGrain(k), beside(p.x, p.y), fill);
         } else {
           normal_[k] = sides.normalAt(p.x, p.y);
           sides.fill(p.x, p.y, fill, beside);
@@ -1081,7 +1082,7 @@ class Patch {
   static void fillBySide(const StraightEdge& edge, Point p, const std::array<float, 3>& value,
                          const std::array<float, 3>& grain, bool besideHair,
                          std::array<float, 3>& fill) {
-    const auto& level = edge.level[size_t(edge.sideOf(p))];
+    const auto& level = edge.level[size_t(sideOf(edge, p, value))];
     if (!besideHair && near(value, level, edgeTolerance(edge))) {
       fill = value;
       return;
@@ -1089,6 +1090,42 @@ class Patch {
     const float limit = 2.5f * edge.grain;
     for (int c = 0; c < 3; ++c) fill[c] = level[c] + std::clamp(grain[c], -limit, limit);
   }
+
+  // Dust leaves the colour under it: under dust that lets enough light through to show it, a
+  // pixel's colour (its channels' differences) tells which side of an edge it lies on where a
+  // straight line misses the picture's edge as it bends (a dot's rim, where a hair ends on it).
+  // Sides of one colour (grey patches) leave nothing to tell, nor does dust too dense to show it.
+  static bool colourTells(const StraightEdge& edge, const std::array<float, 3>& value) {
+    const auto mean = [](const std::array<float, 3>& v) { return (v[0] + v[1] + v[2]) / 3; };
+    return colourApart(edge.level[0], edge.level[1]) > kSidesApart &&
+           mean(value) >= std::min(mean(edge.level[0]), mean(edge.level[1])) - kDenseDust;
+  }
+  static float colourApart(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+    return std::abs((a[0] - a[1]) - (b[0] - b[1])) + std::abs((a[1] - a[2]) - (b[1] - b[2]));
+  }
+
+  // The side of the edge a pixel of the repair belongs to: the side of the straight line, unless
+  // the pixel keeps the other side's colour.
+  static int sideOf(const StraightEdge& edge, Point p, const std::array<float, 3>& value) {
+    const int side = edge.sideOf(p);
+    if (!colourTells(edge, value)) return side;
+    const float own = colourApart(value, edge.level[size_t(side)]);
+    const float other = colourApart(value, edge.level[size_t(1 - side)]);
+    return other + kOtherColour < own ? 1 - side : side;
+  }
+
+  // Whether a value drawn along the edge for a pixel keeps the pixel's own colour, where the
+  // dust over it leaves one.
+  static bool keepsColour(const StraightEdge& edge, const std::array<float, 3>& value,
+                          const std::array<float, 3>& drawn) {
+    if (!colourTells(edge, value)) return true;
+    return colourApart(value, drawn) <= kColourShare * colourApart(edge.level[0], edge.level[1]);
+  }
+
+  static constexpr float kDenseDust = 0.65f;    // log10 below both sides: a quarter of the light
+  static constexpr float kOtherColour = 0.05f;  // log10, over the two colour differences
+  static constexpr float kSidesApart = 0.1f;    // likewise, between the two sides
+  static constexpr float kColourShare = 0.5f;   // of the two sides' difference in colour
 
   static float edgeTolerance(const StraightEdge& edge) { return std::max(0.02f, 3 * edge.grain); }
 

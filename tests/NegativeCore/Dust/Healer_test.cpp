@@ -370,6 +370,44 @@ TEST(Healer, AHairAcrossAnEdgeOrBesideAThinLineKeepsThemWhereTheyWere) {
   }
 }
 
+// A hair of dust that lets part of the light through, ending on the rim of a round dot: the rim
+// bends away from any straight line through the ring, and the dot's pixels by the hair's end keep
+// their place (the dust over them leaves their colour).
+TEST(Healer, AHairEndingOnADotsRimLeavesTheRimWhereItWas) {
+  const Healer::Point centre{120, 75};
+  const double radius = 14;
+  const auto inDot = [&](double x, double y) {
+    return std::hypot(x - centre.x, y - centre.y) < radius;
+  };
+  struct Case {
+    const char* name;
+    double angle;  // where on the rim the hair ends, and the way it comes from
+  };
+  const Case cases[] = {{"from the left", 180}, {"from above, at a slant", 235}, {"from below", 120}};
+  for (const Case& k : cases) {
+    const double a = k.angle * 3.14159265358979 / 180;
+    const Healer::Point end{centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)};
+    const Healer::Point start{end.x + 45 * std::cos(a - 0.35), end.y + 45 * std::sin(a - 0.35)};
+    const auto onDust = [&](double x, double y) {
+      return Healer::segmentDistance(x, y, start, end) <= 1.2;
+    };
+    const LinearImage clean = softShapes(inDot, [](double, double) { return false; });
+    const LinearImage dusty = softShapes(inDot, onDust);
+    std::vector<Spot> finds;
+    const Uuid group = Uuid::random();
+    const double length = std::hypot(end.x - start.x, end.y - start.y);
+    for (double t = 0; t <= length; t += 3) {
+      const double x = start.x + (end.x - start.x) * t / length;
+      const double y = start.y + (end.y - start.y) * t / length;
+      Spot spot = withSource(pixelSpot(x, y, 5), x + 20, y - 20);
+      spot.group = group;
+      finds.push_back(spot);
+    }
+    const Worst worst = beyondCleanNeighbours(clean, healed(dusty, finds), {start, end}, 8);
+    EXPECT_LT(worst.off, 0.04) << k.name << ": " << worst.off << " at " << worst.x << ", " << worst.y;
+  }
+}
+
 // A hair along an edge between two patches, ending on a third patch ahead of it (three patches
 // meeting): the third patch's pixels in the repair take no ground of the edge's two sides.
 TEST(Healer, AHairAlongAnEdgeEndingOnAThirdPatchLeavesThatPatchAlone) {
