@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Conversion/AutoCrop.h"
 #include "Conversion/LanczosResampler.h"
 #include "Driver/Converter.h"
 #include "TestSupport/RandomScan.h"
@@ -99,6 +100,24 @@ TEST(BareLightApart, LightCutByATurnIsNeverTheBase) {
     EXPECT_LE(baseError(analysis, scan), 0.05);
     EXPECT_TRUE(analysis.autoCropped);
   }
+}
+
+// A scanner's crop shows no bare light: the thin lobes of a black-and-white foreground's texture
+// along its edge, whose ends lie level on a thumbnail's coarse cells, are no band of it, and the
+// thumbnail measures the frame as a larger decode does.
+TEST(BareLightApart, ThinPictureAlongTheEdgeIsNoLight) {
+  RandomScan scan =
+      RandomScan::draw(119, RandomScan::Layout::scannerCrop, RandomScan::Film::blackAndWhite);
+  scan.strip.width = 900;
+  const LinearImage full = scan.strip.image();
+  const LinearImage thumbnail = atLongEdge(full, 320);
+  SCOPED_TRACE(traceOf(scan, 320, "a thin foreground's texture along one edge"));
+  EXPECT_FALSE(std::isfinite(AutoCrop::findFilm(thumbnail, FilmMode::bwNegative).lightBelow));
+  ConversionSettings settings;
+  settings.mode = FilmMode::bwNegative;
+  const FilmAnalysis small = Converter::analyze(thumbnail, settings);
+  const FilmAnalysis large = Converter::analyze(full, settings);
+  for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(small.dMin[c], large.dMin[c], 0.005);
 }
 
 }  // namespace
