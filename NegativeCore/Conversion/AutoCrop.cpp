@@ -359,8 +359,12 @@ std::optional<Levels> filmLevels(const Grid& grid, FilmMode mode) {
 
 // The levels when the lowest cluster is bare light too wide for the spread test (it covers more
 // than a tenth of the cells): the base measured above it; none when too few cells lie there.
+// The base is sought from the light's gap above it, not the clear margin: light a scan clips in
+// one channel lies less than the margin below a thin base, and a thumbnail, whose cells smooth
+// the base's grain, then found none of its rebate above the margin and took the picture's thin
+// areas for the base.
 std::optional<Levels> levelsAboveLight(const Grid& grid, const Levels& levels) {
-  const float floor = levels.base + clearMargin;
+  const float floor = levels.base + lightGap;
   size_t held = 0;
   for (size_t i = 0; i < grid.density.size(); ++i) held += grid.holds(i);
   std::vector<float> values = awayFromLight(grid, levels.base, floor, levels.limit);

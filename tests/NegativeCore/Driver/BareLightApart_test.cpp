@@ -75,7 +75,9 @@ TEST(BareLightApart, HolesAndClippedLightAreNeverTheBase) {
 }
 
 // Clipped light that a turn by hand leaves only a sliver of is told apart from the base of a 120
-// black-and-white strip; and a strip lying turned in a wide holder keeps its frame as it lies.
+// black-and-white strip, and so is light clipped in red 0.1 below the base on a thumbnail, whose
+// cells smooth the base's grain; and a strip lying turned in a wide holder keeps its frame as it
+// lies.
 TEST(BareLightApart, LightCutByATurnIsNeverTheBase) {
   using L = RandomScan::Layout;
   const struct {
@@ -87,6 +89,7 @@ TEST(BareLightApart, LightCutByATurnIsNeverTheBase) {
   } cases[] = {
       {130, L::strip120, 900, 900, -2.44, "clipped light, a sliver once turned by hand"},
       {171, L::holder, 1152, 1152, 0, "a 35 mm frame turned 2° in a holder of 14 %"},
+      {90, L::strip120, 900, 320, NAN, "light clipped in red 0.1 below the base"},
   };
   for (const auto& c : cases) {
     RandomScan scan = RandomScan::draw(c.seed, c.layout, RandomScan::Film::blackAndWhite);
