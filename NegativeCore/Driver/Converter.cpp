@@ -152,8 +152,8 @@ constexpr int64_t denseEndEdge = 320;
 // A negative's thin end where no clear film gives the base (a scanner's crop, a frame found
 // without its rebate): the picture's own thinnest, measured on the scan reduced to a
 // thumbnail's long edge. Its thinnest areas are small (a foreground's texture, a sliver the
-// inset cuts off), and a smaller decode smooths them into what lies around them: read on full
-// size, the same scan printed lighter at every larger size.
+// inset cuts off), and a smaller decode smooths them into what lies around them: read at each
+// size's own pixels, the thumbnail, the preview and the export printed the same scan apart.
 std::array<double, 3> pictureThinEnd(const LinearImage& scan, const NormRect& region,
                                      const ConversionSettings& settings, double bareLight) {
   const LinearImage reduced = LanczosResampler::reduced(scan, denseEndEdge);
