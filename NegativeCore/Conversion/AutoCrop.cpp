@@ -359,8 +359,12 @@ std::optional<Levels> filmLevels(const Grid& grid, FilmMode mode) {
 
 // The levels when the lowest cluster is bare light too wide for the spread test (it covers more
 // than a tenth of the cells): the base measured above it; none when too few cells lie there.
+// The base is sought from the light's gap above it, not the clear margin: light a scan clips in
+// one channel lies less than the margin below a thin base, and a thumbnail, whose cells smooth
+// the base's grain, then found none of its rebate above the margin and took the picture's thin
+// areas for the base.
 std::optional<Levels> levelsAboveLight(const Grid& grid, const Levels& levels) {
-  const float floor = levels.base + clearMargin;
+  const float floor = levels.base + lightGap;
   size_t held = 0;
   for (size_t i = 0; i < grid.density.size(); ++i) held += grid.holds(i);
   std::vector<float> values = awayFromLight(grid, levels.base, floor, levels.limit);
@@ -857,18 +861,41 @@ std::optional<EdgeAt> edgeBesideHolder(const SideView& view, const Edge& edge,
   return found;
 }
 
+// Where a band of bare light (cells at or below lightUpTo) from the scan's edge ends along line
+// `along` across a side; −1 where the line shows none, or one as wide as a sixth of the scan.
+long lightRunEnd(const SideView& view, size_t along, float lightUpTo) {
+  const long widest = long(double(view.depth()) / 6);
+  long in = 0;
+  while (in < widest && !view.holds(in, along)) ++in;
+  if (in >= widest || view.density(in, along) > lightUpTo) return -1;
+  while (in + 1 < widest && view.holds(in + 1, along) && view.density(in + 1, along) <= lightUpTo)
+    ++in;
+  return in + 1 < widest ? in : -1;
+}
+
 // The straight edge of a band of bare light (cells at or below lightUpTo) along a side, from the
 // scan's edge to the film's edge: the light around a strip, never wider than a sixth of the scan.
 std::optional<Line> lightEdge(const SideView& view, float lightUpTo) {
-  const long widest = long(double(view.depth()) / 6);
-  return straightEnds(view, [&](size_t along) -> long {
-    long in = 0;
-    while (in < widest && !view.holds(in, along)) ++in;
-    if (in >= widest || view.density(in, along) > lightUpTo) return -1;
-    while (in + 1 < widest && view.holds(in + 1, along) && view.density(in + 1, along) <= lightUpTo)
-      ++in;
-    return in + 1 < widest ? in : -1;
-  });
+  return straightEnds(view, [&](size_t along) { return lightRunEnd(view, along, lightUpTo); });
+}
+
+// Whether the lines across a side's central part that show a band of light run on unbroken from
+// the first of them to the last: bare light lies along the film's whole edge (a turned film's
+// wedge of it along a part), where a picture's thin lobes along the scan's edge (a foreground's
+// texture) come in patches with picture between. Those patches may end level enough to pass for
+// a straight edge on a thumbnail's coarse cells, and not on a larger scan's.
+bool unbrokenLight(const SideView& view, float lightUpTo) {
+  constexpr double shownShare = 0.8;
+  const size_t length = view.length();
+  const size_t first = length / 5, last = length - length / 5;
+  size_t from = last, to = first, shown = 0;
+  for (size_t along = first; along < last; ++along) {
+    if (lightRunEnd(view, along, lightUpTo) < 0) continue;
+    from = std::min(from, along);
+    to = along + 1;
+    ++shown;
+  }
+  return shown > 0 && double(shown) >= shownShare * double(to - from);
 }
 
 // Whether cells at or below lightUpTo run from a side across the whole scan somewhere between
@@ -906,7 +933,7 @@ bool lightBands(const Grid& grid, const Levels& film, FilmMode mode) {
   for (int s = 0; s < 4; ++s) {
     const SideView view{grid, sides[s]};
     const auto edge = lightEdge(view, film.lightUpTo);
-    if (!edge) continue;
+    if (!edge || !unbrokenLight(view, film.lightUpTo)) continue;
     std::vector<float> beyond;
     const size_t length = view.length();
     for (size_t along = length / 5; along < length - length / 5; ++along) {

@@ -149,6 +149,18 @@ constexpr int64_t denseCellsOnLongSide = 64;
 // (the edge of a small dense area, the region's own bounds) spreads alike at every size.
 constexpr int64_t denseEndEdge = 320;
 
+// A negative's thin end where no clear film gives the base (a scanner's crop, a frame found
+// without its rebate): the picture's own thinnest, measured on the scan reduced to a
+// thumbnail's long edge. Its thinnest areas are small (a foreground's texture, a sliver the
+// inset cuts off), and a smaller decode smooths them into what lies around them: read at each
+// size's own pixels, the thumbnail, the preview and the export printed the same scan apart.
+std::array<double, 3> pictureThinEnd(const LinearImage& scan, const NormRect& region,
+                                     const ConversionSettings& settings, double bareLight) {
+  const LinearImage reduced = LanczosResampler::reduced(scan, denseEndEdge);
+  return Analyzer::analyze(reduced, settings.skewDegrees, region, settings, 1'000'000, bareLight)
+      .dMin;
+}
+
 // A slide's ends. Its film saturates at both ends alike in every channel (unexposed, it is its
 // dense dyes; blown out, its clear base), so one range serves every channel, and one end the film
 // shows for certain sets each channel's level: the unexposed film beside the frame where it
@@ -343,6 +355,10 @@ CropMeasurement analyzeSharingTheFrame(const LinearImage& scan,
       analysis.dMin[c] = (*base)[c];
       analysis.dMax[c] = std::max(analysis.dMax[c], analysis.dMin[c] + 0.02);
     }
+  } else if (!slide) {
+    analysis.dMin = pictureThinEnd(scan, region, settings, bareLight);
+    for (size_t c = 0; c < 3; ++c)
+      analysis.dMax[c] = std::max(analysis.dMax[c], analysis.dMin[c] + 0.02);
   }
   if (slide) {
     const auto unexposed =

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Conversion/AutoCrop.h"
 #include "Conversion/LanczosResampler.h"
 #include "Driver/Converter.h"
 #include "TestSupport/RandomScan.h"
@@ -74,7 +75,9 @@ TEST(BareLightApart, HolesAndClippedLightAreNeverTheBase) {
 }
 
 // Clipped light that a turn by hand leaves only a sliver of is told apart from the base of a 120
-// black-and-white strip; and a strip lying turned in a wide holder keeps its frame as it lies.
+// black-and-white strip, and so is light clipped in red 0.1 below the base on a thumbnail, whose
+// cells smooth the base's grain; and a strip lying turned in a wide holder keeps its frame as it
+// lies.
 TEST(BareLightApart, LightCutByATurnIsNeverTheBase) {
   using L = RandomScan::Layout;
   const struct {
@@ -86,6 +89,7 @@ TEST(BareLightApart, LightCutByATurnIsNeverTheBase) {
   } cases[] = {
       {130, L::strip120, 900, 900, -2.44, "clipped light, a sliver once turned by hand"},
       {171, L::holder, 1152, 1152, 0, "a 35 mm frame turned 2° in a holder of 14 %"},
+      {90, L::strip120, 900, 320, NAN, "light clipped in red 0.1 below the base"},
   };
   for (const auto& c : cases) {
     RandomScan scan = RandomScan::draw(c.seed, c.layout, RandomScan::Film::blackAndWhite);
@@ -99,6 +103,24 @@ TEST(BareLightApart, LightCutByATurnIsNeverTheBase) {
     EXPECT_LE(baseError(analysis, scan), 0.05);
     EXPECT_TRUE(analysis.autoCropped);
   }
+}
+
+// A scanner's crop shows no bare light: the thin lobes of a black-and-white foreground's texture
+// along its edge, whose ends lie level on a thumbnail's coarse cells, are no band of it, and the
+// thumbnail measures the frame as a larger decode does.
+TEST(BareLightApart, ThinPictureAlongTheEdgeIsNoLight) {
+  RandomScan scan =
+      RandomScan::draw(119, RandomScan::Layout::scannerCrop, RandomScan::Film::blackAndWhite);
+  scan.strip.width = 900;
+  const LinearImage full = scan.strip.image();
+  const LinearImage thumbnail = atLongEdge(full, 320);
+  SCOPED_TRACE(traceOf(scan, 320, "a thin foreground's texture along one edge"));
+  EXPECT_FALSE(std::isfinite(AutoCrop::findFilm(thumbnail, FilmMode::bwNegative).lightBelow));
+  ConversionSettings settings;
+  settings.mode = FilmMode::bwNegative;
+  const FilmAnalysis small = Converter::analyze(thumbnail, settings);
+  const FilmAnalysis large = Converter::analyze(full, settings);
+  for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(small.dMin[c], large.dMin[c], 0.005);
 }
 
 }  // namespace

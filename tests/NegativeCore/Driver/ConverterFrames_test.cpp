@@ -101,8 +101,11 @@ TEST_F(ConverterFrames, StoredCropIsPrintedButTheDetectedFrameAndItsClearFilmAre
   ASSERT_FALSE(AutoCrop::detect(grey, FilmMode::colorNegative).found);
   ConversionSettings settings;
   settings.crop = stored;
-  expectSameMeasurement(Converter::analyze(grey, settings),
-                        measured(grey, NormRect::full, settings));
+  const FilmAnalysis cropped = Converter::analyze(grey, settings);
+  expectSameMeasurement(cropped, Converter::analyze(grey, ConversionSettings{}));
+  const FilmAnalysis whole = measured(grey, NormRect::full, settings);
+  EXPECT_EQ(cropped.dMax, whole.dMax);
+  EXPECT_EQ(cropped.samples, whole.samples);
 }
 
 TEST(ConverterFilmHolder, FrameAvailableForTheModeFramesTheFinishedPrint) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Conversion/AutoCrop.h"
 #include "Conversion/Decoder.h"
 #include "Conversion/Geometry.h"
+#include "Conversion/LanczosResampler.h"
 #include "Driver/Converter.h"
 #include "Driver/ExportScan.h"
 #include "Print/Pipeline.h"
@@ -22,6 +24,7 @@
 #include "TestSupport/HardEdgedNegative.h"
 #include "TestSupport/LightTableScan.h"
 #include "TestSupport/ScanFixtures.h"
+#include "TestSupport/ScanSweep.h"
 #include "TestSupport/TempDir.h"
 
 namespace crop_measurement_test {
@@ -257,7 +260,8 @@ TEST(CropMeasurement, RollBalanceOfCroppedFramesPrintsNeutral) {
 
 // Without clear film beside the picture the measurement is the frame's alone, exactly, where the
 // frame is found, and the whole scan's where it is not, whatever the crop: the picture filling
-// the scan, a holder right at the picture, bare light right at the picture, and any slide.
+// the scan, a holder right at the picture, bare light right at the picture, and any slide. A
+// negative's thin end is then the picture's own, read on the scan reduced to a thumbnail's size.
 TEST(CropMeasurement, ScansWithoutClearFilmMeasureTheFrameAlone) {
   const LightTableScan table = makeLightTableScan(1200, 800);
   const LinearImage picture = Geometry::straightenAndCrop(table.image, 0, table.frame);
@@ -302,7 +306,11 @@ TEST(CropMeasurement, ScansWithoutClearFilmMeasureTheFrameAlone) {
       EXPECT_EQ(analysis.baseTransmission, alone.baseTransmission);
       EXPECT_EQ(analysis.samples, alone.samples);
       if (s.mode != FilmMode::positive) {
-        EXPECT_EQ(analysis.dMin, alone.dMin);
+        const FilmAnalysis reduced =
+            Analyzer::analyze(LanczosResampler::reduced(s.scan, ScanSweep::thumbnailEdge), 0,
+                              region, settings, 1'000'000,
+                              -std::numeric_limits<double>::infinity());
+        EXPECT_EQ(analysis.dMin, reduced.dMin);
         EXPECT_EQ(analysis.dMax, alone.dMax);
         continue;
       }

@@ -83,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(TuningSample, RandomScanSweep, testing::ValuesIn(sample
 // and a thin foreground beside it for the base. As dark slides in a holder, 15 and 40 showed no
 // edge at a corner where the picture runs on into the unexposed film, and the crop took the
 // holder; as bright 35 mm slide strips, 38 and 200 took a band of dense foreground a print's
-// width inside the frame's edge for that edge on the thumbnail.
+// width inside the frame's edge for that edge on the thumbnail. As black-and-white frames the
+// scanner cropped, 254 and 391 read their thin end on a foreground's small thin areas, which the
+// thumbnail smooths: it printed them 0.05 and 0.1 apart from the scan's own size.
 struct Drawn {
   uint64_t seed;
   RandomScan::Layout layout;
@@ -95,7 +97,8 @@ constexpr Drawn drawnAs[] = {
     {6, L::scannerCrop},        {160, L::scannerCrop},      {468, L::scannerCrop},
     {74, L::scannerCrop},       {324, L::scannerCrop},      {325, L::scannerCrop},
     {191, L::strip120},         {15, L::holder, F::slide},  {40, L::holder, F::slide},
-    {38, L::strip35, F::slide}, {200, L::strip35, F::slide}};
+    {38, L::strip35, F::slide}, {200, L::strip35, F::slide},
+    {254, L::scannerCrop, F::blackAndWhite}, {391, L::scannerCrop, F::blackAndWhite}};
 
 std::string nameOf(const Drawn& drawn) {
   const char* layouts[] = {"scannerCrop", "holder", "strip35", "strip120"};
