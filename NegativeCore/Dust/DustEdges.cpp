@@ -50,6 +50,7 @@ constexpr double fringeWidth = 4;  // pixels beyond the edge that may be its blu
 constexpr double leanMost = 2;     // pixels the line through a chain's spots may lean
 constexpr double rimWidth = 1.5;   // pixels: a disc's pixels this close to its rim are on it
 constexpr double widestEdge = 7;   // pixels: an edge's blur and fringe together, at most
+constexpr double leastTurn = std::numbers::pi / 9;  // a corner turns a chain this much at least
 constexpr double zigzag = 1.2;  // spots this far from their line, in their radius, still follow it
 constexpr int64_t wedgeBand = 8;      // pixels beyond the repair that a wedge's width is read over
 constexpr int64_t wedgeEdgeBand = 3;  // … of which the outermost give the ground
@@ -58,7 +59,10 @@ constexpr int64_t wedgeCore = 2;      // pixels from the chain's line where its 
 constexpr double wedgeShortest = 12;  // pixels: a chain this long or more may be a wedge …
 constexpr float wedgeContrast = 0.05f;  // … standing out from its ground this much
 constexpr double wedgeGrowth = 2.5;     // pixels its width grows along the chain, at least …
-constexpr double wedgeScatter = 1;      // … within this deviation of a straight growth
+constexpr double wedgeScatter = 1;      // … within this deviation of a straight growth …
+constexpr double wedgeShare = 0.25;     // … or this share of the growth (a ragged edge),
+constexpr double wedgeThirdStep = 1;    // … each third wider than the one before by this …
+constexpr double wedgeSteady = 1.0 / 3;  // … and by this share of the other third's step
 
 // Bilinear value at (x, y), pixel (i, j) covering i…i + 1; clamped to the plane.
 float sample(const Plane& p, double x, double y) {
@@ -428,8 +432,22 @@ bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
   for (const auto& [at, w] : widths)
     scatter += (w - intercept - slope * at) * (w - intercept - slope * at);
   scatter = std::sqrt(scatter / n);
-  return missing * 10 <= length && std::abs(slope) * double(length - 1) >= wedgeGrowth &&
-         scatter <= wedgeScatter;
+  const double growth = slope * double(length - 1);
+  if (missing * 10 > length || std::abs(growth) < wedgeGrowth ||
+      scatter > std::max(wedgeScatter, wedgeShare * std::abs(growth)))
+    return false;
+  // Grown steadily, not only by the fit: each third of the chain wider than the one before, by
+  // the median, past knots and a ragged edge. A scratch thinning towards its end, or a hair
+  // running into an area of its tone, widens or narrows in one place only.
+  const auto thirdWidth = [&](int64_t third) {
+    std::vector<float> part;
+    for (int64_t t = third * length / 3; t < (third + 1) * length / 3; ++t)
+      part.push_back(float(widths[size_t(t)][1]));
+    return double(median(part));
+  };
+  const double first = (thirdWidth(1) - thirdWidth(0)) * (growth > 0 ? 1 : -1);
+  const double second = (thirdWidth(2) - thirdWidth(1)) * (growth > 0 ? 1 : -1);
+  return std::min(first, second) >= std::max(wedgeThirdStep, wedgeSteady * std::max(first, second));
 }
 
 // Whether straight spots run along the straight edge of a flat area or, zigzagging as they do
@@ -473,6 +491,9 @@ bool chainOnFlatEdge(const std::vector<Plane>& planes, const std::vector<Spot>& 
     const Axis a = axisOf({centres.begin(), centres.begin() + std::ptrdiff_t(k)});
     const Axis b = axisOf({centres.begin() + std::ptrdiff_t(k), centres.end()});
     if (!nearlyStraight(a, radius) || !nearlyStraight(b, radius)) continue;
+    // Two runs barely turned are one line bowed a little: a hair's, whose short runs can each
+    // pass for an edge.
+    if (std::abs(a.dx * b.dx + a.dy * b.dy) > std::cos(leastTurn)) continue;
     if (std::max(a.off, b.off) < best) best = std::max(a.off, b.off), corner = k;
   }
   if (corner == 0) return false;

@@ -382,6 +382,25 @@ TEST(DustEdges, ChainsRoundCornersAndUpWedgesAreEdges) {
                           0.6, 0.01f}
                         .plane();
   EXPECT_FALSE(DustEdges::isEdge({hair.data(), size, size}, chainAlong(26, 60, 100, 60, 12, 4)));
+  // A sliver with a ragged edge still narrows steadily third by third; a scratch that keeps its
+  // width and thins only over its last third does not, whatever a straight fit makes of it.
+  const auto ragged =
+      Scene{[](double x, double y) {
+              const double rag =
+                  1.75 * std::max(0.0, std::sin(x * 0.9) + 0.8 * std::sin(x * 2.3 + 1));
+              return x > 20 && std::abs(y - 60) <= (x - 20) * 0.07 + rag ? 0.8f : 0.3f;
+            },
+            0.6, 0.01f}
+          .plane();
+  EXPECT_TRUE(DustEdges::isEdge({ragged.data(), size, size}, chainAlong(26, 60, 100, 60, 12, 4)));
+  const auto thinning = Scene{[](double x, double y) {
+                                const double half = x < 75 ? 1.5 : 0.5;
+                                return x > 15 && x < 110 && std::abs(y - 60) <= half ? 0.7f : 0.3f;
+                              },
+                              0.6, 0.01f}
+                            .plane();
+  EXPECT_FALSE(
+      DustEdges::isEdge({thinning.data(), size, size}, chainAlong(20, 60, 104, 60, 12, 4)));
 }
 
 }  // namespace
