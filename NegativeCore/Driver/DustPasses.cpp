@@ -23,6 +23,7 @@
 #include "Dust/DustModel.h"
 #include "Dust/DustOpaque.h"
 #include "Dust/DustPlanes.h"
+#include "Dust/DustScanSpecks.h"
 #include "Dust/DustTone.h"
 #include "Dust/Healer.h"
 #include "Export/Exporter.h"
@@ -224,6 +225,7 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
                                                sensitivity);
   if (dustLighter)  // those the print hides
     DustOpaque::addTo(finds, image, inside, DustOpaque::whiteOnPrint(luma, width, height));
+  DustScanSpecks::addTo(finds, *prob, width, height, image, inside);  // those it half sees
   const std::set<Uuid> lines = DustLines::pictureLines(plane, finds, dustLighter);
   return DustEdges::withoutRepairs(finds, [&](const std::vector<Spot>& repair) {
     return lines.count(repairID(repair.front())) ||
