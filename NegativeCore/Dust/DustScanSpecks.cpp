@@ -19,7 +19,7 @@ constexpr double ringGap = 3;          // the ring: this far beyond the disc …
 constexpr double ringWidth = 3.5;      // … and this wide
 constexpr float overGrain = 6;         // the disc stands out by this many ring deviations
 constexpr int64_t strayedMost = 1;     // ring-side pixels that may stand out by half as much
-constexpr float sharpLeast = 0.35f;    // the rim's slope over the height: dust is sharper than
+constexpr float sharpLeast = 0.52f;    // the rim's slope over the height: dust is sharper than
                                        // the picture's softened dots
 constexpr float grainFloor = 0.0001f;
 constexpr int64_t window = 18;         // pixels of density read each way around a peak

@@ -3,7 +3,9 @@
 // compact spot of added density, many grain deviations above a ring that is flat once its slope
 // is taken out, with a sharp rim. A weak peak of the model, away from its finds, is taken as a
 // speck only when the scan shows that; where the model sees nothing the scan is not asked, so the
-// picture's own dots and grain clumps, which the network has learnt to pass over, stay.
+// picture's own dots and grain clumps, which the network has learnt to pass over, stay. The model
+// pass asks this of negatives only: a slide's dark dots reach the scan with the film's whole
+// contrast and pass for specks too often.
 #pragma once
 
 #include <cstdint>
