@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 #include "Dust/DustPlanes.h"
 
@@ -57,7 +58,7 @@ Plane3 fitPlane(const std::vector<std::array<double, 3>>& samples) {
 }
 
 float elementAt(std::vector<float>& v, size_t k) {
-  std::nth_element(v.begin(), v.begin() + ptrdiff_t(k), v.end());
+  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(k), v.end());
   return v[k];
 }
 
