@@ -23,6 +23,7 @@
 #include "Dust/DustModel.h"
 #include "Dust/DustOpaque.h"
 #include "Dust/DustPlanes.h"
+#include "Dust/DustScanSpecks.h"
 #include "Dust/DustTone.h"
 #include "Dust/Healer.h"
 #include "Export/Exporter.h"
@@ -222,8 +223,10 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
     scan[size_t(c)] = {image.pixels() + c, image.width(), image.height(), 4};
   auto finds = DustModel::spotsFromProbability(*prob, width, height, DustModel::maxSpots, inside,
                                                sensitivity);
-  if (dustLighter)  // those the print hides
+  if (dustLighter) {  // those the print hides, and those the model half sees
     DustOpaque::addTo(finds, image, inside, DustOpaque::whiteOnPrint(luma, width, height));
+    DustScanSpecks::addTo(finds, *prob, width, height, image, inside);
+  }
   const std::set<Uuid> lines = DustLines::pictureLines(plane, finds, dustLighter);
   return DustEdges::withoutRepairs(finds, [&](const std::vector<Spot>& repair) {
     return lines.count(repairID(repair.front())) ||

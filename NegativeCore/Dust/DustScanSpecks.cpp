@@ -1,0 +1,201 @@
+#include "Dust/DustScanSpecks.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+#include "Dust/DustPlanes.h"
+
+namespace DustScanSpecks {
+
+namespace {
+
+constexpr float weakLeast = 0.1f;      // a model peak this high is worth asking the scan about
+constexpr int64_t peakReach = 3;       // … when no higher probability lies this near
+constexpr double coveredBeyond = 3;    // pixels beyond a find's radius that it covers
+constexpr int64_t searchReach = 4;     // pixels around the peak searched for the spot's centre
+constexpr std::array<double, 3> radii{1.5, 2.5, 4.0};
+constexpr double ringGap = 3;          // the ring: this far beyond the disc …
+constexpr double ringWidth = 3.5;      // … and this wide
+constexpr float overGrain = 6;         // the disc stands out by this many ring deviations
+constexpr int64_t strayedMost = 1;     // ring-side pixels that may stand out by half as much
+constexpr float sharpLeast = 0.52f;    // the rim's slope over the height: dust is sharper than
+                                       // the picture's softened dots
+constexpr float grainFloor = 0.0001f;
+constexpr int64_t window = 18;         // pixels of density read each way around a peak
+
+struct Plane3 {
+  double a = 0, bx = 0, by = 0;  // level and slopes: a + bx·dx + by·dy
+};
+
+// Least squares of the values on (1, dx, dy).
+Plane3 fitPlane(const std::vector<std::array<double, 3>>& samples) {
+  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0, sv = 0, sxv = 0, syv = 0;
+  for (const auto& [dx, dy, v] : samples) {
+    n += 1, sx += dx, sy += dy, sxx += dx * dx, sxy += dx * dy, syy += dy * dy;
+    sv += v, sxv += dx * v, syv += dy * v;
+  }
+  // Solve the 3 × 3 normal equations by Cramer's rule.
+  const double m[3][3] = {{n, sx, sy}, {sx, sxx, sxy}, {sy, sxy, syy}};
+  const double r[3] = {sv, sxv, syv};
+  auto det = [](const double a[3][3]) {
+    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+           a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+  };
+  const double d = det(m);
+  if (std::abs(d) < 1e-12) return {n > 0 ? sv / n : 0, 0, 0};
+  Plane3 p;
+  double* out[3] = {&p.a, &p.bx, &p.by};
+  for (int k = 0; k < 3; ++k) {
+    double c[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) c[i][j] = j == k ? r[i] : m[i][j];
+    *out[k] = det(c) / d;
+  }
+  return p;
+}
+
+float elementAt(std::vector<float>& v, size_t k) {
+  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(k), v.end());
+  return v[k];
+}
+
+}  // namespace
+
+Measure measure(const float* density, int64_t width, int64_t height, int64_t cx, int64_t cy,
+                double radius) {
+  Measure m;
+  const double outer = radius + ringGap + ringWidth;
+  const auto reach = int64_t(std::ceil(outer));
+  if (cx - reach < 1 || cy - reach < 1 || cx + reach >= width - 1 || cy + reach >= height - 1)
+    return m;
+  std::vector<std::array<double, 3>> ring;
+  for (int64_t dy = -reach; dy <= reach; ++dy)
+    for (int64_t dx = -reach; dx <= reach; ++dx) {
+      const double d = std::hypot(double(dx), double(dy));
+      if (d >= radius + ringGap && d <= outer)
+        ring.push_back({double(dx), double(dy), double(density[(cy + dy) * width + cx + dx])});
+    }
+  const Plane3 p = fitPlane(ring);
+  auto excess = [&](int64_t dx, int64_t dy) {
+    return float(double(density[(cy + dy) * width + cx + dx]) - (p.a + p.bx * dx + p.by * dy));
+  };
+  std::vector<float> values;
+  for (const auto& [dx, dy, v] : ring) values.push_back(float(v - (p.a + p.bx * dx + p.by * dy)));
+  const size_t n = values.size();
+  const float q1 = elementAt(values, n / 4), q3 = elementAt(values, n * 3 / 4);
+  m.grain = std::max((q3 - q1) / 1.35f, grainFloor);
+  const double disc = std::max(radius, 1.0) + 0.5;
+  values.clear();
+  for (int64_t dy = -reach; dy <= reach; ++dy)
+    for (int64_t dx = -reach; dx <= reach; ++dx)
+      if (std::hypot(double(dx), double(dy)) <= disc) values.push_back(excess(dx, dy));
+  m.excess = elementAt(values, values.size() / 2);
+  const float height75 = elementAt(values, values.size() * 3 / 4);
+  if (!(m.excess > 0) || !(height75 > 0)) return m;
+  std::vector<float> slopes;
+  for (int64_t dy = -reach; dy <= reach; ++dy)
+    for (int64_t dx = -reach; dx <= reach; ++dx) {
+      const double d = std::hypot(double(dx), double(dy));
+      const float e = excess(dx, dy);
+      if (e > 0.5f * m.excess) {
+        if (d <= radius + 2.5) m.extent = std::max(m.extent, d);
+        else if (d <= outer) ++m.strayed;
+      }
+      if (d <= radius + ringGap && e > 0.3f * height75 && e < 0.7f * height75) {
+        const float gx = 0.5f * (excess(dx + 1, dy) - excess(dx - 1, dy));
+        const float gy = 0.5f * (excess(dx, dy + 1) - excess(dx, dy - 1));
+        slopes.push_back(std::hypot(gx, gy));
+      }
+    }
+  if (slopes.size() >= 3) m.sharpness = elementAt(slopes, slopes.size() / 2) / height75;
+  return m;
+}
+
+bool showsSpeck(const Measure& m) {
+  return m.excess >= overGrain * m.grain && m.strayed <= strayedMost && m.sharpness >= sharpLeast;
+}
+
+std::vector<Spot> find(const std::vector<float>& prob, int64_t probWidth, int64_t probHeight,
+                       const LinearImage& scan, const std::vector<Spot>& finds,
+                       const AcceptTest& accept) {
+  const int64_t width = scan.width(), height = scan.height();
+  if (probWidth <= 0 || probHeight <= 0 || prob.size() != size_t(probWidth * probHeight) ||
+      width <= 2 * window || height <= 2 * window)
+    return {};
+  const double longSide = double(std::max(width, height));
+  const double toX = double(width) / double(probWidth);
+  const auto search = int64_t(std::ceil(double(searchReach) * std::max(toX, 1.0)));
+  const int64_t side = 2 * (window + search) + 1;
+  std::vector<float> density(size_t(side * side));
+  std::vector<Spot> found;
+  auto covered = [&](double x, double y, const std::vector<Spot>& spots) {
+    return std::any_of(spots.begin(), spots.end(), [&](const Spot& f) {
+      return std::hypot((f.x - x) * double(width), (f.y - y) * double(height)) <=
+             f.r * longSide + coveredBeyond;
+    });
+  };
+  for (int64_t py = 0; py < probHeight; ++py) {
+    for (int64_t px = 0; px < probWidth; ++px) {
+      const float v = prob[size_t(py * probWidth + px)];
+      if (!(v >= weakLeast)) continue;
+      bool peak = true;
+      for (int64_t y = std::max<int64_t>(py - peakReach, 0);
+           peak && y <= std::min(py + peakReach, probHeight - 1); ++y)
+        for (int64_t x = std::max<int64_t>(px - peakReach, 0);
+             x <= std::min(px + peakReach, probWidth - 1); ++x) {
+          const float w = prob[size_t(y * probWidth + x)];
+          // Ties go to the first pixel in row order.
+          if (w > v || (w == v && (y < py || (y == py && x < px)))) {
+            peak = false;
+            break;
+          }
+        }
+      if (!peak) continue;
+      const double nx = (double(px) + 0.5) / double(probWidth);
+      const double ny = (double(py) + 0.5) / double(probHeight);
+      if (covered(nx, ny, finds) || covered(nx, ny, found)) continue;
+      const auto sx = int64_t(nx * double(width)), sy = int64_t(ny * double(height));
+      const int64_t x0 = sx - window - search, y0 = sy - window - search;
+      if (x0 < 0 || y0 < 0 || x0 + side > width || y0 + side > height) continue;
+      for (int64_t y = 0; y < side; ++y)
+        DustDetector::densityPlane(side, 1, scan.row(y0 + y) + 4 * x0,
+                                   density.data() + y * side);
+      // The spot's centre: the densest 3 × 3 mean near the peak.
+      int64_t bx = sx - x0, by = sy - y0;
+      float best = -1e30f;
+      for (int64_t y = sy - y0 - search; y <= sy - y0 + search; ++y)
+        for (int64_t x = sx - x0 - search; x <= sx - x0 + search; ++x) {
+          float sum = 0;
+          for (int64_t dy = -1; dy <= 1; ++dy)
+            for (int64_t dx = -1; dx <= 1; ++dx) sum += density[size_t((y + dy) * side + x + dx)];
+          if (sum > best) best = sum, bx = x, by = y;
+        }
+      Measure chosen;
+      float standing = -1;
+      for (double r : radii) {
+        const Measure m = measure(density.data(), side, side, bx, by, r);
+        const float s = m.excess / m.grain;
+        if (m.grain > 0 && s > standing) standing = s, chosen = m;
+      }
+      if (!showsSpeck(chosen)) continue;
+      const double cx = (double(x0 + bx) + 0.5) / double(width);
+      const double cy = (double(y0 + by) + 0.5) / double(height);
+      if (accept && !accept(cx, cy)) continue;
+      Spot spot = makeSpot(cx, cy, (chosen.extent + 2.2) / longSide);
+      spot.score = double(v);
+      found.push_back(std::move(spot));
+    }
+  }
+  return found;
+}
+
+void addTo(std::vector<Spot>& finds, const std::vector<float>& prob, int64_t probWidth,
+           int64_t probHeight, const LinearImage& scan, const AcceptTest& accept) {
+  auto added = find(prob, probWidth, probHeight, scan, finds, accept);
+  finds.insert(finds.end(), added.begin(), added.end());
+}
+
+}  // namespace DustScanSpecks

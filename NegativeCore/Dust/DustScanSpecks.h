@@ -1,0 +1,53 @@
+// Specks the model only half sees, confirmed on the scan. On mottled or grainy ground the
+// network can give a clear speck a low probability, while the scan still shows it plainly: a
+// compact spot of added density, many grain deviations above a ring that is flat once its slope
+// is taken out, with a sharp rim. A weak peak of the model, away from its finds, is taken as a
+// speck only when the scan shows that; where the model sees nothing the scan is not asked, so the
+// picture's own dots and grain clumps, which the network has learnt to pass over, stay. The model
+// pass asks this of negatives only: a slide's dark dots reach the scan with the film's whole
+// contrast and pass for specks too often.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "Conversion/LinearImage.h"
+#include "Record/Spot.h"
+
+namespace DustScanSpecks {
+
+// Whether a place (normalised to the image) may hold a find.
+using AcceptTest = std::function<bool(double x, double y)>;
+
+// What the scan shows around a place: the ring's grain, how far the disc stands out of it, and
+// the spot's shape. Filled by `measure`.
+struct Measure {
+  float grain = 0;       // robust deviation of the ring once its plane is taken out
+  float excess = 0;      // median density the disc adds over that plane
+  int64_t strayed = 0;   // ring-side pixels standing out by half the excess (a line, an edge)
+  float sharpness = 0;   // the rim's median slope over the spot's height, per pixel
+  double extent = 0;     // pixels: the farthest pixel standing out by half the excess
+};
+
+// The scan's density (of luminance) around (cx, cy) in a plane of width × height, judged for a
+// disc of `radius` pixels and the ring 3 to 6.5 px beyond it. The plane must hold the ring.
+Measure measure(const float* density, int64_t width, int64_t height, int64_t cx, int64_t cy,
+                double radius);
+
+// Whether a measure shows a speck.
+bool showsSpeck(const Measure& m);
+
+// The specks the scan (linear RGBA) confirms at the model's weak peaks: `prob` is the model's
+// map over a plane of probWidth × probHeight covering the same frame; peaks within a find of
+// `finds` (normalised) are skipped. One spot each, normalised to the image, in the map's row
+// order. `accept` may be empty.
+std::vector<Spot> find(const std::vector<float>& prob, int64_t probWidth, int64_t probHeight,
+                       const LinearImage& scan, const std::vector<Spot>& finds,
+                       const AcceptTest& accept);
+
+// `finds` with those specks added.
+void addTo(std::vector<Spot>& finds, const std::vector<float>& prob, int64_t probWidth,
+           int64_t probHeight, const LinearImage& scan, const AcceptTest& accept);
+
+}  // namespace DustScanSpecks

@@ -1,0 +1,98 @@
+// Specks the model only half sees: a weak peak of its map becomes a find where the scan shows a
+// compact, sharp spot well above its ring's grain, and nowhere else.
+#include "Dust/DustScanSpecks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "TestSupport/DustyScan.h"
+
+namespace dust_scan_specks_test {
+
+namespace {
+
+constexpr int64_t size = 96;
+constexpr double middle = 48.3;
+
+LinearImage scanOf(const std::vector<DustyScan::Speck>& specks,
+                   const std::vector<DustyScan::Line>& lines = {}) {
+  DustyScan::Options options;
+  options.width = size;
+  options.height = size;
+  options.grain = 0.01f;
+  return DustyScan::make(options, specks, lines);
+}
+
+// The model's map: nothing but a round bump of `peak` at (x, y).
+std::vector<float> mapWithPeak(float peak, double x = middle, double y = middle) {
+  std::vector<float> prob(size * size, 0.0f);
+  for (int64_t py = 0; py < size; ++py)
+    for (int64_t px = 0; px < size; ++px) {
+      const double d = std::hypot(px + 0.5 - x, py + 0.5 - y);
+      prob[size_t(py * size + px)] = float(peak * std::exp(-d * d / 8));
+    }
+  return prob;
+}
+
+// A highlight's soft peak: densities adding up towards its middle.
+std::vector<DustyScan::Speck> softPeak(double density) {
+  std::vector<DustyScan::Speck> rings;
+  for (double r = 0.8; r <= 4; r += 0.8) rings.push_back({middle, middle, r, float(density)});
+  return rings;
+}
+
+}  // namespace
+
+TEST(DustScanSpecks, TakesAWeakPeakOnlyWhereTheScanShowsASharpSpeck) {
+  struct Case {
+    std::string what;
+    LinearImage scan;
+    float peak;
+    bool found;
+  };
+  const Case cases[] = {
+      {"speck, radius 2", scanOf({{middle, middle, 2, 0.3f}}), 0.3f, true},
+      {"speck, radius 3", scanOf({{middle, middle, 3, 0.3f}}), 0.3f, true},
+      {"speck the model half sees", scanOf({{middle, middle, 2.5, 0.3f}}), 0.6f, true},
+      {"speck the model does not see", scanOf({{middle, middle, 2.5, 0.3f}}), 0.05f, false},
+      {"speck within the grain", scanOf({{middle, middle, 2.5, 0.03f}}), 0.3f, false},
+      {"soft highlight", scanOf(softPeak(0.08)), 0.3f, false},
+      {"thin line", scanOf({}, {{10, 20, 86, 76, 2, 0.3f}}), 0.3f, false},
+      {"clean scan", scanOf({}), 0.3f, false},
+  };
+  for (const Case& c : cases) {
+    const auto finds = DustScanSpecks::find(mapWithPeak(c.peak), size, size, c.scan, {}, {});
+    if (!c.found) {
+      EXPECT_TRUE(finds.empty()) << c.what << ": " << finds.size() << " finds";
+      continue;
+    }
+    if (finds.size() != 1) {
+      ADD_FAILURE() << c.what << ": " << finds.size() << " finds";
+      continue;
+    }
+    EXPECT_NEAR(finds[0].x * size, middle, 1.0) << c.what;
+    EXPECT_NEAR(finds[0].y * size, middle, 1.0) << c.what;
+    EXPECT_FALSE(finds[0].group) << c.what;
+  }
+}
+
+TEST(DustScanSpecks, LeavesPeaksAFindCoversAndPlacesNotAccepted) {
+  const LinearImage scan = scanOf({{middle, middle, 2, 0.3f}});
+  const auto prob = mapWithPeak(0.3f);
+  std::vector<Spot> finds{makeSpot(middle / size, (middle + 4) / size, 3.0 / size)};
+  DustScanSpecks::addTo(finds, prob, size, size, scan, {});
+  EXPECT_EQ(finds.size(), 1u);
+  EXPECT_TRUE(DustScanSpecks::find(prob, size, size, scan, {}, [](double x, double) {
+                return x > 0.6;
+              }).empty());
+  // A map at half the scan's size points at the same place.
+  std::vector<float> half(size / 2 * size / 2, 0.0f);
+  half[size_t(24 * (size / 2) + 24)] = 0.3f;
+  const auto found = DustScanSpecks::find(half, size / 2, size / 2, scan, {}, {});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NEAR(found[0].x * size, middle, 1.0);
+}
+
+}  // namespace dust_scan_specks_test
