@@ -1684,6 +1684,8 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     lines[other] = Line{mirrored + lines[found]->slope * middle, -lines[found]->slope};
     edges[other].depth = size_t(std::lround(mirrored + 1));
   }
+  // A slide's straight edges found on two opposite sides, before the format places any.
+  const bool slideEdgedAcross = !clearCounts && ((lines[0] && lines[1]) || (lines[2] && lines[3]));
   if (!clearCounts) {
     const auto formats = slideFormatsShown(grid, edgeFilm);
     squareTurnedApart(grid, lines, edges, edgeFilm, rowsClear, colsClear, formats);
@@ -1739,8 +1741,10 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
            clear[clear.size() - last] >= clearShare;
   };
   // A film lying turned runs its clear film aslant across the rows, so no profile shows it
-  // clear beside the frame; its straight frame edges on two opposite sides still do.
-  const bool edgedAcross = clearCounts && ((lines[0] && lines[1]) || (lines[2] && lines[3]));
+  // clear beside the frame; its straight frame edges on two opposite sides still do (a slide's
+  // unexposed film likewise).
+  const bool edgedAcross =
+      (clearCounts && ((lines[0] && lines[1]) || (lines[2] && lines[3]))) || slideEdgedAcross;
   const bool betweenClearFilm = clearOutside(rowsClear, walked.top, walked.bottom) ||
                                 clearOutside(colsClear, walked.left, walked.right) || edgedAcross;
   // A negative's frame is judged by its whole picture, before a turned film's crop cuts inside.
