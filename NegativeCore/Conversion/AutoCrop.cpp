@@ -931,9 +931,10 @@ bool lightBands(const Grid& grid, const Levels& film, FilmMode mode) {
 // across the side's outer part crossing a row of light runs at a steady pitch, the film between
 // them. A picture's thin areas are neither so regular nor so many in a row; 120 film has no holes.
 // A slide's sky may be as thin as the light, and its wavy edge crosses a line at a steady pitch
-// too: given filmAbove, each gap between two runs holds film denser than it.
-bool holesAlong(const SideView& view, float lightUpTo,
-                std::optional<float> filmAbove = std::nullopt) {
+// too: given filmAbove, each gap between two runs holds film denser than it. The line's cell from
+// the side: the first such line's, or the innermost's; −1 for none.
+long holesLine(const SideView& view, float lightUpTo, std::optional<float> filmAbove,
+               bool innermost) {
   constexpr size_t fewestHoles = 5;
   constexpr double pitchSlack = 0.2;
   constexpr double leastLight = 0.25, mostLight = 0.8;
@@ -941,6 +942,7 @@ bool holesAlong(const SideView& view, float lightUpTo,
   const size_t first = length / 5, last = length - length / 5;
   const long outer = long(searchFraction * double(view.depth()));
   std::vector<double> centres;
+  long found = -1;
   for (long in = 0; in < outer; ++in) {
     centres.clear();
     size_t light = 0;
@@ -972,10 +974,17 @@ bool holesAlong(const SideView& view, float lightUpTo,
     std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
     const double pitch = sorted[sorted.size() / 2];
     if (std::all_of(pitches.begin(), pitches.end(),
-                    [&](double p) { return std::fabs(p - pitch) <= pitchSlack * pitch; }))
-      return true;
+                    [&](double p) { return std::fabs(p - pitch) <= pitchSlack * pitch; })) {
+      if (!innermost) return in;
+      found = in;
+    }
   }
-  return false;
+  return found;
+}
+
+bool holesAlong(const SideView& view, float lightUpTo,
+                std::optional<float> filmAbove = std::nullopt) {
+  return holesLine(view, lightUpTo, filmAbove, false) >= 0;
 }
 
 // Whether cells at or below lightUpTo show a 35 mm film's sprocket holes along any side.
@@ -1066,6 +1075,20 @@ constexpr double slideFormats[] = {36.0 / 24, 41.5 / 56, 56.0 / 56, 70.0 / 56};
 std::span<const double> slideFormatsShown(const Grid& grid, const EdgeFilm& edgeFilm) {
   if (holesShow(grid, edgeFilm.lightUpTo, edgeFilm.low)) return std::span(slideFormats, 1);
   return slideFormats;
+}
+
+// A 35 mm frame lies between its rows of holes: a slide's line on a side that lies outside the
+// holes there is the holder's or the edge print's edge, no frame's.
+void dropOutsideHoles(const Grid& grid, const EdgeFilm& edgeFilm,
+                      std::optional<Line> (&lines)[4]) {
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  for (int s = 0; s < 4; ++s) {
+    if (!lines[s]) continue;
+    const SideView view{grid, sides[s]};
+    const long holes = holesLine(view, edgeFilm.lightUpTo, edgeFilm.low, true);
+    if (holes >= 0 && lines[s]->at(double(view.length()) / 2) + 1 <= double(holes))
+      lines[s].reset();
+  }
 }
 
 // The frame's extent between the lines of a pair of opposite sides (top and bottom, or left
@@ -1684,6 +1707,7 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     lines[other] = Line{mirrored + lines[found]->slope * middle, -lines[found]->slope};
     edges[other].depth = size_t(std::lround(mirrored + 1));
   }
+  if (!clearCounts) dropOutsideHoles(grid, edgeFilm, lines);
   // A slide's straight edges found on two opposite sides, before the format places any.
   const bool slideEdgedAcross = !clearCounts && ((lines[0] && lines[1]) || (lines[2] && lines[3]));
   if (!clearCounts) {
