@@ -6,6 +6,7 @@
 #include <numbers>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "Color/LuminanceWeights.h"
 #include "Conversion/Geometry.h"
@@ -956,7 +957,11 @@ bool lightBands(const Grid& grid, const Levels& film, FilmMode mode) {
 // Whether cells at or below lightUpTo show a 35 mm film's sprocket holes along a side: a line
 // across the side's outer part crossing a row of light runs at a steady pitch, the film between
 // them. A picture's thin areas are neither so regular nor so many in a row; 120 film has no holes.
-bool holesAlong(const SideView& view, float lightUpTo) {
+// A slide's sky may be as thin as the light, and its wavy edge crosses a line at a steady pitch
+// too: given filmAbove, each gap between two runs holds film denser than it. The line's cell from
+// the side: the first such line's, or the innermost's; −1 for none.
+long holesLine(const SideView& view, float lightUpTo, std::optional<float> filmAbove,
+               bool innermost) {
   constexpr size_t fewestHoles = 5;
   constexpr double pitchSlack = 0.2;
   constexpr double leastLight = 0.25, mostLight = 0.8;
@@ -964,14 +969,21 @@ bool holesAlong(const SideView& view, float lightUpTo) {
   const size_t first = length / 5, last = length - length / 5;
   const long outer = long(searchFraction * double(view.depth()));
   std::vector<double> centres;
+  long found = -1;
   for (long in = 0; in < outer; ++in) {
     centres.clear();
     size_t light = 0;
+    bool afterRun = false, filmBetween = true;
+    float densest = -std::numeric_limits<float>::infinity();  // in the gap since the last run
     for (size_t along = first; along < last;) {
       if (!view.holds(in, along) || view.density(in, along) > lightUpTo) {
+        if (view.holds(in, along)) densest = std::max(densest, view.density(in, along));
         ++along;
         continue;
       }
+      filmBetween = filmBetween && (!filmAbove || !afterRun || densest > *filmAbove);
+      afterRun = true;
+      densest = -std::numeric_limits<float>::infinity();
       size_t end = along + 1;
       while (end < last && view.holds(in, end) && view.density(in, end) <= lightUpTo) ++end;
       light += end - along;
@@ -981,23 +993,32 @@ bool holesAlong(const SideView& view, float lightUpTo) {
       along = end;
     }
     const double share = double(light) / double(last - first);
-    if (centres.size() < fewestHoles || share < leastLight || share > mostLight) continue;
+    if (!filmBetween || centres.size() < fewestHoles || share < leastLight || share > mostLight)
+      continue;
     std::vector<double> pitches;
     for (size_t i = 1; i < centres.size(); ++i) pitches.push_back(centres[i] - centres[i - 1]);
     std::vector<double> sorted = pitches;
     std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
     const double pitch = sorted[sorted.size() / 2];
     if (std::all_of(pitches.begin(), pitches.end(),
-                    [&](double p) { return std::fabs(p - pitch) <= pitchSlack * pitch; }))
-      return true;
+                    [&](double p) { return std::fabs(p - pitch) <= pitchSlack * pitch; })) {
+      if (!innermost) return in;
+      found = in;
+    }
   }
-  return false;
+  return found;
+}
+
+bool holesAlong(const SideView& view, float lightUpTo,
+                std::optional<float> filmAbove = std::nullopt) {
+  return holesLine(view, lightUpTo, filmAbove, false) >= 0;
 }
 
 // Whether cells at or below lightUpTo show a 35 mm film's sprocket holes along any side.
-bool holesShow(const Grid& grid, float lightUpTo) {
+bool holesShow(const Grid& grid, float lightUpTo,
+               std::optional<float> filmAbove = std::nullopt) {
   for (const Side side : {Side::top, Side::bottom, Side::left, Side::right})
-    if (holesAlong(SideView{grid, side}, lightUpTo)) return true;
+    if (holesAlong(SideView{grid, side}, lightUpTo, filmAbove)) return true;
   return false;
 }
 
@@ -1075,6 +1096,28 @@ float slideUnexposedFrom(const Grid& grid, const Levels& levels) {
 // 120.
 constexpr double slideFormats[] = {36.0 / 24, 41.5 / 56, 56.0 / 56, 70.0 / 56};
 
+// The formats a slide's frame may take: 35 mm's alone where its holes show, unexposed film between
+// them. A holder keeps bare light out but for the holes, so a dark foreground that hides the
+// frame's edge beside them would otherwise let the holes' edge pass for a 120 frame's.
+std::span<const double> slideFormatsShown(const Grid& grid, const EdgeFilm& edgeFilm) {
+  if (holesShow(grid, edgeFilm.lightUpTo, edgeFilm.low)) return std::span(slideFormats, 1);
+  return slideFormats;
+}
+
+// A 35 mm frame lies between its rows of holes: a slide's line on a side that lies outside the
+// holes there is the holder's or the edge print's edge, no frame's.
+void dropOutsideHoles(const Grid& grid, const EdgeFilm& edgeFilm,
+                      std::optional<Line> (&lines)[4]) {
+  const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
+  for (int s = 0; s < 4; ++s) {
+    if (!lines[s]) continue;
+    const SideView view{grid, sides[s]};
+    const long holes = holesLine(view, edgeFilm.lightUpTo, edgeFilm.low, true);
+    if (holes >= 0 && lines[s]->at(double(view.length()) / 2) + 1 <= double(holes))
+      lines[s].reset();
+  }
+}
+
 // The frame's extent between the lines of a pair of opposite sides (top and bottom, or left
 // and right), in cells across its middle.
 double extentBetween(const Grid& grid, const std::optional<Line> lines[4], int first) {
@@ -1090,7 +1133,8 @@ double extentBetween(const Grid& grid, const std::optional<Line> lines[4], int f
 // does.
 std::optional<long> formatPlace(const Grid& grid, const std::optional<Line> lines[4], int other,
                                 const std::vector<float>& rowsBeyond,
-                                const std::vector<float>& colsBeyond) {
+                                const std::vector<float>& colsBeyond,
+                                std::span<const double> formats) {
   constexpr long reach = 2;  // cells either side of the edge the unexposed film may end in
   constexpr float mostlyFilm = 0.6f;
   const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
@@ -1107,7 +1151,7 @@ std::optional<long> formatPlace(const Grid& grid, const std::optional<Line> line
   // picture lies across the middle of the film, and one scans a frame in the middle.
   const double centred = lines[found]->at(double(view.length()) / 2) + 1;
   std::optional<long> placed;
-  for (const double ratio : slideFormats) {
+  for (const double ratio : formats) {
     const long at = std::lround(from - (knownAcross ? extent * ratio : extent / ratio));
     if (at < 2 || at >= long(beyond.size()) / 3) continue;
     bool film = false;
@@ -1134,7 +1178,8 @@ void placeSide(const Grid& grid, std::optional<Line> lines[4], size_t depths[4],
 // is a band in the picture beyond the frame's edge (dense foreground within a print's width of
 // it): the one side the format puts back at its walk, past unexposed film, is placed there.
 void placeOutByFormat(const Grid& grid, std::optional<Line> lines[4], size_t depths[4],
-                      const std::vector<float>& rowsBeyond, const std::vector<float>& colsBeyond) {
+                      const std::vector<float>& rowsBeyond, const std::vector<float>& colsBeyond,
+                      std::span<const double> formats) {
   constexpr long agree = 2;
   const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
   int moved = -1;
@@ -1143,7 +1188,7 @@ void placeOutByFormat(const Grid& grid, std::optional<Line> lines[4], size_t dep
     const double half = double(SideView{grid, sides[s]}.length()) / 2;
     const long turn = long(std::ceil(std::fabs(lines[s]->slope) * half));
     if (lines[s]->at(half) + 1 <= double(depths[s]) + double(agree + turn)) continue;
-    const auto at = formatPlace(grid, lines, s, rowsBeyond, colsBeyond);
+    const auto at = formatPlace(grid, lines, s, rowsBeyond, colsBeyond, formats);
     if (!at || std::labs(*at - long(depths[s])) > agree + turn) continue;
     if (moved >= 0) return;
     moved = s;
@@ -1157,7 +1202,8 @@ void placeOutByFormat(const Grid& grid, std::optional<Line> lines[4], size_t dep
 // in no format's proportions, one of them is the holes' or a dark picture's edge: the one side
 // a format alone moves in onto unexposed film is placed there.
 void placeByFormat(const Grid& grid, std::optional<Line> lines[4], size_t depths[4],
-                   const std::vector<float>& rowsBeyond, const std::vector<float>& colsBeyond) {
+                   const std::vector<float>& rowsBeyond, const std::vector<float>& colsBeyond,
+                   std::span<const double> formats) {
   constexpr double proportionSlack = 0.03;
   int missing = -1, shown = 0;
   for (int s = 0; s < 4; ++s) {
@@ -1165,19 +1211,19 @@ void placeByFormat(const Grid& grid, std::optional<Line> lines[4], size_t depths
     if (!lines[s]) missing = s;
   }
   if (shown == 3) {
-    if (const auto at = formatPlace(grid, lines, missing, rowsBeyond, colsBeyond))
+    if (const auto at = formatPlace(grid, lines, missing, rowsBeyond, colsBeyond, formats))
       placeSide(grid, lines, depths, missing, *at);
     return;
   }
   if (shown != 4) return;
   const double proportion = extentBetween(grid, lines, 2) / extentBetween(grid, lines, 0);
-  for (const double ratio : slideFormats)
+  for (const double ratio : formats)
     for (const double r : {ratio, 1 / ratio})
       if (std::fabs(proportion / r - 1) < proportionSlack) return;
   int moved = -1;
   long movedTo = 0;
   for (int s = 0; s < 4; ++s) {
-    const auto at = formatPlace(grid, lines, s, rowsBeyond, colsBeyond);
+    const auto at = formatPlace(grid, lines, s, rowsBeyond, colsBeyond, formats);
     if (!at || *at <= long(depths[s])) continue;
     if (moved >= 0) return;
     moved = s;
@@ -1187,7 +1233,7 @@ void placeByFormat(const Grid& grid, std::optional<Line> lines[4], size_t depths
     placeSide(grid, lines, depths, moved, movedTo);
     return;
   }
-  placeOutByFormat(grid, lines, depths, rowsBeyond, colsBeyond);
+  placeOutByFormat(grid, lines, depths, rowsBeyond, colsBeyond, formats);
 }
 
 // Two adjacent sides of a slide's frame that no straight edge shows, where a dark picture runs
@@ -1196,7 +1242,7 @@ void placeByFormat(const Grid& grid, std::optional<Line> lines[4], size_t depths
 // disagree, or neither does, the sides stay unplaced.
 void placeCornerByFormat(const Grid& grid, std::optional<Line> lines[4], size_t depths[4],
                          const size_t walked[4], const std::vector<float>& rowsBeyond,
-                         const std::vector<float>& colsBeyond) {
+                         const std::vector<float>& colsBeyond, std::span<const double> formats) {
   constexpr long agree = 2;
   int missing[2] = {-1, -1};
   for (int s = 0; s < 4; ++s)
@@ -1212,7 +1258,7 @@ void placeCornerByFormat(const Grid& grid, std::optional<Line> lines[4], size_t 
     std::optional<Line> tried[4] = {lines[0], lines[1], lines[2], lines[3]};
     size_t triedDepths[4] = {depths[0], depths[1], depths[2], depths[3]};
     placeSide(grid, tried, triedDepths, keep, long(walked[keep]));
-    if (const auto at = formatPlace(grid, tried, other, rowsBeyond, colsBeyond))
+    if (const auto at = formatPlace(grid, tried, other, rowsBeyond, colsBeyond, formats))
       placed[k] = std::pair{other, *at};
   }
   if (!placed[0] && !placed[1]) return;
@@ -1420,12 +1466,13 @@ void placeAlongTheFilm(const Grid& grid, std::optional<Line> (&lines)[4], Edge (
 // format puts that side elsewhere, past unexposed film, its place there.
 std::optional<long> sameEdgeTurned(const Grid& grid, const std::optional<Line> (&lines)[4], int odd,
                                    double oddAt, const std::vector<float>& rowsBeyond,
-                                   const std::vector<float>& colsBeyond) {
+                                   const std::vector<float>& colsBeyond,
+                                   std::span<const double> formats) {
   constexpr double agree = 2;
   const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
   const double middle = double(SideView{grid, sides[odd]}.length()) / 2;
   if (std::fabs(lines[odd]->at(middle) - oddAt) > agree) return std::nullopt;
-  const auto at = formatPlace(grid, lines, odd, rowsBeyond, colsBeyond);
+  const auto at = formatPlace(grid, lines, odd, rowsBeyond, colsBeyond, formats);
   const double turn = std::fabs(lines[odd]->slope) * middle;
   if (!at || std::fabs(double(*at) - (lines[odd]->at(middle) + 1)) <= agree + turn)
     return std::nullopt;
@@ -1437,7 +1484,7 @@ std::optional<long> sameEdgeTurned(const Grid& grid, const std::optional<Line> (
 // edge, fitted as one: the side's edge is sought again turned as the others are.
 void squareTurnedApart(const Grid& grid, std::optional<Line> (&lines)[4], const Edge (&edges)[4],
                        const EdgeFilm& edgeFilm, const std::vector<float>& rowsBeyond,
-                       const std::vector<float>& colsBeyond) {
+                       const std::vector<float>& colsBeyond, std::span<const double> formats) {
   constexpr double apart = 0.02;  // about a degree
   const Side sides[4] = {Side::top, Side::bottom, Side::left, Side::right};
   double turns[4];
@@ -1468,7 +1515,7 @@ void squareTurnedApart(const Grid& grid, std::optional<Line> (&lines)[4], const 
   const double oddMiddle = lines[odd]->at(middle);
   lines[odd] = frameEdge(view, long(edges[odd].depth), edgeFilm, slope);
   if (lines[odd] && shown == 4) {
-    const auto at = sameEdgeTurned(grid, lines, odd, oddMiddle, rowsBeyond, colsBeyond);
+    const auto at = sameEdgeTurned(grid, lines, odd, oddMiddle, rowsBeyond, colsBeyond, formats);
     if (at) lines[odd] = Line{double(*at - 1) - slope * middle, slope};
   }
   // Not found again: with the three other sides shown the format places it; else the line runs
@@ -1687,11 +1734,15 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
     lines[other] = Line{mirrored + lines[found]->slope * middle, -lines[found]->slope};
     edges[other].depth = size_t(std::lround(mirrored + 1));
   }
+  if (!clearCounts) dropOutsideHoles(grid, edgeFilm, lines);
+  // A slide's straight edges found on two opposite sides, before the format places any.
+  const bool slideEdgedAcross = !clearCounts && ((lines[0] && lines[1]) || (lines[2] && lines[3]));
   if (!clearCounts) {
-    squareTurnedApart(grid, lines, edges, edgeFilm, rowsClear, colsClear);
+    const auto formats = slideFormatsShown(grid, edgeFilm);
+    squareTurnedApart(grid, lines, edges, edgeFilm, rowsClear, colsClear, formats);
     size_t depths[4] = {edges[0].depth, edges[1].depth, edges[2].depth, edges[3].depth};
-    placeByFormat(grid, lines, depths, rowsClear, colsClear);
-    placeCornerByFormat(grid, lines, depths, walkedDepths, rowsClear, colsClear);
+    placeByFormat(grid, lines, depths, rowsClear, colsClear, formats);
+    placeCornerByFormat(grid, lines, depths, walkedDepths, rowsClear, colsClear, formats);
     for (int s = 0; s < 4; ++s) edges[s].depth = depths[s];
   }
   if (clearCounts) placeAlongTheFilm(grid, lines, edges, filmEdges, edgeFilm);
@@ -1741,8 +1792,10 @@ Detection detectWith(const Grid& grid, const Levels& levels, const LinearImage& 
            clear[clear.size() - last] >= clearShare;
   };
   // A film lying turned runs its clear film aslant across the rows, so no profile shows it
-  // clear beside the frame; its straight frame edges on two opposite sides still do.
-  const bool edgedAcross = clearCounts && ((lines[0] && lines[1]) || (lines[2] && lines[3]));
+  // clear beside the frame; its straight frame edges on two opposite sides still do (a slide's
+  // unexposed film likewise).
+  const bool edgedAcross =
+      (clearCounts && ((lines[0] && lines[1]) || (lines[2] && lines[3]))) || slideEdgedAcross;
   const bool betweenClearFilm = clearOutside(rowsClear, walked.top, walked.bottom) ||
                                 clearOutside(colsClear, walked.left, walked.right) || edgedAcross;
   // A negative's frame is judged by its whole picture, before a turned film's crop cuts inside.

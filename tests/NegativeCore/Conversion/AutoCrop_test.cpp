@@ -11,9 +11,12 @@
 
 #include "Conversion/Decoder.h"
 #include "Conversion/Geometry.h"
+#include "Conversion/LanczosResampler.h"
 #include "TestSupport/FilmStrip.h"
 #include "TestSupport/LightTableScan.h"
+#include "TestSupport/RandomScan.h"
 #include "TestSupport/ScanFixtures.h"
+#include "TestSupport/ScanSweep.h"
 #include "TestSupport/TempDir.h"
 
 namespace auto_crop_test {
@@ -331,6 +334,43 @@ TEST(AutoCropDetect, FindsOnATurnedScanWhatTheTurnedScanShows) {
   // Frames and the light's bounds were compared, not only their absence.
   EXPECT_GE(found, 3);
   EXPECT_GE(withLight, 2);
+}
+
+// Slides in a holder, drawn from tuning seeds at 1,600 pixels or their own width and measured at
+// a size the program measures at. Seeds 233 and 172: a dark foreground runs on into the unexposed
+// film beside the holes, which the holder keeps as the only light. On the thumbnail the holes'
+// edge, or the edge print's beside the holder, passed for the frame's bottom, in 6×7's
+// proportions. Seed 27: a 6×4.5 frame whose wavy white sky crosses a line at a steady pitch, as
+// holes do, with picture and no unexposed film between. Seed 159: a 35 mm frame in a wide holder
+// lying turned, smaller than a holder's least area once cut inside its picture; found no frame.
+TEST(AutoCropDetect, SlideFramesInHoldersWithinTwoPercent) {
+  struct Case {
+    uint64_t seed;
+    int64_t measuredEdge;  // the long side it is measured at; 0 for its own
+    bool asItLies;         // else straightened by the film's skew
+  };
+  const Case cases[] = {{233, 320, false}, {172, 320, false}, {27, 0, false}, {159, 2400, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+    RandomScan scan = RandomScan::draw(c.seed, RandomScan::Layout::holder, RandomScan::Film::slide);
+    scan.strip.width = std::min<int64_t>(scan.strip.width, 1600);
+    LinearImage image = scan.strip.image();
+    if (c.measuredEdge > 0 && c.measuredEdge < image.width()) {
+      const double factor = double(c.measuredEdge) / double(image.width());
+      image = LanczosResampler::resample(image, c.measuredEdge,
+                                         std::llround(double(image.height()) * factor));
+    }
+    const double angle = c.asItLies ? 0 : scan.strip.skewDegrees;
+    const AutoCrop::Film film = AutoCrop::findFilmStraightening(image, FilmMode::positive, angle);
+    ASSERT_TRUE(film.frame.found);
+    const NormRect frame = scan.strip.frame();
+    EXPECT_LE(ScanSweep::beyondFrame(film.frame.rect, image.width(), image.height(), angle,
+                                     scan.strip.skewDegrees, frame),
+              std::max(0.003, 1.5 / double(image.width())));
+    if (!c.asItLies) {
+      EXPECT_LE(ScanSweep::sideError(film.frame.rect, frame), 0.02);
+    }
+  }
 }
 
 TEST(AutoCropDetect, DecodedNegativeScansWithinOnePercent) {
