@@ -23,7 +23,7 @@
 #include "Dust/DustModel.h"
 #include "Dust/DustOpaque.h"
 #include "Dust/DustPlanes.h"
-#include "Dust/DustScanSpecks.h"
+#include "Dust/DustWeakPeaks.h"
 #include "Dust/DustTone.h"
 #include "Dust/Healer.h"
 #include "Export/Exporter.h"
@@ -225,7 +225,7 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
                                                sensitivity);
   if (dustLighter) {  // those the print hides, and those the model half sees
     DustOpaque::addTo(finds, image, inside, DustOpaque::whiteOnPrint(luma, width, height));
-    DustScanSpecks::addTo(finds, *prob, width, height, image, inside);
+    DustWeakPeaks::addTo(finds, *prob, width, height, image, inside);
   }
   const std::set<Uuid> lines = DustLines::pictureLines(plane, finds, dustLighter);
   return DustEdges::withoutRepairs(finds, [&](const std::vector<Spot>& repair) {

@@ -1,4 +1,4 @@
-#include "Dust/DustScanSpecks.h"
+#include "Dust/DustWeakPeaks.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "Dust/DustPlanes.h"
 
-namespace DustScanSpecks {
+namespace DustWeakPeaks {
 
 namespace {
 
@@ -198,4 +198,4 @@ void addTo(std::vector<Spot>& finds, const std::vector<float>& prob, int64_t pro
   finds.insert(finds.end(), added.begin(), added.end());
 }
 
-}  // namespace DustScanSpecks
+}  // namespace DustWeakPeaks

@@ -15,7 +15,7 @@
 #include "Conversion/LinearImage.h"
 #include "Record/Spot.h"
 
-namespace DustScanSpecks {
+namespace DustWeakPeaks {
 
 // Whether a place (normalised to the image) may hold a find.
 using AcceptTest = std::function<bool(double x, double y)>;
@@ -50,4 +50,4 @@ std::vector<Spot> find(const std::vector<float>& prob, int64_t probWidth, int64_
 void addTo(std::vector<Spot>& finds, const std::vector<float>& prob, int64_t probWidth,
            int64_t probHeight, const LinearImage& scan, const AcceptTest& accept);
 
-}  // namespace DustScanSpecks
+}  // namespace DustWeakPeaks

@@ -1,6 +1,6 @@
 // Specks the model only half sees: a weak peak of its map becomes a find where the scan shows a
 // compact, sharp spot well above its ring's grain, and nowhere else.
-#include "Dust/DustScanSpecks.h"
+#include "Dust/DustWeakPeaks.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ std::vector<DustyScan::Speck> softPeak(double density) {
 
 }  // namespace
 
-TEST(DustScanSpecks, TakesAWeakPeakOnlyWhereTheScanShowsASharpSpeck) {
+TEST(DustWeakPeaks, TakesAWeakPeakOnlyWhereTheScanShowsASharpSpeck) {
   struct Case {
     std::string what;
     LinearImage scan;
@@ -63,7 +63,7 @@ TEST(DustScanSpecks, TakesAWeakPeakOnlyWhereTheScanShowsASharpSpeck) {
       {"clean scan", scanOf({}), 0.3f, false},
   };
   for (const Case& c : cases) {
-    const auto finds = DustScanSpecks::find(mapWithPeak(c.peak), size, size, c.scan, {}, {});
+    const auto finds = DustWeakPeaks::find(mapWithPeak(c.peak), size, size, c.scan, {}, {});
     if (!c.found) {
       EXPECT_TRUE(finds.empty()) << c.what << ": " << finds.size() << " finds";
       continue;
@@ -78,19 +78,19 @@ TEST(DustScanSpecks, TakesAWeakPeakOnlyWhereTheScanShowsASharpSpeck) {
   }
 }
 
-TEST(DustScanSpecks, LeavesPeaksAFindCoversAndPlacesNotAccepted) {
+TEST(DustWeakPeaks, LeavesPeaksAFindCoversAndPlacesNotAccepted) {
   const LinearImage scan = scanOf({{middle, middle, 2, 0.3f}});
   const auto prob = mapWithPeak(0.3f);
   std::vector<Spot> finds{makeSpot(middle / size, (middle + 4) / size, 3.0 / size)};
-  DustScanSpecks::addTo(finds, prob, size, size, scan, {});
+  DustWeakPeaks::addTo(finds, prob, size, size, scan, {});
   EXPECT_EQ(finds.size(), 1u);
-  EXPECT_TRUE(DustScanSpecks::find(prob, size, size, scan, {}, [](double x, double) {
+  EXPECT_TRUE(DustWeakPeaks::find(prob, size, size, scan, {}, [](double x, double) {
                 return x > 0.6;
               }).empty());
   // A map at half the scan's size points at the same place.
   std::vector<float> half(size / 2 * size / 2, 0.0f);
   half[size_t(24 * (size / 2) + 24)] = 0.3f;
-  const auto found = DustScanSpecks::find(half, size / 2, size / 2, scan, {}, {});
+  const auto found = DustWeakPeaks::find(half, size / 2, size / 2, scan, {}, {});
   ASSERT_EQ(found.size(), 1u);
   EXPECT_NEAR(found[0].x * size, middle, 1.0);
 }
