@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "Dust/DustPlanes.h"
+#include "Support/PlaneFit.h"
 
 namespace DustWeakPeaks {
 
@@ -25,38 +26,6 @@ constexpr float sharpLeast = 0.52f;    // the rim's slope over the height: dust 
 constexpr float grainFloor = 0.0001f;
 constexpr int64_t window = 18;         // pixels of density read each way around a peak
 
-struct Plane3 {
-  double a = 0, bx = 0, by = 0;  // level and slopes: a + bx·dx + by·dy
-};
-
-// Least squares of the values on (1, dx, dy).
-Plane3 fitPlane(const std::vector<std::array<double, 3>>& samples) {
-  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0, sv = 0, sxv = 0, syv = 0;
-  for (const auto& [dx, dy, v] : samples) {
-    n += 1, sx += dx, sy += dy, sxx += dx * dx, sxy += dx * dy, syy += dy * dy;
-    sv += v, sxv += dx * v, syv += dy * v;
-  }
-  // Solve the 3 × 3 normal equations by Cramer's rule.
-  const double m[3][3] = {{n, sx, sy}, {sx, sxx, sxy}, {sy, sxy, syy}};
-  const double r[3] = {sv, sxv, syv};
-  auto det = [](const double a[3][3]) {
-    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-           a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-  };
-  const double d = det(m);
-  if (std::abs(d) < 1e-12) return {n > 0 ? sv / n : 0, 0, 0};
-  Plane3 p;
-  double* out[3] = {&p.a, &p.bx, &p.by};
-  for (int k = 0; k < 3; ++k) {
-    double c[3][3];
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) c[i][j] = j == k ? r[i] : m[i][j];
-    *out[k] = det(c) / d;
-  }
-  return p;
-}
-
 float elementAt(std::vector<float>& v, size_t k) {
   std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(k), v.end());
   return v[k];
@@ -72,18 +41,20 @@ Measure measure(const float* density, int64_t width, int64_t height, int64_t cx,
   if (cx - reach < 1 || cy - reach < 1 || cx + reach >= width - 1 || cy + reach >= height - 1)
     return m;
   std::vector<std::array<double, 3>> ring;
+  PlaneFit plane;
   for (int64_t dy = -reach; dy <= reach; ++dy)
     for (int64_t dx = -reach; dx <= reach; ++dx) {
       const double d = std::hypot(double(dx), double(dy));
-      if (d >= radius + ringGap && d <= outer)
+      if (d >= radius + ringGap && d <= outer) {
         ring.push_back({double(dx), double(dy), double(density[(cy + dy) * width + cx + dx])});
+        plane.add(double(dx), double(dy), ring.back()[2]);
+      }
     }
-  const Plane3 p = fitPlane(ring);
   auto excess = [&](int64_t dx, int64_t dy) {
-    return float(double(density[(cy + dy) * width + cx + dx]) - (p.a + p.bx * dx + p.by * dy));
+    return float(double(density[(cy + dy) * width + cx + dx]) - plane.at(double(dx), double(dy)));
   };
   std::vector<float> values;
-  for (const auto& [dx, dy, v] : ring) values.push_back(float(v - (p.a + p.bx * dx + p.by * dy)));
+  for (const auto& [dx, dy, v] : ring) values.push_back(float(v - plane.at(double(dx), double(dy))));
   const size_t n = values.size();
   const float q1 = elementAt(values, n / 4), q3 = elementAt(values, n * 3 / 4);
   m.grain = std::max((q3 - q1) / 1.35f, grainFloor);

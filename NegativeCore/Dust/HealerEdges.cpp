@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "Support/Median.h"
+#include "Support/PlaneFit.h"
 
 namespace Healer {
 
@@ -20,22 +21,11 @@ constexpr float kOneGround = kSidesLeast / 2;
 // The robust deviation of values from the plane fitted to them by least squares over their
 // positions: small on a smooth gradient, large across a step.
 float planeDeviation(const std::vector<Point>& at, const std::vector<float>& values) {
-  double sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0, sv = 0, sxv = 0, syv = 0;
-  const auto n = static_cast<double>(values.size());
-  for (size_t k = 0; k < values.size(); ++k) {
-    const double x = at[k].x, y = at[k].y, v = values[k];
-    sx += x, sy += y, sxx += x * x, sxy += x * y, syy += y * y, sv += v, sxv += x * v, syv += y * v;
-  }
-  const double mx = sx / n, my = sy / n, mv = sv / n;
-  const double cxx = sxx / n - mx * mx, cxy = sxy / n - mx * my, cyy = syy / n - my * my;
-  const double cxv = sxv / n - mx * mv, cyv = syv / n - my * mv;
-  const double det = cxx * cyy - cxy * cxy;
-  const double a = det > 1e-12 ? (cxv * cyy - cyv * cxy) / det : 0;
-  const double b = det > 1e-12 ? (cyv * cxx - cxv * cxy) / det : 0;
+  PlaneFit plane;
+  for (size_t k = 0; k < values.size(); ++k) plane.add(at[k].x, at[k].y, values[k]);
   std::vector<float> residuals(values.size());
   for (size_t k = 0; k < values.size(); ++k)
-    residuals[k] = static_cast<float>(
-        std::abs(values[k] - (mv + a * (at[k].x - mx) + b * (at[k].y - my))));
+    residuals[k] = static_cast<float>(std::abs(values[k] - plane.at(at[k].x, at[k].y)));
   return 1.4826f * Median::ofValues<float>(residuals);
 }
 
