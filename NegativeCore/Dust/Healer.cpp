@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "Dust/HealerEdges.h"
+#include "Dust/HealerHairLift.h"
 #include "Dust/HealerSteps.h"
 #include "Support/Median.h"
 #include "Support/ParallelFor.h"
@@ -667,18 +668,20 @@ class Patch {
   // A hair's repair painted only over the hair: its dark pixels and their neighbours. There,
   // away from an edge, the picture either side runs on across it; by an edge, the sides'
   // output stays. Every other pixel keeps its own value.
-  void onlyOverDust(const float* pixels, std::array<std::vector<float>, 3>& outputs) const {
+  void onlyOverDust(const float* pixels, std::array<std::vector<float>, 3>& outputs) {
     const float sign = dustSign(pixels, outputs);
     const auto closed = closedPicture(pixels, sign);
     auto dark = darkPixels(pixels, closed, sign);
     if (dark.empty()) return;
     // The picture's own dark things the hair meets.
     std::vector<char> picture(static_cast<size_t>(count_), 0);
+    auto darkBy = darkness(pixels, closed, sign);
     {
       const auto all = dark;
-      keepToHair(dark, darkness(pixels, closed, sign));
+      keepToHair(dark, darkBy);
       for (size_t k = 0; k < inside_.size(); ++k) picture[inside_[k]] = all[k] && !dark[k];
     }
+    const HairLift lift = liftHairOff(pixels, sign, dark, std::move(darkBy));
     std::vector<char> dust(static_cast<size_t>(count_), 0);
     for (size_t k = 0; k < inside_.size(); ++k) {
       if (!dark[k]) continue;
@@ -693,7 +696,11 @@ class Patch {
     for (size_t k = 0; k < inside_.size(); ++k) {
       const int64_t i = inside_[k];
       std::optional<std::array<float, 3>> fill;
-      if (!dust[i]) {
+      if (!lift.lifted.empty() && lift.lifted[k]) {
+        fill = here(pixels, i);
+        for (int c = 0; c < 3; ++c) (*fill)[c] += sign * lift.density[c][k];
+        liftedHair_.push_back(k);
+      } else if (!dust[i]) {
         fill = here(pixels, i);
       } else if (normal_[k].x != 0 || normal_[k].y != 0) {
         if (!nearAny(picture, i, kMeeting)) fill = across(pixels, centreOf(i), normal_[k], dust);
@@ -713,6 +720,34 @@ class Patch {
       if (along)
         for (int c = 0; c < 3; ++c) outputs[c][k] = (*along)[c];
     }
+  }
+
+  // The hair lifted off the picture where it lets enough through and keeps to one density.
+  HairLift liftHairOff(const float* pixels, float sign, const std::vector<char>& hair,
+                       std::array<std::vector<float>, 3> darkBy) const {
+    if (place_.size() != inside_.size()) return {};
+    HairPixels in{{}, {}, hair, {}, std::move(darkBy)};
+    in.centre.reserve(inside_.size()), in.along.reserve(inside_.size());
+    for (auto& level : in.level) level.reserve(inside_.size());
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      const auto value = here(pixels, inside_[k]);
+      in.centre.push_back(centreOf(inside_[k])), in.along.push_back(place_[k].along);
+      for (int c = 0; c < 3; ++c) in.level[c].push_back(sign * value[c]);
+    }
+    return liftHair(in);
+  }
+
+  // The lifted hair's pixels take their lifted value in full, however near the repair's rim.
+  void blendLiftedHair(float* pixels, const std::array<std::vector<float>, 3>& outputs) const {
+    if (liftedHair_.empty()) return;
+    std::vector<int64_t> at;
+    std::array<std::vector<float>, 3> lifted;
+    for (const size_t k : liftedHair_) {
+      at.push_back(inside_[k]);
+      for (int c = 0; c < 3; ++c) lifted[c].push_back(outputs[c][k]);
+    }
+    for (int c = 0; c < 3; ++c)
+      blendPatch(pixels, width_, box_, distance_, at, lifted[c], c, r_.rOut, r_.rOut, r_.falloff, r_.opacity);
   }
 
   // A chain's repair is drawn wider than its hair, and the dark things of the picture within it
@@ -1458,6 +1493,8 @@ class Patch {
   std::vector<Point> normal_;
   // Per repair pixel of a chain: where it lies by the path.
   std::vector<SideFill::Place> place_;
+  // Repair pixels of a chain whose hair was lifted off.
+  std::vector<size_t> liftedHair_;
   // The speck's ring shows two grounds, though no straight edge between them (a corner, a gap):
   // a tool's repair takes the source, which carries their shape over; a dust find's is drawn
   // along the structure. The same holds for a narrowed repair whose wider one showed them.
@@ -1519,6 +1556,7 @@ void healGroup(LinearImage& image, std::vector<Spot> unit, const std::vector<Spo
   if (repair.fromSides) {
     patch.onlyOverDust(pixels, outputs);
     patch.blendAll(pixels, outputs);
+    patch.blendLiftedHair(pixels, outputs);
     return;
   }
   if (patch.liftOverDust(pixels, outputs)) return;

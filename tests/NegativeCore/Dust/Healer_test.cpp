@@ -549,6 +549,81 @@ TEST(Healer, DustThatLetsThePictureThroughIsTakenOffIt) {
   }
 }
 
+// A hair that lets part of the light through, one density along its length with sharp sides
+// (a pixel half under it takes half that density), found as the dust pass finds it: spots a few
+// pixels apart that stray to either side of its middle. Its repair takes the density off and
+// gives back what lay under it, the edge it crosses and the mottling included, where a fill
+// across it can only guess them. A hair too dense to see through is filled as before.
+TEST(Healer, AHairThatLetsThePictureThroughIsTakenOffIt) {
+  const double turn = 20 * 3.14159265358979 / 180;
+  const auto edge = [&](double x, double y) {
+    return -(x - 100) * std::sin(turn) + (y - 75) * std::cos(turn) > 0;
+  };
+  struct Case {
+    const char* name;
+    LinearImage clean;
+    double density;  // log10
+  };
+  const Case cases[] = {
+      {"across an edge", softShapes(edge, [](double, double) { return false; }), 0.5},
+      {"on mottling", mottledGround(), 0.5},
+      {"a thin hair on mottling", mottledGround(), 0.35},
+  };
+  // Against the clean picture within 6 px of the hair (log10): about the reach of the grain
+  // (three deviations of the mottling's), and a little more.
+  constexpr double within = 0.05;
+  const Healer::Point a{40, 108}, b{165, 50};
+  constexpr double width = 1.6;
+  const auto coverOf = [&](double x, double y) {
+    return std::clamp(width / 2 + 0.5 - Healer::segmentDistance(x, y, a, b), 0.0, 1.0);
+  };
+  const auto dustyOf = [&](const LinearImage& clean, double density) {
+    LinearImage dusty = clean;
+    float* p = dusty.mutablePixels();
+    for (int64_t y = 0; y < kHeight; ++y)
+      for (int64_t x = 0; x < kWidth; ++x)
+        for (int c = 0; c < 3; ++c)
+          p[(y * kWidth + x) * 4 + c] *=
+              float(std::pow(10.0, -density * coverOf(double(x) + 0.5, double(y) + 0.5)));
+    return dusty;
+  };
+  const auto chainOf = [&]() {
+    std::vector<Spot> finds;
+    const Uuid group = Uuid::random();
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const double nx = -(b.y - a.y) / length, ny = (b.x - a.x) / length;
+    int side = 1;
+    for (double t = 0; t <= length; t += 4, side = -side) {
+      const double x = a.x + (b.x - a.x) * t / length + 1.5 * side * nx,
+                   y = a.y + (b.y - a.y) * t / length + 1.5 * side * ny;
+      Spot spot = withSource(pixelSpot(x, y, 4), x + 14, y + 20);
+      spot.group = group;
+      finds.push_back(spot);
+    }
+    return finds;
+  };
+  for (const Case& k : cases) {
+    const LinearImage result = healed(dustyOf(k.clean, k.density), chainOf());
+    double worst = 0;
+    int64_t worstX = 0, worstY = 0;
+    for (int64_t y = 0; y < kHeight; ++y)
+      for (int64_t x = 0; x < kWidth; ++x) {
+        if (Healer::segmentDistance(double(x) + 0.5, double(y) + 0.5, a, b) > 6) continue;
+        for (int c = 0; c < 3; ++c) {
+          const double off = std::abs(std::log10(value(result, x, y, c)) -
+                                      std::log10(value(k.clean, x, y, c)));
+          if (off > worst) worst = off, worstX = x, worstY = y;
+        }
+      }
+    EXPECT_LT(worst, within) << k.name << ": " << worst << " at " << worstX << ", " << worstY;
+  }
+  // Too dense to lift: filled from the sides, the edge kept where it was.
+  const LinearImage clean = softShapes(edge, [](double, double) { return false; });
+  const Worst worst = beyondCleanNeighbours(clean, healed(dustyOf(clean, 1.7), chainOf()), {a, b}, 8);
+  EXPECT_LT(worst.off, 0.04) << "an opaque hair across an edge: " << worst.off << " at " << worst.x
+                             << ", " << worst.y;
+}
+
 TEST(Healer, LeavesAlphaAndEverythingBeyondTheOuterRadiusAlone) {
   const LinearImage image = texturedImage(kWidth, kHeight, 3);
   const std::vector<std::pair<double, double>> stroke{{0.2, 0.3}, {0.45, 0.42}, {0.5, 0.7}};

@@ -1,0 +1,638 @@
+// Lifting a hair off the picture: the hair's middle line, its width and its density fitted from
+// how the pixels across it darken, and that density taken off each pixel by its cover.
+#include "Dust/HealerHairLift.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "Support/Median.h"
+
+namespace Healer {
+
+namespace {
+
+// Local lines of the hair a step apart along the path, each fitted to the hair's pixels within
+// a window either side.
+constexpr double kSampleStep = 2.0;
+constexpr double kWindow = 5.0;
+constexpr size_t kLeastLinePixels = 6;
+// A line's pixels must spread along it this many times as far as across it.
+constexpr double kElongation = 2.5;
+// A line's direction runs between the centres of lines at most this many samples either side,
+// at least this far apart (pixels).
+constexpr int64_t kDirectionSamples = 4;
+constexpr double kLeastDirectionSpan = 6.0;
+// The hair's end is sought, and drawn, among the pixels of the last lines this many samples
+// from the end.
+constexpr int64_t kEndSamples = 2;
+// A run of at most this many samples without lines of their own between two with lines takes
+// lines drawn between those.
+constexpr int64_t kMostGapSamples = 6;
+// A pixel is placed across the hair between two lines' centres at most this far apart, or
+// within half of it from one.
+constexpr double kMostLineGap = 6.0;
+// A pixel takes the line of the nearest sample at most this many samples away.
+constexpr int64_t kSampleReach = 3;
+// The band's middle, width and density are fitted over this many samples' pixels at a time,
+// within this far of the local line.
+constexpr int64_t kStretchSamples = 5;
+constexpr double kReach = 4.5;
+constexpr size_t kLeastStretchPixels = 24;
+// The middle may lie this far from the local line, the width within these limits (pixels).
+constexpr double kMostShift = 1.5;
+constexpr double kLeastWidth = 0.6;
+constexpr double kMostWidth = 4.0;
+// A hair denser than this (log10, under a tenth of the light) is no longer lifted: what passes
+// is mostly the scanner's noise. One fainter than this is hard to tell from the picture.
+constexpr double kMostDensity = 1.0;
+constexpr double kLeastDensity = 0.06;
+// A hair's sides sharper than this (pixels) are sharper than a scan shows them (half a pixel
+// under it takes half the density, however it lies); such a fit is no hair's.
+constexpr double kLeastRamp = 0.6;
+// A stretch whose density or width strays this far from the hair's is left to the fill.
+constexpr double kUneven = 0.25;
+// A stretch's band must explain its pixels within this many times the spread of the pixels
+// beside it, and this much more (log10).
+constexpr double kFitSpread = 2.0;
+constexpr double kFitSlack = 0.015;
+// Just off the band, a pixel darkened this many times the spread beside the hair takes its own
+// cover, up to this much.
+constexpr double kPlainRim = 3.0;
+constexpr double kMostRim = 0.35;
+// A pixel whose darkening the band misses by this share of the hair's density is filled.
+constexpr double kUnexplained = 0.5;
+// How far a pixel's cover as the fit draws it may be off, and how many times the spread of the
+// pixels beside the hair about the ground's plane its own reading may be.
+constexpr double kModelSpread = 0.1;
+constexpr double kOwnSpread = 2.0;
+// Every channel's density within this share of their mean: dust is about neutral.
+constexpr double kNeutral = 0.35;
+
+struct Line {
+  Point centre{0, 0};
+  Point along{1, 0};
+  Point across{0, 1};
+  bool valid = false;
+};
+
+// The hair across its line: its middle's offset, its width, and how wide its edge's ramp is
+// (a sharp hair's pixels half over it take half its density; a scanner's blur widens that).
+struct Shape {
+  double middle = 0;
+  double width = 1;
+  double ramp = 1;
+};
+
+struct Band {
+  Shape shape;
+  double density = 0;
+  double base = 0;
+  double error = std::numeric_limits<double>::infinity();
+};
+
+double coverAt(double distance, const Shape& shape) {
+  return std::clamp((shape.width / 2 + shape.ramp / 2 - distance) / shape.ramp, 0.0, 1.0);
+}
+
+float meanDark(const HairPixels& p, size_t k) {
+  return (p.darkBy[0][k] + p.darkBy[1][k] + p.darkBy[2][k]) / 3;
+}
+
+// The least-squares base and density of y = base + density·cover, and its error; the density
+// given when `density` is set.
+Band fitCovers(const std::vector<double>& cover, const std::vector<float>& y,
+               std::optional<double> density) {
+  double n = 0, sc = 0, scc = 0, sy = 0, scy = 0, syy = 0;
+  for (size_t j = 0; j < cover.size(); ++j) {
+    const double c = cover[j];
+    n += 1, sc += c, scc += c * c, sy += y[j], scy += c * y[j], syy += double(y[j]) * y[j];
+  }
+  Band band;
+  if (!(n > 0)) return band;
+  if (density) {
+    band.density = *density;
+  } else {
+    const double det = n * scc - sc * sc;
+    if (!(det > 1e-9)) return band;
+    band.density = (n * scy - sc * sy) / det;
+  }
+  band.base = (sy - band.density * sc) / n;
+  const double d = band.density, b = band.base;
+  band.error = syy + n * b * b + d * d * scc - 2 * b * sy - 2 * d * scy + 2 * b * d * sc;
+  return band;
+}
+
+// The fit for one shape of the band (`cover` is scratch).
+Band fitFor(const std::vector<double>& off, const std::vector<float>& y, const Shape& shape,
+            std::vector<double>& cover) {
+  cover.resize(off.size());
+  for (size_t j = 0; j < off.size(); ++j) cover[j] = coverAt(std::abs(off[j] - shape.middle), shape);
+  Band band = fitCovers(cover, y, std::nullopt);
+  band.shape = shape;
+  return band;
+}
+
+// The band that fits the darkening best: a coarse search over middle, width and ramp, then a
+// fine one round the best.
+Band fitBand(const std::vector<double>& off, const std::vector<float>& y) {
+  Band best;
+  std::vector<double> cover;
+  const auto search = [&](double m0, double m1, double mStep, double w0, double w1, double wStep,
+                          const std::vector<double>& ramps) {
+    for (double m = m0; m <= m1 + 1e-9; m += mStep)
+      for (double w = w0; w <= w1 + 1e-9; w += wStep)
+        for (const double r : ramps) {
+          const Band b = fitFor(off, y, {m, w, r}, cover);
+          if (b.error < best.error) best = b;
+        }
+  };
+  search(-kMostShift, kMostShift, 0.1, kLeastWidth, kMostWidth, 0.1, {0.25, 0.5, 1.0, 1.5, 2.0});
+  const Shape coarse = best.shape;
+  search(coarse.middle - 0.1, coarse.middle + 0.1, 0.02, std::max(coarse.width - 0.1, kLeastWidth),
+         std::min(coarse.width + 0.1, kMostWidth), 0.02,
+         {std::max(coarse.ramp - 0.15, 0.1), coarse.ramp, coarse.ramp + 0.15});
+  return best;
+}
+
+// The middle that fits the darkening best with the hair's shape and density over a base that
+// tilts across and along the line (what the closing leaves of mottling or a gradient).
+double fitMiddle(const std::vector<double>& off, const std::vector<double>& on,
+                 const std::vector<float>& y, const Shape& hair, double density) {
+  // The base's normal equations depend on the places only.
+  std::array<std::array<double, 3>, 3> a{};
+  for (size_t j = 0; j < off.size(); ++j) {
+    const std::array<double, 3> f{1, off[j], on[j]};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) a[r][c] += f[r] * f[c];
+  }
+  const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                     a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                     a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+  if (!(std::abs(det) > 1e-9)) return 0;
+  std::array<std::array<double, 3>, 3> inv{};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+      inv[r][c] = (a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1]) / det;
+    }
+  double best = 0, bestError = std::numeric_limits<double>::infinity();
+  const auto errorAt = [&](double m) {
+    std::array<double, 3> rhs{};
+    double squares = 0;
+    for (size_t j = 0; j < off.size(); ++j) {
+      const double r = y[j] - density * coverAt(std::abs(off[j] - m), hair);
+      rhs[0] += r, rhs[1] += r * off[j], rhs[2] += r * on[j], squares += r * r;
+    }
+    double fitted = 0;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) fitted += rhs[r] * inv[r][c] * rhs[c];
+    return squares - fitted;
+  };
+  for (double m = -kMostShift; m <= kMostShift + 1e-9; m += 0.1)
+    if (const double e = errorAt(m); e < bestError) bestError = e, best = m;
+  const double coarse = best;
+  for (double m = coarse - 0.1; m <= coarse + 0.1 + 1e-9; m += 0.02)
+    if (const double e = errorAt(m); e < bestError) bestError = e, best = m;
+  return best;
+}
+
+// b0, b1, b2 and the density of y = b0 + b1·off + b2·on + density·cover by least squares (a
+// base that tilts across and along the hair), or nothing when the covers cannot tell them.
+std::optional<std::array<double, 4>> densityOverPlane(const std::vector<double>& off,
+                                                      const std::vector<double>& on,
+                                                      const std::vector<double>& cover,
+                                                      const std::vector<float>& y) {
+  std::array<std::array<double, 5>, 4> a{};
+  double covered = 0;
+  for (size_t j = 0; j < off.size(); ++j) {
+    const std::array<double, 4> f{1, off[j], on[j], cover[j]};
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) a[r][c] += f[r] * f[c];
+      a[r][4] += f[r] * y[j];
+    }
+    covered += cover[j];
+  }
+  if (covered < 3) return std::nullopt;
+  for (int c = 0; c < 4; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < 4; ++r)
+      if (std::abs(a[r][c]) > std::abs(a[pivot][c])) pivot = r;
+    if (!(std::abs(a[pivot][c]) > 1e-9)) return std::nullopt;
+    std::swap(a[c], a[pivot]);
+    for (int r = 0; r < 4; ++r) {
+      if (r == c) continue;
+      const double f = a[r][c] / a[c][c];
+      for (int k = c; k < 5; ++k) a[r][k] -= f * a[c][k];
+    }
+  }
+  return std::array<double, 4>{a[0][4] / a[0][0], a[1][4] / a[1][1], a[2][4] / a[2][2], a[3][4] / a[3][3]};
+}
+
+// The hair's local line round one place along the path: the weighted centre and main direction
+// of its dark pixels there.
+Line lineOf(const HairPixels& p, const std::vector<size_t>& members) {
+  double weight = 0, mx = 0, my = 0;
+  for (const size_t k : members) {
+    const double w = std::max(meanDark(p, k), 0.0f);
+    weight += w, mx += w * p.centre[k].x, my += w * p.centre[k].y;
+  }
+  Line line;
+  if (members.size() < kLeastLinePixels || !(weight > 0)) return line;
+  mx /= weight, my /= weight;
+  double sxx = 0, sxy = 0, syy = 0;
+  for (const size_t k : members) {
+    const double w = std::max(meanDark(p, k), 0.0f);
+    const double dx = p.centre[k].x - mx, dy = p.centre[k].y - my;
+    sxx += w * dx * dx, sxy += w * dx * dy, syy += w * dy * dy;
+  }
+  const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+  const double mean = (sxx + syy) / 2, spread = std::hypot((sxx - syy) / 2, sxy);
+  if (!(mean + spread >= kElongation * kElongation * (mean - spread))) return line;
+  line.centre = {mx, my};
+  line.along = {std::cos(angle), std::sin(angle)};
+  line.across = {-line.along.y, line.along.x};
+  line.valid = true;
+  return line;
+}
+
+double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
+
+}  // namespace
+
+HairLift liftHair(const HairPixels& p) {
+  HairLift result;
+  const size_t count = p.centre.size();
+  if (count == 0) return result;
+  double longest = 0;
+  for (const double a : p.along) longest = std::max(longest, a);
+  const auto samples = static_cast<int64_t>(longest / kSampleStep) + 1;
+  const auto sampleOf = [&](double along) {
+    return std::clamp<int64_t>(std::llround(along / kSampleStep), 0, samples - 1);
+  };
+  // The hair's pixels filed by sample, and each sample's line, its across direction kept
+  // pointing one way.
+  std::vector<std::vector<size_t>> filed(static_cast<size_t>(samples));
+  for (size_t k = 0; k < count; ++k)
+    if (p.hair[k]) filed[size_t(sampleOf(p.along[k]))].push_back(k);
+  std::vector<Line> lines(static_cast<size_t>(samples));
+  std::vector<size_t> members;
+  const auto spread = static_cast<int64_t>(std::ceil(kWindow / kSampleStep));
+  const Line* previous = nullptr;
+  for (int64_t s = 0; s < samples; ++s) {
+    members.clear();
+    const double at = double(s) * kSampleStep;
+    for (int64_t t = std::max<int64_t>(s - spread, 0); t <= std::min(s + spread, samples - 1); ++t)
+      for (const size_t k : filed[size_t(t)])
+        if (std::abs(p.along[k] - at) <= kWindow) members.push_back(k);
+    Line line = lineOf(p, members);
+    if (!line.valid) continue;
+    // Each line runs the way the path does, so that every end is told apart.
+    double forward = 0;
+    for (const size_t k : members)
+      forward += (p.along[k] - at) * dot({p.centre[k].x - line.centre.x, p.centre[k].y - line.centre.y}, line.along);
+    if (forward < 0 || (forward == 0 && previous && dot(line.across, previous->across) < 0))
+      line.along = {-line.along.x, -line.along.y}, line.across = {-line.across.x, -line.across.y};
+    lines[size_t(s)] = line;
+    previous = &lines[size_t(s)];
+  }
+  int64_t first = -1, last = -1;
+  for (int64_t s = 0; s < samples; ++s)
+    if (lines[size_t(s)].valid) last = s, first = first < 0 ? s : first;
+  if (first < 0) return result;
+  // A short run of samples without a line of their own (a blot or texture by the hair there)
+  // takes lines drawn between the lines either side.
+  for (int64_t a = first, b = first + 1; b <= last; ++b) {
+    if (!lines[size_t(b)].valid) continue;
+    if (b - a > 1 && b - a <= kMostGapSamples) {
+      const Point ca = lines[size_t(a)].centre, cb = lines[size_t(b)].centre;
+      const double length = std::hypot(cb.x - ca.x, cb.y - ca.y);
+      if (length > 1e-9)
+        for (int64_t s = a + 1; s < b; ++s) {
+          const double t = double(s - a) / double(b - a);
+          Line& line = lines[size_t(s)];
+          line.centre = {ca.x + t * (cb.x - ca.x), ca.y + t * (cb.y - ca.y)};
+          line.along = {(cb.x - ca.x) / length, (cb.y - ca.y) / length};
+          if (dot(line.along, lines[size_t(a)].along) < 0) line.along = {-line.along.x, -line.along.y};
+          line.across = {-line.along.y, line.along.x};
+          line.valid = true;
+        }
+    }
+    a = b;
+  }
+
+  // Each pixel by the line of its nearest sample: its place across and along that line.
+  std::vector<int64_t> lineOfPixel(count, -1);
+  std::vector<double> off(count, 0), onLine(count, 0);
+  for (size_t k = 0; k < count; ++k) {
+    const int64_t s = sampleOf(p.along[k]);
+    for (int64_t d = 0; d <= kSampleReach && lineOfPixel[k] < 0; ++d)
+      for (const int64_t t : {s - d, s + d})
+        if (t >= 0 && t < samples && lines[size_t(t)].valid) {
+          lineOfPixel[k] = t;
+          break;
+        }
+    if (lineOfPixel[k] < 0) continue;
+    const Line& line = lines[size_t(lineOfPixel[k])];
+    const Point v{p.centre[k].x - line.centre.x, p.centre[k].y - line.centre.y};
+    off[k] = dot(v, line.across), onLine[k] = dot(v, line.along);
+  }
+
+  // First each stretch's band on its own; the stretches clear of the chain's ends give the
+  // hair's density and shape.
+  const auto stretches = (samples + kStretchSamples - 1) / kStretchSamples;
+  std::vector<std::vector<size_t>> ofStretch(static_cast<size_t>(stretches));
+  for (size_t k = 0; k < count; ++k)
+    if (lineOfPixel[k] >= 0 && std::abs(off[k]) <= kReach)
+      ofStretch[size_t(lineOfPixel[k] / kStretchSamples)].push_back(k);
+  const int64_t firstStretch = first / kStretchSamples, lastStretch = last / kStretchSamples;
+  std::vector<double> offs, covers, ons;
+  std::vector<float> ys;
+  const auto gather = [&](const std::vector<size_t>& pixels) {
+    offs.clear(), ys.clear();
+    for (const size_t k : pixels) offs.push_back(off[k]), ys.push_back(meanDark(p, k));
+  };
+  std::array<std::vector<double>, 3> found;  // density, width, ramp
+  for (const bool ends : {false, true}) {
+    for (int64_t s = 0; s < stretches; ++s) {
+      if ((s == firstStretch || s == lastStretch) != ends) continue;
+      if (ofStretch[size_t(s)].size() < kLeastStretchPixels) continue;
+      gather(ofStretch[size_t(s)]);
+      const Band b = fitBand(offs, ys);
+      if (!(b.density > kLeastDensity)) continue;
+      found[0].push_back(b.density), found[1].push_back(b.shape.width), found[2].push_back(b.shape.ramp);
+    }
+    if (!found[0].empty()) break;
+  }
+  if (found[0].empty()) return result;
+  const double density = Median::ofValues<double>(found[0]);
+  const Shape hair{0, Median::ofValues<double>(found[1]), Median::ofValues<double>(found[2])};
+  if (!(density > kLeastDensity && density <= kMostDensity) || hair.ramp < kLeastRamp) return result;
+
+  // Then each line moved onto the hair's middle, fitted with the hair's shape and density to
+  // the pixels round it; and at the chain's ends, where the hair stops (a round end its width
+  // across; the chain may also run on past it, or stop short of it).
+  std::vector<char> placed(count, 0);
+  std::vector<std::vector<size_t>> near(static_cast<size_t>(samples));
+  for (size_t k = 0; k < count; ++k)
+    if (lineOfPixel[k] >= 0) near[size_t(sampleOf(p.along[k]))].push_back(k);
+  {
+    std::vector<double> shift(static_cast<size_t>(samples), 0);
+    for (int64_t s = first; s <= last; ++s) {
+      const Line& line = lines[size_t(s)];
+      if (!line.valid) continue;
+      offs.clear(), ys.clear(), ons.clear();
+      const double at = double(s) * kSampleStep;
+      for (int64_t t = std::max<int64_t>(s - spread, 0); t <= std::min(s + spread, samples - 1); ++t)
+        for (const size_t k : near[size_t(t)]) {
+          const Point v{p.centre[k].x - line.centre.x, p.centre[k].y - line.centre.y};
+          const double o = dot(v, line.across);
+          if (std::abs(p.along[k] - at) > kWindow || std::abs(o) > kReach) continue;
+          offs.push_back(o), ons.push_back(dot(v, line.along)), ys.push_back(-(p.level[0][k] + p.level[1][k] + p.level[2][k]) / 3);
+        }
+      if (offs.size() >= kLeastStretchPixels) shift[size_t(s)] = fitMiddle(offs, ons, ys, hair, density);
+    }
+    for (int64_t s = first; s <= last; ++s) {
+      Line& line = lines[size_t(s)];
+      line.centre = {line.centre.x + shift[size_t(s)] * line.across.x, line.centre.y + shift[size_t(s)] * line.across.y};
+    }
+    // Each line's direction from the centres a few samples either side: one window's pixels
+    // tell it only to a few degrees, the centres to a fraction of one.
+    std::vector<Point> way(static_cast<size_t>(samples));
+    for (int64_t s = first; s <= last; ++s) {
+      if (!lines[size_t(s)].valid) continue;
+      int64_t from = s, to = s;
+      for (int64_t t = std::max(s - kDirectionSamples, first); t < s && from == s; ++t)
+        if (lines[size_t(t)].valid) from = t;
+      for (int64_t t = std::min(s + kDirectionSamples, last); t > s && to == s; --t)
+        if (lines[size_t(t)].valid) to = t;
+      const Point a = lines[size_t(from)].centre, b = lines[size_t(to)].centre;
+      const double length = std::hypot(b.x - a.x, b.y - a.y);
+      way[size_t(s)] = length >= kLeastDirectionSpan && dot({b.x - a.x, b.y - a.y}, lines[size_t(s)].along) > 0
+                           ? Point{(b.x - a.x) / length, (b.y - a.y) / length}
+                           : lines[size_t(s)].along;
+    }
+    for (int64_t s = first; s <= last; ++s)
+      if (lines[size_t(s)].valid)
+        lines[size_t(s)].along = way[size_t(s)], lines[size_t(s)].across = {-way[size_t(s)].y, way[size_t(s)].x};
+    // Each pixel between the two nearest lines' centres either side of it along the hair, its
+    // place across drawn from both by how near each is (a line's direction is off by a degree
+    // or two, which tells a few pixels from its centre).
+    for (size_t k = 0; k < count; ++k) {
+      if (lineOfPixel[k] < 0) continue;
+      const int64_t s = lineOfPixel[k];
+      int64_t before = -1, after = -1;
+      double uBefore = 0, uAfter = 0, oBefore = 0, oAfter = 0;
+      for (int64_t t = std::max<int64_t>(s - kSampleReach, first); t <= std::min(s + kSampleReach, last); ++t) {
+        const Line& line = lines[size_t(t)];
+        if (!line.valid) continue;
+        const Point v{p.centre[k].x - line.centre.x, p.centre[k].y - line.centre.y};
+        const double u = dot(v, line.along), o = dot(v, line.across);
+        if (u <= 0 && (before < 0 || u > uBefore)) before = t, uBefore = u, oBefore = o;
+        if (u >= 0 && (after < 0 || u < uAfter)) after = t, uAfter = u, oAfter = o;
+      }
+      // Far from every line's centre (where the lines break off: another hair crossing, a
+      // blot), a line's direction tells too little.
+      placed[k] = (before >= 0 && after >= 0 && uAfter - uBefore <= kMostLineGap) ||
+                  std::min(before >= 0 ? -uBefore : kMostLineGap, after >= 0 ? uAfter : kMostLineGap) <=
+                      kMostLineGap / 2;
+      if (before >= 0 && after >= 0 && uAfter - uBefore > 1e-9) {
+        off[k] = (oBefore * uAfter - oAfter * uBefore) / (uAfter - uBefore);
+        lineOfPixel[k] = -uBefore < uAfter ? before : after;
+        onLine[k] = -uBefore < uAfter ? uBefore : uAfter;
+      } else {
+        const int64_t t = before >= 0 ? before : after;
+        if (t < 0) continue;
+        lineOfPixel[k] = t;
+        off[k] = t == before ? oBefore : oAfter, onLine[k] = t == before ? uBefore : uAfter;
+      }
+    }
+  }
+  std::array<std::optional<double>, 2> endAt;  // along the end line, from its centre
+  std::array<bool, 2> tipPlain{};
+  const auto onEndLine = [&](int64_t s, size_t k) {
+    const Line& line = lines[size_t(s)];
+    const Point v{p.centre[k].x - line.centre.x, p.centre[k].y - line.centre.y};
+    return std::pair{dot(v, line.along), dot(v, line.across)};
+  };
+  for (int e = 0; e < 2; ++e) {
+    const int64_t s = e ? last : first;
+    const int64_t stretch = s / kStretchSamples;
+    const double way = e ? 1.0 : -1.0;
+    std::vector<std::pair<double, double>> place;  // along the end line, across from the middle
+    ys.clear();
+    for (const size_t k : ofStretch[size_t(stretch)])
+      if (std::abs(lineOfPixel[k] - s) <= kEndSamples) {
+        const auto [u, o] = onEndLine(s, k);
+        place.push_back({way * u, o});
+        ys.push_back(meanDark(p, k));
+      }
+    if (place.size() < kLeastLinePixels) continue;
+    double bestError = std::numeric_limits<double>::infinity(), best = 0, most = -kWindow;
+    for (const auto& q : place) most = std::max(most, q.first);
+    covers.resize(place.size());
+    for (double end = -kWindow; end <= most + 1.5; end += 0.1) {
+      for (size_t j = 0; j < place.size(); ++j)
+        covers[j] = coverAt(std::hypot(std::max(place[j].first - end, 0.0), place[j].second), hair);
+      const Band b = fitCovers(covers, ys, density);
+      if (b.error < bestError) bestError = b.error, best = end;
+    }
+    endAt[size_t(e)] = best;
+    // Past the end, the pixels the hair would cover if it ran on must show the picture as
+    // plainly as those beside it: where the picture beyond is too busy to tell (the hair
+    // running onto an edge's far side), they are filled.
+    for (size_t j = 0; j < place.size(); ++j)
+      covers[j] = coverAt(std::hypot(std::max(place[j].first - best, 0.0), place[j].second), hair);
+    const Band b = fitCovers(covers, ys, density);
+    double tip = 0, beside = 0, nTip = 0, nBeside = 0;
+    for (size_t j = 0; j < place.size(); ++j) {
+      const double r = ys[j] - b.base - density * covers[j];
+      if (coverAt(std::abs(place[j].second), hair) == 0) beside += r * r, nBeside += 1;
+      else if (place[j].first > best) tip += r * r, nTip += 1;
+    }
+    tipPlain[size_t(e)] = nBeside >= 4 && (nTip == 0 || nTip >= 4) && std::sqrt(tip / std::max(nTip, 1.0)) <=
+                                              kFitSpread * std::sqrt(beside / nBeside) + kFitSlack;
+  }
+  // Each pixel's cover.
+  std::vector<double> cover(count, 0);
+  std::vector<char> pastEnd(count, 0);
+  for (size_t k = 0; k < count; ++k) {
+    if (lineOfPixel[k] < 0 || std::abs(off[k]) > kReach) continue;
+    double past = 0;
+    bool plain = true;
+    for (int e = 0; e < 2; ++e) {
+      const int64_t s = e ? last : first;
+      if (std::abs(lineOfPixel[k] - s) > kEndSamples || !endAt[size_t(e)]) continue;
+      const double beyond = (e ? 1.0 : -1.0) * onEndLine(s, k).first - *endAt[size_t(e)];
+      if (beyond > past) past = beyond, plain = tipPlain[size_t(e)];
+    }
+    cover[k] = coverAt(std::hypot(past, off[k]), hair);
+    if (past > 0 && !plain && coverAt(std::abs(off[k]), hair) > 0) pastEnd[k] = 1;
+  }
+
+  // A stretch is lifted when its own density is the hair's and the band explains its pixels
+  // as well as the picture beside it is explained by a level; then each channel's density.
+  std::vector<char> even(static_cast<size_t>(stretches), 0), fits = even, lifts = even;
+  std::vector<double> base(static_cast<size_t>(stretches), 0), besideSpread = base;
+  std::array<std::vector<double>, 3> channelDensity;
+  for (int64_t s = 0; s < stretches; ++s) {
+    const auto& pixels = ofStretch[size_t(s)];
+    if (pixels.size() < kLeastStretchPixels) continue;
+    gather(pixels);
+    covers.clear();
+    for (const size_t k : pixels) covers.push_back(cover[k]);
+    const Band own = fitCovers(covers, ys, std::nullopt);
+    base[size_t(s)] = own.base;
+    double inBand = 0, beside = 0, nIn = 0, nBeside = 0;
+    for (size_t j = 0; j < pixels.size(); ++j) {
+      const double r = ys[j] - own.base - own.density * covers[j];
+      (covers[j] > 0 ? inBand : beside) += r * r, (covers[j] > 0 ? nIn : nBeside) += 1;
+    }
+    const double rmsIn = std::sqrt(inBand / std::max(nIn, 1.0)), rmsBeside = std::sqrt(beside / std::max(nBeside, 1.0));
+    besideSpread[size_t(s)] = rmsBeside;
+    const bool ok = std::abs(own.density - density) <= kUneven * density && nIn >= 4 && nBeside >= 4;
+    fits[size_t(s)] = rmsIn <= kFitSpread * rmsBeside + kFitSlack;
+    if (!ok) continue;
+    even[size_t(s)] = 1;
+  }
+  // Where an edge or a line crosses the hair, the picture closed over it misses the picture
+  // under it, and the band fits poorly though the hair runs on: such a stretch is lifted when
+  // the stretches either side of it fit.
+  for (int64_t s = 0; s < stretches; ++s)
+    lifts[size_t(s)] = even[size_t(s)] &&
+                       (fits[size_t(s)] || (s > 0 && s + 1 < stretches && fits[size_t(s - 1)] &&
+                                            even[size_t(s - 1)] && fits[size_t(s + 1)] && even[size_t(s + 1)]));
+  // Each channel's density over the pixels themselves, sample by sample over a base that tilts
+  // (the picture closed over the hair only nears the ground under it); that base, and how far
+  // the pixels beside the hair stray from it, tell each pixel's own cover below.
+  struct Ground {
+    std::array<std::array<double, 3>, 3> plane{};
+    double spread = 0;
+    bool valid = false;
+  };
+  std::vector<Ground> ground(static_cast<size_t>(samples));
+  for (int64_t s = first; s <= last; ++s) {
+    if (!lines[size_t(s)].valid || !fits[size_t(s / kStretchSamples)] || !even[size_t(s / kStretchSamples)]) continue;
+    const double at = double(s) * kSampleStep;
+    std::vector<size_t> window;
+    for (int64_t t = std::max<int64_t>(s - spread, 0); t <= std::min(s + spread, samples - 1); ++t)
+      for (const size_t k : near[size_t(t)])
+        if (std::abs(p.along[k] - at) <= kWindow && std::abs(off[k]) <= kReach && !pastEnd[k]) window.push_back(k);
+    offs.clear(), ons.clear(), covers.clear();
+    for (const size_t k : window) offs.push_back(off[k]), ons.push_back(p.along[k] - at), covers.push_back(cover[k]);
+    Ground& g = ground[size_t(s)];
+    double squares = 0, n = 0;
+    for (int c = 0; c < 3; ++c) {
+      ys.clear();
+      for (const size_t k : window) ys.push_back(-p.level[c][k]);
+      const auto fit = densityOverPlane(offs, ons, covers, ys);
+      if (!fit) break;
+      channelDensity[c].push_back((*fit)[3]);
+      g.plane[c] = {(*fit)[0], (*fit)[1], (*fit)[2]};
+      for (size_t j = 0; j < window.size(); ++j)
+        if (covers[j] == 0) {
+          const double r = ys[j] - (*fit)[0] - (*fit)[1] * offs[j] - (*fit)[2] * ons[j];
+          squares += r * r, n += 1;
+        }
+      g.valid = c == 2 && n >= 6;
+    }
+    if (g.valid) g.spread = std::sqrt(squares / n);
+  }
+  if (channelDensity[0].empty() || channelDensity[1].size() != channelDensity[0].size() ||
+      channelDensity[2].size() != channelDensity[0].size())
+    return result;
+  std::array<double, 3> perChannel{};
+  for (int c = 0; c < 3; ++c) perChannel[c] = Median::ofValues<double>(channelDensity[c]);
+  const double mean = (perChannel[0] + perChannel[1] + perChannel[2]) / 3;
+  for (int c = 0; c < 3; ++c)
+    if (!(std::abs(perChannel[c] - mean) <= kNeutral * mean)) return result;
+
+  result.lifted.assign(count, 0);
+  for (auto& d : result.density) d.assign(count, 0.0f);
+  for (size_t k = 0; k < count; ++k) {
+    // Where the hair was lifted, whatever lies off its band is the picture's (texture beside it
+    // that looks dark against the picture closed over it): it stays as it is.
+    if (lineOfPixel[k] < 0 || !lifts[size_t(lineOfPixel[k] / kStretchSamples)] || pastEnd[k]) continue;
+    const bool byBand = std::abs(off[k]) <= hair.width / 2 + hair.ramp / 2 + 1.5;
+    if (byBand && !placed[k]) continue;
+    // A pixel the band leaves unexplained by half the hair's density (a speck on the hair,
+    // the hair where the lines miss it) is filled; by the band not where the stretch is lifted
+    // for its neighbours' fit, since there the closed picture misses what lies under the hair.
+    const double unexplained =
+        meanDark(p, k) - base[size_t(lineOfPixel[k] / kStretchSamples)] - density * cover[k];
+    if (byBand ? fits[size_t(lineOfPixel[k] / kStretchSamples)] && std::abs(unexplained) > kUnexplained * density
+               : unexplained > kUnexplained * density)
+      continue;
+    result.lifted[k] = 1;
+    double share = cover[k];
+    // A pixel by the band: its cover as the fit draws it, and as its own darkening over the
+    // ground beside it tells it, each by how far it can be trusted (on flat ground the pixel
+    // tells its cover to the grain; on texture or an edge the ground's plane misses, and the
+    // fit counts).
+    const Ground& g = ground[size_t(lineOfPixel[k])];
+    if (g.valid && cover[k] > 0) {
+      const double on = p.along[k] - double(lineOfPixel[k]) * kSampleStep;
+      double own = 0;
+      for (int c = 0; c < 3; ++c) {
+        const auto& b = g.plane[c];
+        own += (-p.level[c][k] - b[0] - b[1] * off[k] - b[2] * on) / perChannel[c] / 3;
+      }
+      const double ownSpread = kOwnSpread * g.spread / mean;
+      const double trustOwn = 1 / std::max(ownSpread * ownSpread, 1e-6),
+                   trustFit = 1 / (kModelSpread * kModelSpread);
+      share = std::clamp((own * trustOwn + cover[k] * trustFit) / (trustOwn + trustFit), 0.0, 1.0);
+    }
+    // Just off the band as the fit draws it, a pixel darkened plainly beyond the picture's own
+    // spread still holds the hair's faint rim (the fit is off by a fraction of a pixel there).
+    const size_t stretch = size_t(lineOfPixel[k] / kStretchSamples);
+    if (cover[k] == 0 && std::abs(off[k]) <= hair.width / 2 + hair.ramp / 2 + 1) {
+      const double own = meanDark(p, k) - base[stretch];
+      if (own > kPlainRim * besideSpread[stretch]) share = std::min(own / density, kMostRim);
+    }
+    for (int c = 0; c < 3; ++c) result.density[c][k] = float(perChannel[c] * share);
+  }
+  return result;
+}
+
+}  // namespace Healer
