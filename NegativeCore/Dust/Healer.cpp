@@ -665,9 +665,10 @@ class Patch {
   static constexpr int64_t kClosing = 3;
   static constexpr float kEdgeApart = 0.3f;  // log10, summed over the channels
 
-  // A hair's repair painted only over the hair: its dark pixels and their neighbours. There,
-  // away from an edge, the picture either side runs on across it; by an edge, the sides'
-  // output stays. Every other pixel keeps its own value.
+  // A hair's repair painted only over the hair. Where the hair lets the picture through, its
+  // density is lifted off; elsewhere its dark pixels and their neighbours are filled: away
+  // from an edge, the picture either side runs on across it; by an edge, the sides' output
+  // stays. Every other pixel keeps its own value.
   void onlyOverDust(const float* pixels, std::array<std::vector<float>, 3>& outputs) {
     const float sign = dustSign(pixels, outputs);
     const auto closed = closedPicture(pixels, sign);

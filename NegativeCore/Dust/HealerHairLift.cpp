@@ -61,8 +61,13 @@ constexpr double kFitSlack = 0.015;
 // cover, up to this much.
 constexpr double kPlainRim = 3.0;
 constexpr double kMostRim = 0.35;
-// A pixel whose darkening the band misses by this share of the hair's density is filled.
+// A pixel whose darkening the band misses by these shares of the hair's density is filled.
 constexpr double kUnexplained = 0.5;
+constexpr double kUnexplainedDark = 0.35;
+constexpr double kUnexplainedBeside = 0.25;
+constexpr int64_t kBlotSamples = 2;
+// Darkening alike: every channel's within this share of their mean.
+constexpr double kAlike = 0.3;
 // How far a pixel's cover as the fit draws it may be off, and how many times the spread of the
 // pixels beside the hair about the ground's plane its own reading may be.
 constexpr double kModelSpread = 0.1;
@@ -588,21 +593,45 @@ HairLift liftHair(const HairPixels& p) {
   for (int c = 0; c < 3; ++c)
     if (!(std::abs(perChannel[c] - mean) <= kNeutral * mean)) return result;
 
+  // A pixel the band leaves unexplained: by the band, one darker than it by a third of the
+  // hair's density (a speck on the hair, the hair where the lines miss it), or lighter by half of
+  // it, though not where the stretch is lifted for its neighbours' fit, since there the closed
+  // picture misses what lies under the hair; beside the band, one darkened by a quarter of it (a
+  // speck by the hair). Round a darker one by the band, a few lines either way are filled whole,
+  // the speck with the hair under it.
+  const auto byBand = [&](size_t k) { return std::abs(off[k]) <= hair.width / 2 + hair.ramp / 2 + 1.5; };
+  const auto unexplained = [&](size_t k) {
+    return meanDark(p, k) - base[size_t(lineOfPixel[k] / kStretchSamples)] - density * cover[k];
+  };
+  // Dust darkens the channels alike; a line or a rim of the picture by the hair has a colour of
+  // its own, and stays.
+  const auto darkensAlike = [&](size_t k) {
+    std::array<double, 3> r{};
+    double mean = 0;
+    for (int c = 0; c < 3; ++c)
+      r[c] = p.darkBy[c][k] - base[size_t(lineOfPixel[k] / kStretchSamples)] - perChannel[c] * cover[k],
+      mean += r[c] / 3;
+    for (int c = 0; c < 3; ++c)
+      if (!(std::abs(r[c] - mean) <= kAlike * mean)) return false;
+    return true;
+  };
+  std::vector<char> blotted(static_cast<size_t>(samples), 0);
+  for (size_t k = 0; k < count; ++k) {
+    if (lineOfPixel[k] < 0 || pastEnd[k] || (byBand(k) && !placed[k])) continue;
+    if (byBand(k) && unexplained(k) > kUnexplainedDark * density && darkensAlike(k))
+      for (int64_t t = std::max<int64_t>(lineOfPixel[k] - kBlotSamples, 0);
+           t <= std::min(lineOfPixel[k] + kBlotSamples, samples - 1); ++t)
+        blotted[size_t(t)] = 1;
+  }
   result.lifted.assign(count, 0);
   for (auto& d : result.density) d.assign(count, 0.0f);
   for (size_t k = 0; k < count; ++k) {
     // Where the hair was lifted, whatever lies off its band is the picture's (texture beside it
     // that looks dark against the picture closed over it): it stays as it is.
     if (lineOfPixel[k] < 0 || !lifts[size_t(lineOfPixel[k] / kStretchSamples)] || pastEnd[k]) continue;
-    const bool byBand = std::abs(off[k]) <= hair.width / 2 + hair.ramp / 2 + 1.5;
-    if (byBand && !placed[k]) continue;
-    // A pixel the band leaves unexplained by half the hair's density (a speck on the hair,
-    // the hair where the lines miss it) is filled; by the band not where the stretch is lifted
-    // for its neighbours' fit, since there the closed picture misses what lies under the hair.
-    const double unexplained =
-        meanDark(p, k) - base[size_t(lineOfPixel[k] / kStretchSamples)] - density * cover[k];
-    if (byBand ? fits[size_t(lineOfPixel[k] / kStretchSamples)] && std::abs(unexplained) > kUnexplained * density
-               : unexplained > kUnexplained * density)
+    if ((byBand(k) && !placed[k]) || blotted[size_t(lineOfPixel[k])]) continue;
+    if (byBand(k) ? fits[size_t(lineOfPixel[k] / kStretchSamples)] && -unexplained(k) > kUnexplained * density
+                  : unexplained(k) > kUnexplainedBeside * density && darkensAlike(k))
       continue;
     result.lifted[k] = 1;
     double share = cover[k];
@@ -625,8 +654,8 @@ HairLift liftHair(const HairPixels& p) {
     }
     // Just off the band as the fit draws it, a pixel darkened plainly beyond the picture's own
     // spread still holds the hair's faint rim (the fit is off by a fraction of a pixel there).
-    const size_t stretch = size_t(lineOfPixel[k] / kStretchSamples);
     if (cover[k] == 0 && std::abs(off[k]) <= hair.width / 2 + hair.ramp / 2 + 1) {
+      const size_t stretch = size_t(lineOfPixel[k] / kStretchSamples);
       const double own = meanDark(p, k) - base[stretch];
       if (own > kPlainRim * besideSpread[stretch]) share = std::min(own / density, kMostRim);
     }
