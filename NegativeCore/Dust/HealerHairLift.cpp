@@ -72,6 +72,11 @@ constexpr double kAlike = 0.3;
 // pixels beside the hair about the ground's plane its own reading may be.
 constexpr double kModelSpread = 0.1;
 constexpr double kOwnSpread = 2.0;
+// The same for its darkening against the picture closed over the hair, which on mottling also
+// leans one way.
+constexpr double kClosedSpread = 3.0;
+// The hair's density per channel is read over this share (one in so many) of the samples.
+constexpr size_t kPlainShare = 4;
 // Every channel's density within this share of their mean: dust is about neutral.
 constexpr double kNeutral = 0.35;
 
@@ -520,7 +525,7 @@ HairLift liftHair(const HairPixels& p) {
   // as well as the picture beside it is explained by a level; then each channel's density.
   std::vector<char> even(static_cast<size_t>(stretches), 0), fits = even, lifts = even;
   std::vector<double> base(static_cast<size_t>(stretches), 0), besideSpread = base;
-  std::array<std::vector<double>, 3> channelDensity;
+  std::vector<std::array<double, 4>> channelDensity;  // the ground's spread, then R, G, B
   for (int64_t s = 0; s < stretches; ++s) {
     const auto& pixels = ofStretch[size_t(s)];
     if (pixels.size() < kLeastStretchPixels) continue;
@@ -568,12 +573,13 @@ HairLift liftHair(const HairPixels& p) {
     for (const size_t k : window) offs.push_back(off[k]), ons.push_back(p.along[k] - at), covers.push_back(cover[k]);
     Ground& g = ground[size_t(s)];
     double squares = 0, n = 0;
+    std::array<double, 3> found{};
     for (int c = 0; c < 3; ++c) {
       ys.clear();
       for (const size_t k : window) ys.push_back(-p.level[c][k]);
       const auto fit = densityOverPlane(offs, ons, covers, ys);
       if (!fit) break;
-      channelDensity[c].push_back((*fit)[3]);
+      found[c] = (*fit)[3];
       g.plane[c] = {(*fit)[0], (*fit)[1], (*fit)[2]};
       for (size_t j = 0; j < window.size(); ++j)
         if (covers[j] == 0) {
@@ -582,13 +588,21 @@ HairLift liftHair(const HairPixels& p) {
         }
       g.valid = c == 2 && n >= 6;
     }
-    if (g.valid) g.spread = std::sqrt(squares / n);
+    if (!g.valid) continue;
+    g.spread = std::sqrt(squares / n);
+    channelDensity.push_back({g.spread, found[0], found[1], found[2]});
   }
-  if (channelDensity[0].empty() || channelDensity[1].size() != channelDensity[0].size() ||
-      channelDensity[2].size() != channelDensity[0].size())
-    return result;
+  if (channelDensity.empty()) return result;
+  // Over the samples whose ground is the plainest (a plane misses an edge or a patch beside the
+  // hair, and the density with it).
+  std::sort(channelDensity.begin(), channelDensity.end());
+  channelDensity.resize(std::max<size_t>(channelDensity.size() / kPlainShare, std::min<size_t>(channelDensity.size(), 3)));
   std::array<double, 3> perChannel{};
-  for (int c = 0; c < 3; ++c) perChannel[c] = Median::ofValues<double>(channelDensity[c]);
+  for (int c = 0; c < 3; ++c) {
+    std::vector<double> values;
+    for (const auto& d : channelDensity) values.push_back(d[size_t(c) + 1]);
+    perChannel[c] = Median::ofValues<double>(values);
+  }
   const double mean = (perChannel[0] + perChannel[1] + perChannel[2]) / 3;
   for (int c = 0; c < 3; ++c)
     if (!(std::abs(perChannel[c] - mean) <= kNeutral * mean)) return result;
@@ -647,10 +661,18 @@ HairLift liftHair(const HairPixels& p) {
         const auto& b = g.plane[c];
         own += (-p.level[c][k] - b[0] - b[1] * off[k] - b[2] * on) / perChannel[c] / 3;
       }
-      const double ownSpread = kOwnSpread * g.spread / mean;
+      // The pixel's darkening against the picture closed over the hair tells it too, by the
+      // spread of that darkening beside the hair.
+      const size_t stretch = size_t(lineOfPixel[k] / kStretchSamples);
+      const double closedOwn = (meanDark(p, k) - base[stretch]) / density;
+      const double ownSpread = kOwnSpread * g.spread / mean,
+                   closedSpread = kClosedSpread * besideSpread[stretch] / density;
       const double trustOwn = 1 / std::max(ownSpread * ownSpread, 1e-6),
+                   trustClosed = 1 / std::max(closedSpread * closedSpread, 1e-6),
                    trustFit = 1 / (kModelSpread * kModelSpread);
-      share = std::clamp((own * trustOwn + cover[k] * trustFit) / (trustOwn + trustFit), 0.0, 1.0);
+      share = std::clamp((own * trustOwn + closedOwn * trustClosed + cover[k] * trustFit) /
+                             (trustOwn + trustClosed + trustFit),
+                         0.0, 1.0);
     }
     // Just off the band as the fit draws it, a pixel darkened plainly beyond the picture's own
     // spread still holds the hair's faint rim (the fit is off by a fraction of a pixel there).
