@@ -51,7 +51,7 @@ constexpr double kLeastDensity = 0.06;
 // A hair's sides sharper than this (pixels) are sharper than a scan shows them (half a pixel
 // under it takes half the density, however it lies); such a fit is no hair's.
 constexpr double kLeastRamp = 0.6;
-// A stretch whose density or width strays this far from the hair's is left to the fill.
+// A stretch whose density strays by this share from the hair's is left to the fill.
 constexpr double kUneven = 0.25;
 // A stretch's band must explain its pixels within this many times the spread of the pixels
 // beside it, and this much more (log10).
