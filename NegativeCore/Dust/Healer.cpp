@@ -539,11 +539,14 @@ class Patch {
   // every pixel beyond the dust and its rim kept. False when it cannot be lifted.
   bool liftOverDust(float* pixels, const std::array<std::vector<float>, 3>& outputs) const {
     if (r_.path.size() != 1 || split_ || twoGrounds_) return false;
-    const float sign = dustSign(pixels, outputs);
-    const auto dark = darkPixels(pixels, outputs, sign);
-    if (dark.empty()) return false;
-    std::vector<char> dust(static_cast<size_t>(count_), 0);
-    for (size_t k = 0; k < inside_.size(); ++k) dust[inside_[k]] = dark[k];
+    float sign = dustSign(pixels, outputs);
+    std::vector<char> dust = speckSeen(pixels, sign);
+    if (dust.empty()) {
+      const auto dark = darkPixels(pixels, outputs, sign);
+      if (dark.empty()) return false;
+      dust.assign(static_cast<size_t>(count_), 0);
+      for (size_t k = 0; k < inside_.size(); ++k) dust[inside_[k]] = dark[k];
+    }
     std::array<std::vector<float>, 3> lifted;
     if (!liftDust(pixels, width_, box_, distance_, ringOuter_, inside_, std::move(dust), sign, lifted))
       return false;
@@ -559,6 +562,10 @@ class Patch {
   // picture itself strays from what the repair paints.
   std::optional<double> dustReach(const float* pixels,
                                   const std::array<std::vector<float>, 3>& outputs) const {
+    if (!split_ && !twoGrounds_) {
+      float sign = dustSign(pixels, outputs);
+      if (const auto speck = speckSeen(pixels, sign); !speck.empty()) return reachOf(speck);
+    }
     const auto dark = darkPixels(pixels, outputs, dustSign(pixels, outputs));
     if (dark.empty()) return std::nullopt;
     const auto bins = static_cast<size_t>(std::ceil(r_.rOut / kBinWidth)) + 1;
@@ -573,6 +580,29 @@ class Patch {
       if (all[b] > 0 && darker[b] >= kDarkShare * all[b]) return double(b + 1) * kBinWidth;
     return std::nullopt;
   }
+
+  // A single find's speck as the picture round it shows it (box plane), or nothing.
+  // The repair's own output can stand darker than the dust over texture, and so take the dust
+  // for light: the picture's other way is tried too, and `sign` follows what it shows.
+  std::vector<char> speckSeen(const float* pixels, float& sign) const {
+    if (r_.path.size() != 1) return {};
+    auto speck = speckInPicture(pixels, width_, box_, distance_, r_.rIn, ringOuter_, sign);
+    if (speck.empty()) {
+      speck = speckInPicture(pixels, width_, box_, distance_, r_.rIn, ringOuter_, -sign);
+      if (!speck.empty()) sign = -sign;
+    }
+    return speck;
+  }
+
+  // How far the pixels of `speck` (box plane) reach from the path, to their far corners.
+  double reachOf(const std::vector<char>& speck) const {
+    double reach = 0;
+    for (size_t i = 0; i < speck.size(); ++i)
+      if (speck[i]) reach = std::max(reach, distance_[i] + kPixelHalf);
+    return reach;
+  }
+
+  static constexpr double kPixelHalf = 0.7;
 
   // Dust darkens a scan; +1 where the core of the repair lies more darker than the repair would
   // paint it than lighter, −1 the other way (a scan already turned positive, say).
