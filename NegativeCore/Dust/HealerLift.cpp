@@ -397,7 +397,7 @@ bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,
   double sx = 0, sy = 0, n = 0;
   for (int64_t i = 0; i < count; ++i)
     if (dust[size_t(i)]) sx += double(i % plane.bw), sy += double(i / plane.bw), ++n;
-  if (n < 3) return false;
+  if (n < 1) return false;
   fit.cx = sx / n, fit.cy = sy / n;
 
   std::vector<char> role;
