@@ -564,7 +564,7 @@ class Patch {
                                   const std::array<std::vector<float>, 3>& outputs) const {
     if (!split_ && !twoGrounds_) {
       float sign = dustSign(pixels, outputs);
-      if (const auto speck = speckSeen(pixels, sign); !speck.empty()) return reachOf(speck);
+      if (const auto& speck = speckSeen(pixels, sign); !speck.empty()) return reachOf(speck);
     }
     const auto dark = darkPixels(pixels, outputs, dustSign(pixels, outputs));
     if (dark.empty()) return std::nullopt;
@@ -584,14 +584,16 @@ class Patch {
   // A single find's speck as the picture round it shows it (box plane), or nothing.
   // The repair's own output can stand darker than the dust over texture, and so take the dust
   // for light: the picture's other way is tried too, and `sign` follows what it shows.
-  std::vector<char> speckSeen(const float* pixels, float& sign) const {
-    if (r_.path.size() != 1) return {};
-    auto speck = speckInPicture(pixels, width_, box_, distance_, r_.rIn, ringOuter_, sign);
-    if (speck.empty()) {
-      speck = speckInPicture(pixels, width_, box_, distance_, r_.rIn, ringOuter_, -sign);
-      if (!speck.empty()) sign = -sign;
+  // Looked for once: the lift and the dust's reach ask for it on the same pixels.
+  const std::vector<char>& speckSeen(const float* pixels, float& sign) const {
+    if (!speckLooked_ && r_.path.size() == 1) {
+      speckSign_ = sign;
+      speck_ = speckInPicture(pixels, width_, box_, distance_, r_.rIn,
+                              std::min(r_.rIn + kSpeckRing, ringOuter_), speckSign_);
     }
-    return speck;
+    speckLooked_ = true;
+    if (!speck_.empty()) sign = speckSign_;
+    return speck_;
   }
 
   // How far the pixels of `speck` (box plane) reach from the path, to their far corners.
@@ -603,6 +605,7 @@ class Patch {
   }
 
   static constexpr double kPixelHalf = 0.7;
+  static constexpr double kSpeckRing = 4.0;  // the ground round a speck, beyond the find's radius
 
   // Dust darkens a scan; +1 where the core of the repair lies more darker than the repair would
   // paint it than lighter, −1 the other way (a scan already turned positive, say).
@@ -1493,6 +1496,10 @@ class Patch {
   // along the structure. The same holds for a narrowed repair whose wider one showed them.
   bool twoGrounds_ = false;
   bool structureAround_ = false;
+  // A single find's speck as the picture shows it, once looked for, and the way it darkens.
+  mutable bool speckLooked_ = false;
+  mutable std::vector<char> speck_;
+  mutable float speckSign_ = 1;
   std::vector<int64_t> sourceColumn_;
   std::vector<int64_t> sourceRow_;
 };

@@ -307,32 +307,14 @@ bool liftCore(const Plane& plane, const std::vector<double>& distance, double re
   return true;
 }
 
-}  // namespace
-
-std::vector<char> speckInPicture(const float* pixels, int64_t imageWidth, const Box& box,
-                                 const std::vector<double>& distance, double inner, double outer,
-                                 float sign) {
-  const Plane plane = planeOf(pixels, imageWidth, box);
+// The speck one way (`sign`) from the ground `fit` round it, given each pixel's darkness
+// (summed over the channels, positive darker) and the ring's spread of it.
+std::vector<char> speckOneWay(const Plane& plane, const Fit& fit,
+                              const std::vector<double>& distance, double inner,
+                              const std::vector<float>& darkness, float spread, float sign) {
   const int64_t bw = plane.bw, bh = plane.bh, count = bw * bh;
-  std::vector<char> role(size_t(count), kBeyond);
-  double sx = 0, sy = 0, n = 0;
-  for (int64_t i = 0; i < count; ++i)
-    if (distance[size_t(i)] >= inner && distance[size_t(i)] < outer)
-      role[size_t(i)] = kClear, sx += double(i % bw), sy += double(i / bw), ++n;
-  if (n < 24) return {};
-  Fit fit;
-  fit.cx = sx / n, fit.cy = sy / n, fit.scale = std::max(outer, 1.0);
-  if (!fitRobustly(plane, role, fit)) return {};
-  // Darkness against the ring's ground, summed over the channels, and the ring's own spread.
-  std::vector<float> dark(size_t(count), 0.0f), ring;
-  for (int64_t y = 0; y < bh; ++y)
-    for (int64_t x = 0; x < bw; ++x) {
-      const auto i = size_t(y * bw + x);
-      for (int c = 0; c < 3; ++c)
-        dark[i] += sign * (fit.ground(c, x, y) - plane.value[size_t(c)][i]);
-      if (role[i] == kClear) ring.push_back(dark[i]);
-    }
-  const float spread = spreadOf(ring);
+  std::vector<float> dark(darkness);
+  for (float& d : dark) d *= sign;
   // The darkest 3 × 3 well inside the find holds the speck.
   int64_t seed = -1;
   float best = 0;
@@ -381,6 +363,41 @@ std::vector<char> speckInPicture(const float* pixels, int64_t imageWidth, const 
   // Dust too dense to lift is left to the find's repair as it stands.
   if (!(mean / pixelsIn < kMostDensity)) return {};
   return speck;
+}
+
+}  // namespace
+
+std::vector<char> speckInPicture(const float* pixels, int64_t imageWidth, const Box& box,
+                                 const std::vector<double>& distance, double inner, double outer,
+                                 float& sign) {
+  const Plane plane = planeOf(pixels, imageWidth, box);
+  const int64_t bw = plane.bw, bh = plane.bh, count = bw * bh;
+  std::vector<char> role(size_t(count), kBeyond);
+  double sx = 0, sy = 0, n = 0;
+  for (int64_t i = 0; i < count; ++i)
+    if (distance[size_t(i)] >= inner && distance[size_t(i)] < outer)
+      role[size_t(i)] = kClear, sx += double(i % bw), sy += double(i / bw), ++n;
+  if (n < 24) return {};
+  Fit fit;
+  fit.cx = sx / n, fit.cy = sy / n, fit.scale = std::max(outer, 1.0);
+  if (!fitRobustly(plane, role, fit)) return {};
+  // Darkness against the ring's ground, summed over the channels, and the ring's own spread.
+  std::vector<float> darkness(size_t(count), 0.0f), ring;
+  for (int64_t y = 0; y < bh; ++y)
+    for (int64_t x = 0; x < bw; ++x) {
+      const auto i = size_t(y * bw + x);
+      for (int c = 0; c < 3; ++c) darkness[i] += fit.ground(c, x, y) - plane.value[size_t(c)][i];
+      if (role[i] == kClear) ring.push_back(darkness[i]);
+    }
+  const float spread = spreadOf(ring);
+  for (const float way : {sign, -sign}) {
+    auto speck = speckOneWay(plane, fit, distance, inner, darkness, spread, way);
+    if (!speck.empty()) {
+      sign = way;
+      return speck;
+    }
+  }
+  return {};
 }
 
 bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,
