@@ -540,11 +540,14 @@ class Patch {
   // every pixel beyond the dust and its rim kept. False when it cannot be lifted.
   bool liftOverDust(float* pixels, const std::array<std::vector<float>, 3>& outputs) const {
     if (r_.path.size() != 1 || split_ || twoGrounds_) return false;
-    const float sign = dustSign(pixels, outputs);
-    const auto dark = darkPixels(pixels, outputs, sign);
-    if (dark.empty()) return false;
-    std::vector<char> dust(static_cast<size_t>(count_), 0);
-    for (size_t k = 0; k < inside_.size(); ++k) dust[inside_[k]] = dark[k];
+    float sign = dustSign(pixels, outputs);
+    std::vector<char> dust = speckSeen(pixels, sign);
+    if (dust.empty()) {
+      const auto dark = darkPixels(pixels, outputs, sign);
+      if (dark.empty()) return false;
+      dust.assign(static_cast<size_t>(count_), 0);
+      for (size_t k = 0; k < inside_.size(); ++k) dust[inside_[k]] = dark[k];
+    }
     std::array<std::vector<float>, 3> lifted;
     if (!liftDust(pixels, width_, box_, distance_, ringOuter_, inside_, std::move(dust), sign, lifted))
       return false;
@@ -560,6 +563,10 @@ class Patch {
   // picture itself strays from what the repair paints.
   std::optional<double> dustReach(const float* pixels,
                                   const std::array<std::vector<float>, 3>& outputs) const {
+    if (!split_ && !twoGrounds_) {
+      float sign = dustSign(pixels, outputs);
+      if (const auto& speck = speckSeen(pixels, sign); !speck.empty()) return reachOf(speck);
+    }
     const auto dark = darkPixels(pixels, outputs, dustSign(pixels, outputs));
     if (dark.empty()) return std::nullopt;
     const auto bins = static_cast<size_t>(std::ceil(r_.rOut / kBinWidth)) + 1;
@@ -574,6 +581,32 @@ class Patch {
       if (all[b] > 0 && darker[b] >= kDarkShare * all[b]) return double(b + 1) * kBinWidth;
     return std::nullopt;
   }
+
+  // A single find's speck as the picture round it shows it (box plane), or nothing.
+  // The repair's own output can stand darker than the dust over texture, and so take the dust
+  // for light: the picture's other way is tried too, and `sign` follows what it shows.
+  // Looked for once: the lift and the dust's reach ask for it on the same pixels.
+  const std::vector<char>& speckSeen(const float* pixels, float& sign) const {
+    if (!speckLooked_ && r_.path.size() == 1) {
+      speckSign_ = sign;
+      speck_ = speckInPicture(pixels, width_, box_, distance_, r_.rIn,
+                              std::min(r_.rIn + kSpeckRing, ringOuter_), speckSign_);
+    }
+    speckLooked_ = true;
+    if (!speck_.empty()) sign = speckSign_;
+    return speck_;
+  }
+
+  // How far the pixels of `speck` (box plane) reach from the path, to their far corners.
+  double reachOf(const std::vector<char>& speck) const {
+    double reach = 0;
+    for (size_t i = 0; i < speck.size(); ++i)
+      if (speck[i]) reach = std::max(reach, distance_[i] + kPixelHalf);
+    return reach;
+  }
+
+  static constexpr double kPixelHalf = 0.7;
+  static constexpr double kSpeckRing = 4.0;  // the ground round a speck, beyond the find's radius
 
   // Dust darkens a scan; +1 where the core of the repair lies more darker than the repair would
   // paint it than lighter, −1 the other way (a scan already turned positive, say).
@@ -1501,6 +1534,10 @@ class Patch {
   // along the structure. The same holds for a narrowed repair whose wider one showed them.
   bool twoGrounds_ = false;
   bool structureAround_ = false;
+  // A single find's speck as the picture shows it, once looked for, and the way it darkens.
+  mutable bool speckLooked_ = false;
+  mutable std::vector<char> speck_;
+  mutable float speckSign_ = 1;
   std::vector<int64_t> sourceColumn_;
   std::vector<int64_t> sourceRow_;
 };

@@ -41,6 +41,16 @@ constexpr float kOutlier = 3.0f;
 // Rounds of averaging that draw the rim in from its neighbours.
 constexpr int kRounds = 60;
 
+// A speck seen in the picture: its darkest 3 × 3 lies this far inside the find, stands this
+// many ring deviations and this much (log10, over the channels) above the ring's ground, and
+// darkens the channels alike within this share.
+constexpr double kSeedInside = 1.0;
+constexpr float kSpeckDeviations = 5.0f;
+constexpr float kLeastSpeck = 0.06f;
+constexpr double kNeutral = 0.3;
+// As many dark pixels apart from the speck within the find are left to the find's own repair.
+constexpr int64_t kOtherDark = 3;
+
 enum Role : char { kBeyond, kClear, kCore, kRimPixel };
 
 struct Plane {
@@ -48,6 +58,24 @@ struct Plane {
   int64_t bh = 0;
   std::array<std::vector<float>, 3> value;  // log10 R, G, B
 };
+
+// The box's pixels as log10 R, G, B.
+Plane planeOf(const float* pixels, int64_t imageWidth, const Box& box) {
+  Plane plane{box.width(), box.height(), {}};
+  const int64_t count = plane.bw * plane.bh;
+  std::vector<float> raw(static_cast<size_t>(count));
+  for (int c = 0; c < 3; ++c) {
+    std::vector<float>& v = plane.value[size_t(c)];
+    v.resize(size_t(count));
+    for (int64_t y = 0; y < plane.bh; ++y)
+      for (int64_t x = 0; x < plane.bw; ++x)
+        raw[size_t(y * plane.bw + x)] = pixels[((box.y0 + y) * imageWidth + box.x0 + x) * 4 + c];
+    VectorMath::log10(raw.data(), v.data(), raw.size());
+    for (size_t i = 0; i < raw.size(); ++i)
+      if (!(raw[i] > 0.00001f)) v[i] = -5.0f;
+  }
+  return plane;
+}
 
 // Steps (8-connected) from each box pixel to the nearest pixel of `dust`, up to limit + 1.
 std::vector<int> stepsTo(const std::vector<char>& dust, int64_t bw, int64_t bh, int limit) {
@@ -209,30 +237,54 @@ bool assignRoles(const std::vector<char>& dust, int64_t bw, int64_t bh,
   return clear >= 24;
 }
 
+// The pixels of `set` 8-connected to a pixel of `seed` (both box planes).
+std::vector<char> connectedTo(const std::vector<char>& set, const std::vector<char>& seed,
+                              int64_t bw, int64_t bh) {
+  std::vector<char> kept(set.size(), 0);
+  std::vector<int64_t> stack;
+  for (size_t i = 0; i < set.size(); ++i)
+    if (set[i] && seed[i]) kept[i] = 1, stack.push_back(int64_t(i));
+  while (!stack.empty()) {
+    const int64_t i = stack.back();
+    stack.pop_back();
+    const int64_t x = i % bw, y = i / bw;
+    for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, bh - 1); ++j)
+      for (int64_t k = std::max<int64_t>(x - 1, 0); k <= std::min(x + 1, bw - 1); ++k) {
+        const auto n = size_t(j * bw + k);
+        if (set[n] && !kept[n]) kept[n] = 1, stack.push_back(int64_t(n));
+      }
+  }
+  return kept;
+}
+
 // Fits the ground and the dust's density: once on the first guess of the dust, then again on
 // the pixels darker than the fitted ground by more than half the fitted density, which follows
 // the dust's own outline. False when the dust is too faint, too dense or uneven to lift, or
 // runs on to the repair's rim.
 bool liftCore(const Plane& plane, const std::vector<double>& distance, double reach,
               const std::vector<char>& paintable, float sign, std::vector<char>& dust,
-              std::vector<char>& role, Fit& fit) {
+              std::vector<char>& role, Fit& fit, bool& small) {
   for (int round = 0; round < 2; ++round) {
     size_t cores = 0;
-    if (round == 1 && (!assignRoles(dust, plane.bw, plane.bh, distance, reach, role, cores) ||
-                       cores < kLeastCore))
+    if (round == 1 && !assignRoles(dust, plane.bw, plane.bh, distance, reach, role, cores))
       return false;
+    // The dust's own outline holds too few core pixels: a small speck after all.
+    if (round == 1 && cores < kLeastCore) return small = true, false;
     if (!fitRobustly(plane, role, fit)) return false;
     float total = 0;
     for (int c = 0; c < 3; ++c) total += fit.density(c, sign);
     if (!(total > kLeastDensity)) return false;
     if (round == 1) break;
+    // Only what joins the first guess: texture as dark elsewhere in the box is no part of it.
+    std::vector<char> darker(dust.size(), 0);
     for (int64_t y = 0; y < plane.bh; ++y)
       for (int64_t x = 0; x < plane.bw; ++x) {
         const auto i = size_t(y * plane.bw + x);
-        float darker = 0;
-        for (int c = 0; c < 3; ++c) darker += sign * (fit.ground(c, x, y) - plane.value[size_t(c)][i]);
-        dust[i] = paintable[i] && distance[i] < reach && darker > 0.5f * total;
+        float by = 0;
+        for (int c = 0; c < 3; ++c) by += sign * (fit.ground(c, x, y) - plane.value[size_t(c)][i]);
+        darker[i] = paintable[i] && distance[i] < reach && by > 0.5f * total;
       }
+    dust = connectedTo(darker, dust, plane.bw, plane.bh);
   }
   if (reachesOut(dust, paintable, plane.bw, plane.bh)) return false;
   for (int c = 0; c < 3; ++c) {
@@ -255,25 +307,105 @@ bool liftCore(const Plane& plane, const std::vector<double>& distance, double re
   return true;
 }
 
+// The speck one way (`sign`) from the ground `fit` round it, given each pixel's darkness
+// (summed over the channels, positive darker) and the ring's spread of it.
+std::vector<char> speckOneWay(const Plane& plane, const Fit& fit,
+                              const std::vector<double>& distance, double inner,
+                              const std::vector<float>& darkness, float spread, float sign) {
+  const int64_t bw = plane.bw, bh = plane.bh, count = bw * bh;
+  std::vector<float> dark(darkness);
+  for (float& d : dark) d *= sign;
+  // The darkest 3 × 3 well inside the find holds the speck.
+  int64_t seed = -1;
+  float best = 0;
+  for (int64_t y = 1; y + 1 < bh; ++y)
+    for (int64_t x = 1; x + 1 < bw; ++x) {
+      if (!(distance[size_t(y * bw + x)] < std::max(inner - kSeedInside, 1.0))) continue;
+      float sum = 0;
+      for (int64_t j = y - 1; j <= y + 1; ++j)
+        for (int64_t k = x - 1; k <= x + 1; ++k) sum += dark[size_t(j * bw + k)];
+      if (sum > best) best = sum, seed = y * bw + x;
+    }
+  if (seed < 0) return {};
+  float peak = 0;
+  for (int64_t j = seed / bw - 1; j <= seed / bw + 1; ++j)
+    for (int64_t k = seed % bw - 1; k <= seed % bw + 1; ++k)
+      peak = std::max(peak, dark[size_t(j * bw + k)]);
+  if (!(peak > kSpeckDeviations * spread && peak > kLeastSpeck)) return {};
+  std::vector<char> darker(size_t(count), 0), start(size_t(count), 0);
+  for (int64_t i = 0; i < count; ++i)
+    darker[size_t(i)] = distance[size_t(i)] < inner && dark[size_t(i)] > 0.5f * peak &&
+                        dark[size_t(i)] > 3 * spread;
+  start[size_t(seed)] = 1;
+  for (int64_t j = seed / bw - 1; j <= seed / bw + 1; ++j)
+    for (int64_t k = seed % bw - 1; k <= seed % bw + 1; ++k) start[size_t(j * bw + k)] = 1;
+  std::vector<char> speck = connectedTo(darker, start, bw, bh);
+  // Other dust within the find (a hair passing, a second speck) is the find's too.
+  int64_t apartFromIt = 0;
+  for (int64_t i = 0; i < count; ++i) apartFromIt += darker[size_t(i)] && !speck[size_t(i)];
+  if (apartFromIt > kOtherDark) return {};
+  // Dust darkens every channel alike; the picture's own dark things have its colours.
+  std::array<double, 3> by{};
+  double pixelsIn = 0;
+  for (int64_t y = 0; y < bh; ++y)
+    for (int64_t x = 0; x < bw; ++x) {
+      const auto i = size_t(y * bw + x);
+      if (!speck[i]) continue;
+      for (int c = 0; c < 3; ++c)
+        by[size_t(c)] += sign * (fit.ground(c, x, y) - plane.value[size_t(c)][i]);
+      ++pixelsIn;
+    }
+  if (pixelsIn < 1) return {};
+  const double mean = (by[0] + by[1] + by[2]) / 3;
+  double apart = 0;
+  for (int c = 0; c < 3; ++c) apart += std::abs(by[size_t(c)] - mean);
+  if (!(mean > 0 && apart <= kNeutral * 3 * mean)) return {};
+  // Dust too dense to lift is left to the find's repair as it stands.
+  if (!(mean / pixelsIn < kMostDensity)) return {};
+  return speck;
+}
+
 }  // namespace
+
+std::vector<char> speckInPicture(const float* pixels, int64_t imageWidth, const Box& box,
+                                 const std::vector<double>& distance, double inner, double outer,
+                                 float& sign) {
+  const Plane plane = planeOf(pixels, imageWidth, box);
+  const int64_t bw = plane.bw, bh = plane.bh, count = bw * bh;
+  std::vector<char> role(size_t(count), kBeyond);
+  double sx = 0, sy = 0, n = 0;
+  for (int64_t i = 0; i < count; ++i)
+    if (distance[size_t(i)] >= inner && distance[size_t(i)] < outer)
+      role[size_t(i)] = kClear, sx += double(i % bw), sy += double(i / bw), ++n;
+  if (n < 24) return {};
+  Fit fit;
+  fit.cx = sx / n, fit.cy = sy / n, fit.scale = std::max(outer, 1.0);
+  if (!fitRobustly(plane, role, fit)) return {};
+  // Darkness against the ring's ground, summed over the channels, and the ring's own spread.
+  std::vector<float> darkness(size_t(count), 0.0f), ring;
+  for (int64_t y = 0; y < bh; ++y)
+    for (int64_t x = 0; x < bw; ++x) {
+      const auto i = size_t(y * bw + x);
+      for (int c = 0; c < 3; ++c) darkness[i] += fit.ground(c, x, y) - plane.value[size_t(c)][i];
+      if (role[i] == kClear) ring.push_back(darkness[i]);
+    }
+  const float spread = spreadOf(ring);
+  for (const float way : {sign, -sign}) {
+    auto speck = speckOneWay(plane, fit, distance, inner, darkness, spread, way);
+    if (!speck.empty()) {
+      sign = way;
+      return speck;
+    }
+  }
+  return {};
+}
 
 bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,
               const std::vector<double>& distance, double reach,
               const std::vector<int64_t>& inside, std::vector<char> dust, float sign,
               std::array<std::vector<float>, 3>& outputs) {
-  Plane plane{box.width(), box.height(), {}};
+  Plane plane = planeOf(pixels, imageWidth, box);
   const int64_t count = plane.bw * plane.bh;
-  std::vector<float> raw(static_cast<size_t>(count));
-  for (int c = 0; c < 3; ++c) {
-    std::vector<float>& v = plane.value[size_t(c)];
-    v.resize(size_t(count));
-    for (int64_t y = 0; y < plane.bh; ++y)
-      for (int64_t x = 0; x < plane.bw; ++x)
-        raw[size_t(y * plane.bw + x)] = pixels[((box.y0 + y) * imageWidth + box.x0 + x) * 4 + c];
-    VectorMath::log10(raw.data(), v.data(), raw.size());
-    for (size_t i = 0; i < raw.size(); ++i)
-      if (!(raw[i] > 0.00001f)) v[i] = -5.0f;
-  }
   std::vector<char> paintable(size_t(count), 0);
   for (const int64_t i : inside) paintable[size_t(i)] = 1;
 
@@ -282,21 +414,25 @@ bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,
   double sx = 0, sy = 0, n = 0;
   for (int64_t i = 0; i < count; ++i)
     if (dust[size_t(i)]) sx += double(i % plane.bw), sy += double(i / plane.bw), ++n;
-  if (n < 3) return false;
+  if (n < 1) return false;
   fit.cx = sx / n, fit.cy = sy / n;
 
   std::vector<char> role;
   size_t cores = 0;
   if (!assignRoles(dust, plane.bw, plane.bh, distance, reach, role, cores)) return false;
-  if (cores < kLeastCore) {
+  // The first guess may hold a core that the dust's own outline, found in the lift, does not.
+  bool small = cores < kLeastCore;
+  if (!small && !liftCore(plane, distance, reach, paintable, sign, dust, role, fit, small) &&
+      !small)
+    return false;
+  if (small) {
     // A speck too small to hold its full density anywhere: its pixels and the one beyond are
     // drawn in from the ground around, which leaves the picture a pixel off it alone.
     std::replace(role.begin(), role.end(), char(kCore), char(kRimPixel));
-    if (n > kMostSmall || reachesOut(dust, paintable, plane.bw, plane.bh) ||
+    const auto pixelsIn = double(std::count_if(dust.begin(), dust.end(), [](char d) { return d; }));
+    if (pixelsIn > kMostSmall || reachesOut(dust, paintable, plane.bw, plane.bh) ||
         !fitRobustly(plane, role, fit))
       return false;
-  } else if (!liftCore(plane, distance, reach, paintable, sign, dust, role, fit)) {
-    return false;
   }
 
   // The core lifted by the density; the rim, whose share of the dust is not known, drawn in from

@@ -96,6 +96,17 @@ bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,
               const std::vector<int64_t>& inside, std::vector<char> dust, float sign,
               std::array<std::vector<float>, 3>& outputs);
 
+// The speck round a single find as the picture shows it: the box pixels within `inner` of the
+// centre (by `distance`) darker (`sign` −1: lighter) than the ground fitted over the ring from
+// `inner` to `outer`, by half the darkest pixel's darkness at least, 8-connected to the darkest
+// 3 × 3 there; failing that, the same the other way, and `sign` turns. Empty when nothing there
+// stands out of the ring's own spread, the darkening differs between the channels as the
+// picture's own colours do, other dark pixels lie beside it, or it passes under a tenth of the
+// light.
+std::vector<char> speckInPicture(const float* pixels, int64_t imageWidth, const Box& box,
+                                 const std::vector<double>& distance, double inner, double outer,
+                                 float& sign);
+
 // Heals one repair (a spot alone, or the spots of one group in list order) on the image.
 void healGroup(LinearImage& image, std::vector<Spot> unit, const std::vector<Spot>& allSpots);
 

@@ -15,6 +15,7 @@
 #include "Dust/HealerSteps.h"
 #include "Record/SpotPath.h"
 #include "TestSupport/DustScenes.h"
+#include "TestSupport/DustyScan.h"
 #include "TestSupport/TexturedImage.h"
 
 namespace healer_test {
@@ -622,6 +623,77 @@ TEST(Healer, AHairThatLetsThePictureThroughIsTakenOffIt) {
   const Worst worst = beyondCleanNeighbours(clean, healed(dustyOf(clean, 1.7), chainOf()), {a, b}, 8);
   EXPECT_LT(worst.off, 0.04) << "an opaque hair across an edge: " << worst.off << " at " << worst.x
                              << ", " << worst.y;
+}
+
+// A tinted ground of blobs `cell` pixels across (two octaves, ±contrast/2 in log10 before the
+// tint) with fine grain of 0.008: mottling with large cells, gravel with small ones.
+LinearImage tintedTexture(double cell, double contrast, uint64_t seed) {
+  LinearImage image(kWidth, kHeight);
+  float* p = image.mutablePixels();
+  std::mt19937 random{static_cast<uint32_t>(seed)};
+  std::normal_distribution<float> grain(0.0f, 0.008f);
+  const std::array<double, 3> level{-0.45, -0.6, -0.8}, tint{1.0, 0.6, 0.8};
+  for (int64_t y = 0; y < kHeight; ++y)
+    for (int64_t x = 0; x < kWidth; ++x) {
+      const double blobs = 0.65 * DustScenes::valueNoise(double(x), double(y), cell, seed) +
+                           0.35 * DustScenes::valueNoise(double(x), double(y), cell / 2, seed + 1) -
+                           0.5;
+      const float g = grain(random);
+      for (int c = 0; c < 3; ++c)
+        p[(y * kWidth + x) * 4 + c] =
+            float(std::pow(10.0, level[size_t(c)] + contrast * tint[size_t(c)] * blobs + g));
+      p[(y * kWidth + x) * 4 + 3] = 1;
+    }
+  return image;
+}
+
+// A dust find is drawn well beyond a small speck, a little off its middle. Dust that lets part
+// of the light through, on mottling or gravel, comes off with the texture under it and round it
+// as it was, within the grain; dense dust is filled from around it as before.
+TEST(Healer, ASmallSpeckOnTextureIsLiftedAndTheTextureRoundItKept) {
+  struct Case {
+    const char* name;
+    double cell;
+    double contrast;
+    double radius;       // the speck's
+    float density;       // log10, neutral
+    double worst;        // log10, within 10 px of the speck
+  };
+  // The grain alone strays up to about 0.03 from a smooth ground. A clone of another place is
+  // off by up to 0.08 round a small speck; the rim of a lifted speck, drawn in from either side,
+  // misses gravel by up to about 0.045. Dense dust is filled as before (up to 0.082 here).
+  const Case cases[] = {
+      {"1.5 px on mottling", 20, 0.3, 1.5, 0.5f, 0.04},
+      {"4 px on mottling", 20, 0.3, 4.0, 0.5f, 0.04},
+      {"1.5 px on gravel", 5, 0.25, 1.5, 0.5f, 0.04},
+      {"4 px on gravel", 5, 0.25, 4.0, 0.5f, 0.05},
+      {"opaque 4 px on mottling", 20, 0.3, 4.0, 2.5f, 0.085},
+  };
+  for (const Case& k : cases) {
+    const LinearImage clean = tintedTexture(k.cell, k.contrast, 23);
+    for (const auto& [cx, cy] :
+         {std::pair{101.3, 74.6}, std::pair{61.8, 40.2}, std::pair{142.5, 103.7}}) {
+      const DustyScan::Speck speck{cx, cy, k.radius, k.density};
+      LinearImage dusty = clean;
+      float* p = dusty.mutablePixels();
+      for (int64_t y = 0; y < kHeight; ++y)
+        for (int64_t x = 0; x < kWidth; ++x) {
+          const double cover = DustyScan::coverOf(speck, double(x) + 0.5, double(y) + 0.5);
+          for (int c = 0; c < 3; ++c)
+            p[(y * kWidth + x) * 4 + c] *= float(std::pow(10.0, -k.density * cover));
+        }
+      const LinearImage result = healed(dusty, {pixelSpot(cx + 0.8, cy - 0.6, k.radius + 4.5)});
+      double worst = 0;
+      for (int64_t y = 0; y < kHeight; ++y)
+        for (int64_t x = 0; x < kWidth; ++x) {
+          if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) > k.radius + 10) continue;
+          for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(std::log10(double(value(result, x, y, c))) -
+                                             std::log10(double(value(clean, x, y, c)))));
+        }
+      EXPECT_LT(worst, k.worst) << k.name << " at " << cx << ", " << cy;
+    }
+  }
 }
 
 TEST(Healer, LeavesAlphaAndEverythingBeyondTheOuterRadiusAlone) {
