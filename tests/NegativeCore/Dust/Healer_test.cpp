@@ -546,7 +546,9 @@ TEST(Healer, DustThatLetsThePictureThroughIsTakenOffIt) {
         }
       }
     EXPECT_LT(worst, k.worstInside) << k.name;
-    if (k.lifted) EXPECT_LT(changedBeyond, 1e-5) << k.name;
+    if (k.lifted) {
+      EXPECT_LT(changedBeyond, 1e-5) << k.name;
+    }
   }
 }
 
