@@ -72,6 +72,7 @@ constexpr float rimOverNoise = 6;    // its height beyond both sides, in the fla
 constexpr int64_t rimBand = 6;       // pixels of each side read beyond the line's blur
 constexpr float rimBusier = 2;     // a textured side's noise along the line, in the flat side's …
 constexpr float rimDrift = 0.25f;  // … and its level from offset to offset, in its range
+constexpr float rimSmooth = 2;  // a smooth side's samples off its plane, in the flat side's noise
 
 // Bilinear value at (x, y), pixel (i, j) covering i…i + 1; clamped to the plane.
 float sample(const Plane& p, double x, double y) {
@@ -467,12 +468,49 @@ bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
   return std::min(first, second) >= std::max(wedgeThirdStep, wedgeSteady * std::max(first, second));
 }
 
+// One side of a chain's line as a plane over offset and position, least squares, and the robust
+// deviation of its samples from it: a level or a smooth gradient, along the line or across it.
+struct Tilt {
+  double level = 0, perOffset = 0, perPosition = 0;
+  double offset = 0, position = 0;  // where the plane takes `level`
+  float deviation = 0;
+  float at(int64_t e, int64_t t) const {
+    return float(level + perOffset * (double(e) - offset) + perPosition * (double(t) - position));
+  }
+};
+
+Tilt tiltOf(const Across& across, int64_t from, int64_t to) {
+  Tilt tilt;
+  double n = 0;
+  for (int64_t e = from; e <= to; ++e)
+    for (int64_t t = 0; t < across.length; ++t)
+      tilt.offset += double(e), tilt.position += double(t), tilt.level += across.at(e, t), n += 1;
+  tilt.offset /= n, tilt.position /= n, tilt.level /= n;
+  double see = 0, stt = 0, sev = 0, stv = 0;
+  for (int64_t e = from; e <= to; ++e)
+    for (int64_t t = 0; t < across.length; ++t) {
+      const double de = double(e) - tilt.offset, dt = double(t) - tilt.position,
+                   dv = across.at(e, t) - tilt.level;
+      see += de * de, stt += dt * dt, sev += de * dv, stv += dt * dv;
+    }
+  // Offsets and positions on a grid are uncorrelated about their means.
+  tilt.perOffset = see > 0 ? sev / see : 0;
+  tilt.perPosition = stt > 0 ? stv / stt : 0;
+  std::vector<float> residuals;
+  for (int64_t e = from; e <= to; ++e)
+    for (int64_t t = 0; t < across.length; ++t)
+      residuals.push_back(std::abs(across.at(e, t) - tilt.at(e, t)));
+  tilt.deviation = 1.4826f * median(residuals);
+  return tilt;
+}
+
 // Whether a straight chain follows a thin line of a third tone along the edge of a flat area (a
 // rim that a scan's sharpening or the picture's outline draws inside a patch), the two sides
 // close in level: the line stands out beyond both sides in one direction, lies straight where a
-// hair bows, and has the flat area on one side right up to it and, on the other, another level
-// or texture as even across its band as along it. A hair on one flat area has that area on both
-// sides, and one beside an edge has a band of the flat tone between itself and the edge.
+// hair bows, and has the flat area on one side right up to it and, on the other, another level, a
+// gradient running off the flat level, or texture as even across its band as along it. A hair on
+// one flat area has that area on both sides, and one beside an edge has a band of the flat tone
+// between itself and the edge.
 bool chainAlongRim(const Plane& plane, const Axis& axis, double radius) {
   if (axis.to - axis.from < rimShortest) return false;
   const int64_t core = int64_t(std::ceil(radius));
@@ -526,18 +564,46 @@ bool chainAlongRim(const Plane& plane, const Axis& axis, double radius) {
     }
     const int64_t near = rimWidest, far = rimWidest + rimBand - 1;
     const Side sides[2] = {sideOf(aligned, -far, -near), sideOf(aligned, near, far)};
+    const Tilt tilts[2] = {tiltOf(aligned, -far, -near), tiltOf(aligned, near, far)};
+    std::vector<float> distances(static_cast<size_t>(length));
     for (int k = 0; k < 2; ++k) {
       const Side& flat = sides[k];
       const Side& other = sides[1 - k];
       if (!flat.flat) continue;
-      const bool otherLevel = std::abs(other.level - flat.level) >= stepLeast * flat.noise;
+      // Smooth, the other side may be a gradient that meets the flat level here and there.
+      const Tilt& tilt = tilts[1 - k];
+      const bool smooth = tilt.deviation <= rimSmooth * flat.noise;
+      const auto otherAt = [&](int64_t e, int64_t t) {
+        return smooth ? tilt.at(e, t) : other.level;
+      };
+      // The median distance of offset e from the flat level, or from the other side's.
+      const auto away = [&](int64_t e, bool fromOther, float sense) {
+        for (int64_t t = 0; t < length; ++t)
+          distances[size_t(t)] =
+              sense * (aligned.at(e, t) - (fromOther ? otherAt(e, t) : flat.level));
+        return median(distances);
+      };
+      const auto apart = [&](int64_t e, bool fromOther) {
+        for (int64_t t = 0; t < length; ++t)
+          distances[size_t(t)] =
+              std::abs(aligned.at(e, t) - (fromOther ? otherAt(e, t) : flat.level));
+        return median(distances);
+      };
+      float offFlat = 0;
+      for (int64_t e = near; e <= far; ++e) {
+        const int64_t at = k == 0 ? e : -e;
+        for (int64_t t = 0; t < length; ++t)
+          distances[size_t(t)] = std::abs(otherAt(at, t) - flat.level);
+        offFlat += median(distances) / float(far - near + 1);
+      }
+      const bool otherLevel = std::abs(other.level - flat.level) >= stepLeast * flat.noise ||
+                              (smooth && offFlat >= stepLeast * flat.noise);
       const bool textured = !other.flat && other.noise >= rimBusier * flat.noise &&
                             other.high - other.low >= textureOverNoise * flat.noise &&
                             other.drift <= rimDrift * (other.high - other.low);
       if (!otherLevel && !textured) continue;
       const auto beyondBoth = [&](int64_t e) {
-        const float v = profile(aligned, e, 0, length);
-        return std::min(sign * (v - flat.level), sign * (v - other.level));
+        return std::min(away(e, false, sign), away(e, true, sign));
       };
       const float height = beyondBoth(0);
       if (height < std::max(rimOverNoise * flat.noise, leastStep)) continue;
@@ -553,11 +619,9 @@ bool chainAlongRim(const Plane& plane, const Axis& axis, double radius) {
            e += toFlat)
         keeps = std::abs(profile(aligned, e, 0, length) - flat.level) <= backToFlat * flat.noise;
       for (int64_t e = (toFlat < 0 ? hi : lo) - 2 * toFlat; std::abs(e) <= far && keeps;
-           e -= toFlat) {
-        const float v = profile(aligned, e, 0, length);
-        keeps = otherLevel ? std::abs(v - other.level) < std::abs(v - flat.level)
+           e -= toFlat)
+        keeps = otherLevel ? apart(e, true) < apart(e, false)
                            : sideOf(aligned, e, e).noise >= rimBusier * flat.noise;
-      }
       if (keeps) return true;
     }
   }

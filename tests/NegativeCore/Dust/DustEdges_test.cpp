@@ -412,6 +412,7 @@ float rimmedPatch(double x, double y, float (*ground)(double, double), float rim
 }
 float closeGround(double, double) { return 0.42f; }
 float mottledGround(double x, double y) { return 0.3f + 0.3f * valueNoise(x + 7, y, 14); }
+float gradientDown(double, double y) { return float(0.3 + 0.003 * y); }
 // A square patch from 30 to 90 with a light rim inside its edges, on a ground of a close tone.
 float rimmedSquare(double x, double y) {
   const double inside = std::min({x - 30, 90 - x, y - 30, 90 - y});
@@ -448,6 +449,25 @@ TEST(DustEdges, ChainsAlongARimBetweenCloseTonesAreEdges) {
        leaning(60.75),
        true},
       {"rim round three sides of a square", {rimmedSquare, 0.5, 0.01f}, square(0.75), true},
+      {"light rim beside a gradient running along it",
+       {[](double x, double y) { return rimmedPatch(x, y, gradientDown, 0.7f); }, 0.5, 0.01f},
+       leaning(60.75),
+       true},
+      {"hair along a gradient",
+       {[](double x, double y) {
+          return gradientDown(x, y) + 0.28f * float(std::abs(x - 0.1 * (y - 60) - 55) <= 1);
+        },
+        0.5, 0.01f},
+       leaning(55),
+       false},
+      {"hair on a flat area 4 px from a gradient running along it",
+       {[](double x, double y) {
+          const double u = x - 0.1 * (y - 60);
+          return (u < 60 ? 0.47f : gradientDown(x, y)) + 0.28f * float(std::abs(u - 55) <= 1);
+        },
+        0.5, 0.01f},
+       leaning(55),
+       false},
       {"hair on a flat ground",
        {[](double x, double y) {
           return 0.42f + 0.28f * float(std::abs(x - 0.1 * (y - 60) - 55) <= 1);
