@@ -63,6 +63,16 @@ constexpr double wedgeScatter = 1;      // … within this deviation of a straig
 constexpr double wedgeShare = 0.25;     // … or this share of the growth (a ragged edge),
 constexpr double wedgeThirdStep = 1;    // … each third wider than the one before by this …
 constexpr double wedgeSteady = 1.0 / 3;  // … and by this share of the other third's step
+constexpr double rimShortest = 16;       // pixels: a run this long or more may follow a rim …
+constexpr int64_t rimBlock = 8;  // … placed along it by the median of this many positions …
+constexpr double rimWander = 1;  // … within this deviation of a straight line (a hair bows) …
+constexpr double rimWanderMost = 2;  // … and this far at most,
+constexpr int64_t rimWidest = 3;     // pixels: the line's width at half its height, at most
+constexpr float rimOverNoise = 6;    // its height beyond both sides, in the flat side's noise
+constexpr int64_t rimBand = 6;       // pixels of each side read beyond the line's blur
+constexpr float rimBusier = 2;     // a textured side's noise along the line, in the flat side's …
+constexpr float rimDrift = 0.25f;  // … and its level from offset to offset, in its range
+constexpr float rimSmooth = 2;  // a smooth side's samples off its plane, in the flat side's noise
 
 // Bilinear value at (x, y), pixel (i, j) covering i…i + 1; clamped to the plane.
 float sample(const Plane& p, double x, double y) {
@@ -210,6 +220,7 @@ struct Side {
   float low = 0;    // 1st and 99th percentiles
   float high = 0;
   bool flat = false;  // its samples spread no more than noise, at every offset alike
+  float drift = 0;    // its level's range from offset to offset
 };
 
 Side sideOf(const Across& across, int64_t from, int64_t to) {
@@ -231,7 +242,8 @@ Side sideOf(const Across& across, int64_t from, int64_t to) {
   side.high = all[all.size() - 1 - all.size() / 100];
   const float q1 = all[all.size() / 4], q3 = all[all.size() - 1 - all.size() / 4];
   const auto [least, most] = std::minmax_element(offsetLevels.begin(), offsetLevels.end());
-  side.flat = q3 - q1 <= flatSpread * side.noise && *most - *least <= flatDrift * side.noise;
+  side.drift = *most - *least;
+  side.flat = q3 - q1 <= flatSpread * side.noise && side.drift <= flatDrift * side.noise;
   return side;
 }
 
@@ -363,24 +375,30 @@ std::vector<std::array<double, 2>> withoutTurnedEnds(std::vector<std::array<doub
   return centres;
 }
 
+// What the plane shows across an axis, from its first spot to its last.
+Across acrossAxis(const Plane& plane, const Axis& axis, int64_t reach) {
+  const std::array<double, 2> normal{-axis.dy, axis.dx};
+  const auto from = int64_t(std::floor(axis.from)), to = int64_t(std::ceil(axis.to));
+  Across across;
+  across.reach = reach;
+  across.length = to - from + 1;
+  across.values.resize(size_t((2 * reach + 1) * across.length));
+  for (int64_t e = -reach; e <= reach; ++e)
+    for (int64_t t = 0; t < across.length; ++t)
+      across.values[size_t((e + reach) * across.length + t)] =
+          sample(plane, axis.cx + double(from + t) * axis.dx + double(e) * normal[0],
+                 axis.cy + double(from + t) * axis.dy + double(e) * normal[1]);
+  return across;
+}
+
 // Whether a straight chain follows the sharp tip of an area, two of its straight edges meeting
 // at a narrow angle: a line of one tone across the chain whose width grows steadily from one end
 // of the chain to the other, where a hair or a scratch keeps its width.
 bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
-  const std::array<double, 2> normal{-axis.dy, axis.dx};
   const int64_t reach = int64_t(std::ceil(radius)) + wedgeBand;
-  const auto from = int64_t(std::floor(axis.from)), to = int64_t(std::ceil(axis.to));
-  const int64_t length = to - from + 1;
+  const Across across = acrossAxis(plane, axis, reach);
+  const int64_t length = across.length;
   if (double(length) < wedgeShortest) return false;
-  Across across;
-  across.reach = reach;
-  across.length = length;
-  across.values.resize(size_t((2 * reach + 1) * length));
-  for (int64_t e = -reach; e <= reach; ++e)
-    for (int64_t t = 0; t < length; ++t)
-      across.values[size_t((e + reach) * length + t)] =
-          sample(plane, axis.cx + double(from + t) * axis.dx + double(e) * normal[0],
-                 axis.cy + double(from + t) * axis.dy + double(e) * normal[1]);
   // The ground at each position: the outermost samples on both sides, over a few positions.
   std::vector<float> ground(static_cast<size_t>(length)), band;
   for (int64_t t = 0; t < length; ++t) {
@@ -450,6 +468,166 @@ bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
   return std::min(first, second) >= std::max(wedgeThirdStep, wedgeSteady * std::max(first, second));
 }
 
+// One side of a chain's line as a plane over offset and position, least squares, and the robust
+// deviation of its samples from it: a level or a smooth gradient, along the line or across it.
+struct Tilt {
+  double level = 0, perOffset = 0, perPosition = 0;
+  double offset = 0, position = 0;  // where the plane takes `level`
+  float deviation = 0;
+  float at(int64_t e, int64_t t) const {
+    return float(level + perOffset * (double(e) - offset) + perPosition * (double(t) - position));
+  }
+};
+
+Tilt tiltOf(const Across& across, int64_t from, int64_t to) {
+  Tilt tilt;
+  double n = 0;
+  for (int64_t e = from; e <= to; ++e)
+    for (int64_t t = 0; t < across.length; ++t)
+      tilt.offset += double(e), tilt.position += double(t), tilt.level += across.at(e, t), n += 1;
+  tilt.offset /= n, tilt.position /= n, tilt.level /= n;
+  double see = 0, stt = 0, sev = 0, stv = 0;
+  for (int64_t e = from; e <= to; ++e)
+    for (int64_t t = 0; t < across.length; ++t) {
+      const double de = double(e) - tilt.offset, dt = double(t) - tilt.position,
+                   dv = across.at(e, t) - tilt.level;
+      see += de * de, stt += dt * dt, sev += de * dv, stv += dt * dv;
+    }
+  // Offsets and positions on a grid are uncorrelated about their means.
+  tilt.perOffset = see > 0 ? sev / see : 0;
+  tilt.perPosition = stt > 0 ? stv / stt : 0;
+  std::vector<float> residuals;
+  for (int64_t e = from; e <= to; ++e)
+    for (int64_t t = 0; t < across.length; ++t)
+      residuals.push_back(std::abs(across.at(e, t) - tilt.at(e, t)));
+  tilt.deviation = 1.4826f * median(residuals);
+  return tilt;
+}
+
+// Whether a straight chain follows a thin line of a third tone along the edge of a flat area (a
+// rim that a scan's sharpening or the picture's outline draws inside a patch), the two sides
+// close in level: the line stands out beyond both sides in one direction, lies straight where a
+// hair bows, and has the flat area on one side right up to it and, on the other, another level, a
+// gradient running off the flat level, or texture as even across its band as along it. A hair on
+// one flat area has that area on both sides, and one beside an edge has a band of the flat tone
+// between itself and the edge.
+bool chainAlongRim(const Plane& plane, const Axis& axis, double radius) {
+  if (axis.to - axis.from < rimShortest) return false;
+  const int64_t core = int64_t(std::ceil(radius));
+  const int64_t reach = 2 * core + rimWidest + rimBand;
+  const Across across = acrossAxis(plane, axis, reach);
+  const int64_t length = across.length;
+  std::vector<float> column;
+  const auto profile = [&](const Across& a, int64_t e, int64_t t0, int64_t t1) {
+    column.clear();
+    for (int64_t t = t0; t < t1; ++t) column.push_back(a.at(e, t));
+    return median(column);
+  };
+  for (const float sign : {1.0f, -1.0f}) {
+    // The line in each block of positions: the offset standing out most in this direction.
+    double n = 0, st = 0, so = 0, stt = 0, sto = 0;
+    std::vector<std::array<double, 2>> placed;
+    for (int64_t t0 = 0; t0 + rimBlock <= length; t0 += rimBlock) {
+      int64_t best = 0;
+      float most = -INFINITY;
+      for (int64_t e = -core; e <= core; ++e) {
+        const float v = sign * profile(across, e, t0, t0 + rimBlock);
+        if (v > most) most = v, best = e;
+      }
+      const double t = double(t0) + double(rimBlock - 1) / 2, o = double(best);
+      placed.push_back({t, o});
+      n += 1, st += t, so += o, stt += t * t, sto += t * o;
+    }
+    if (placed.size() < 2) return false;
+    const double slope = (n * sto - st * so) / (n * stt - st * st);
+    const double intercept = (so - slope * st) / n;
+    double wander = 0, wanderMost = 0;
+    for (const auto& [t, o] : placed) {
+      const double d = std::abs(o - intercept - slope * t);
+      wander += d * d / n, wanderMost = std::max(wanderMost, d);
+    }
+    const auto shiftAt = [&](int64_t t) {
+      return int64_t(std::lround(intercept + slope * double(t)));
+    };
+    if (std::sqrt(wander) > rimWander || wanderMost > rimWanderMost ||
+        std::max(std::abs(shiftAt(0)), std::abs(shiftAt(length - 1))) > core + 1)
+      continue;
+    // The samples with the line straightened onto offset 0.
+    Across aligned;
+    aligned.reach = reach - core - 1;
+    aligned.length = length;
+    aligned.values.resize(size_t((2 * aligned.reach + 1) * length));
+    for (int64_t t = 0; t < length; ++t) {
+      const int64_t shift = shiftAt(t);
+      for (int64_t e = -aligned.reach; e <= aligned.reach; ++e)
+        aligned.values[size_t((e + aligned.reach) * length + t)] = across.at(e + shift, t);
+    }
+    const int64_t near = rimWidest, far = rimWidest + rimBand - 1;
+    const Side sides[2] = {sideOf(aligned, -far, -near), sideOf(aligned, near, far)};
+    const Tilt tilts[2] = {tiltOf(aligned, -far, -near), tiltOf(aligned, near, far)};
+    std::vector<float> distances(static_cast<size_t>(length));
+    for (int k = 0; k < 2; ++k) {
+      const Side& flat = sides[k];
+      const Side& other = sides[1 - k];
+      if (!flat.flat) continue;
+      // Smooth, the other side may be a gradient that meets the flat level here and there.
+      const Tilt& tilt = tilts[1 - k];
+      const bool smooth = tilt.deviation <= rimSmooth * flat.noise;
+      const auto otherAt = [&](int64_t e, int64_t t) {
+        return smooth ? tilt.at(e, t) : other.level;
+      };
+      // The median distance of offset e from the flat level, or from the other side's.
+      const auto away = [&](int64_t e, bool fromOther, float sense) {
+        for (int64_t t = 0; t < length; ++t)
+          distances[size_t(t)] =
+              sense * (aligned.at(e, t) - (fromOther ? otherAt(e, t) : flat.level));
+        return median(distances);
+      };
+      const auto apart = [&](int64_t e, bool fromOther) {
+        for (int64_t t = 0; t < length; ++t)
+          distances[size_t(t)] =
+              std::abs(aligned.at(e, t) - (fromOther ? otherAt(e, t) : flat.level));
+        return median(distances);
+      };
+      float offFlat = 0;
+      for (int64_t e = near; e <= far; ++e) {
+        const int64_t at = k == 0 ? e : -e;
+        for (int64_t t = 0; t < length; ++t)
+          distances[size_t(t)] = std::abs(otherAt(at, t) - flat.level);
+        offFlat += median(distances) / float(far - near + 1);
+      }
+      const bool otherLevel = std::abs(other.level - flat.level) >= stepLeast * flat.noise ||
+                              (smooth && offFlat >= stepLeast * flat.noise);
+      const bool textured = !other.flat && other.noise >= rimBusier * flat.noise &&
+                            other.high - other.low >= textureOverNoise * flat.noise &&
+                            other.drift <= rimDrift * (other.high - other.low);
+      if (!otherLevel && !textured) continue;
+      const auto beyondBoth = [&](int64_t e) {
+        return std::min(away(e, false, sign), away(e, true, sign));
+      };
+      const float height = beyondBoth(0);
+      if (height < std::max(rimOverNoise * flat.noise, leastStep)) continue;
+      int64_t lo = 0, hi = 0;
+      while (lo > -near && beyondBoth(lo - 1) >= height / 2) --lo;
+      while (hi < near && beyondBoth(hi + 1) >= height / 2) ++hi;
+      if (hi - lo + 1 > rimWidest) continue;
+      // Each side's look from just beyond the line's blur outwards: the flat level on one, the
+      // other level or texture on the other, with no band of the flat tone between.
+      const int64_t toFlat = k == 0 ? -1 : 1;
+      bool keeps = true;
+      for (int64_t e = (toFlat < 0 ? lo : hi) + 2 * toFlat; std::abs(e) <= far && keeps;
+           e += toFlat)
+        keeps = std::abs(profile(aligned, e, 0, length) - flat.level) <= backToFlat * flat.noise;
+      for (int64_t e = (toFlat < 0 ? hi : lo) - 2 * toFlat; std::abs(e) <= far && keeps;
+           e -= toFlat)
+        keeps = otherLevel ? apart(e, true) < apart(e, false)
+                           : sideOf(aligned, e, e).noise >= rimBusier * flat.noise;
+      if (keeps) return true;
+    }
+  }
+  return false;
+}
+
 // Whether straight spots run along the straight edge of a flat area or, zigzagging as they do
 // along a line a few pixels wide, up the tip of a wedge, on the plane a pass judges or any colour
 // of the picture (but for a turn at their ends). A hair bowed within its radius beside an edge
@@ -465,8 +643,37 @@ bool straightOnFlatEdge(const std::vector<Plane>& planes,
   return std::any_of(planes.begin(), planes.end(), [&](const Plane& plane) {
     return (straight(axis) &&
             chainAlongFlatEdge(plane, {mx, my}, along, halfLength, bend, radius, centres)) ||
-           chainAlongWedge(plane, axis, radius);
+           chainAlongWedge(plane, axis, radius) || chainAlongRim(plane, axis, radius);
   });
+}
+
+// Whether a chain follows the rim of an area round several corners: its spots in order fall
+// into straight runs, and the runs along a rim on the plane a pass judges or any colour of the
+// picture (each without its spots at the corners) hold most of the chain's spots. The chain's
+// order may jump; the rim's own test keeps a hair on one area, bowed or not, dust.
+bool aroundRimmedOutline(const std::vector<Plane>& planes,
+                         const std::vector<std::array<double, 2>>& centres, double radius) {
+  const auto axisFrom = [&](size_t from, size_t to) {
+    return axisOf({centres.begin() + std::ptrdiff_t(from), centres.begin() + std::ptrdiff_t(to)});
+  };
+  size_t along = 0;
+  for (size_t i = 0; i + chainLeast <= centres.size();) {
+    size_t end = i + chainLeast;
+    if (!nearlyStraight(axisFrom(i, end), radius)) {
+      ++i;
+      continue;
+    }
+    while (end < centres.size() && nearlyStraight(axisFrom(i, end + 1), radius)) ++end;
+    if (end - i >= chainLeast + 2) {
+      const Axis axis = axisFrom(i + 1, end - 1);
+      const bool rim = std::any_of(planes.begin(), planes.end(), [&](const Plane& plane) {
+        return chainAlongRim(plane, axis, radius);
+      });
+      along += rim ? end - i : 0;
+    }
+    i = end;
+  }
+  return double(along) >= chainShare * double(centres.size());
 }
 
 // A chain along the straight edge of a flat area, on the plane a pass judges or any colour of
@@ -496,11 +703,13 @@ bool chainOnFlatEdge(const std::vector<Plane>& planes, const std::vector<Spot>& 
     if (std::abs(a.dx * b.dx + a.dy * b.dy) > std::cos(leastTurn)) continue;
     if (std::max(a.off, b.off) < best) best = std::max(a.off, b.off), corner = k;
   }
-  if (corner == 0) return false;
-  return straightOnFlatEdge(planes, {centres.begin(), centres.begin() + std::ptrdiff_t(corner - 1)},
-                            radius) &&
-         straightOnFlatEdge(planes, {centres.begin() + std::ptrdiff_t(corner + 1), centres.end()},
-                            radius);
+  if (corner > 0 &&
+      straightOnFlatEdge(planes, {centres.begin(), centres.begin() + std::ptrdiff_t(corner - 1)},
+                         radius) &&
+      straightOnFlatEdge(planes, {centres.begin() + std::ptrdiff_t(corner + 1), centres.end()},
+                         radius))
+    return true;
+  return aroundRimmedOutline(planes, centres, radius);
 }
 
 // The areas of the pixels in and around a disc as far as they join the ring: a pixel at an

@@ -127,9 +127,9 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
 
 // Whether one repair (a single spot, or the spots of one chain) is an edge: a single spot when
 // it sits on one between flat areas, a chain when at least 60 % of its spots sit on one, between
-// flat areas or against texture, or when it runs along the straight edge of a flat area, judged
-// as a whole on the plane or on any of `colours` (the picture's colour channels, when the pass
-// has them). Spots are normalised to the plane (x·width, y·height; r times the long side).
+// flat areas or against texture, or when it runs along the straight edge of a flat area or the
+// thin rim inside one (round its corners too), judged as a whole on the plane or on any of
+// `colours` (the picture's colour channels, when the pass has them). Spots are normalised to the plane (x·width, y·height; r times the long side).
 bool isEdge(const Plane& plane, const std::vector<Spot>& repair,
             const std::vector<Plane>& colours = {}, bool islandsAreDust = true);
 

@@ -198,12 +198,27 @@ void describeWorst(const Scan& dusty, const Exports& exports, Result& result) {
       return std::to_string(t.samples[i]) + " " + std::to_string(t.samples[i + 1]) + " " +
              std::to_string(t.samples[i + 2]);
     };
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "\n    %s off %.0f at (%.1f, %.1f): hair %.1f, speck %.1f, repair %.1f (%s, r %.1f), "
-                  "on %s; clean ",
-                  what, off, sx, sy, hair, speck, repair, chain ? "chain" : "single", radius,
-                  RandomScenes::nameOf(dusty.scene.under(sx, sy, 2)));
+    // The dust shows at the pixel where the dusty export differs from the clean one: the two
+    // scans share their grain, so elsewhere they agree to the level.
+    int dustShows = 0;
+    for (size_t c = 0; c < 3; ++c)
+      dustShows = std::max(dustShows, std::abs(int(exports.dusty.samples[i + c]) -
+                                               int(exports.clean.samples[i + c])));
+    Result::WorstPlace place;
+    place.hair = hair < speck;
+    place.place = dustShows <= 2 ? Result::Place::besideDust
+                  : repair <= 0  ? Result::Place::inDust
+                                 : Result::Place::dustLeft;
+    // The worst pixel often lies a few pixels into the flat side of an edge or a rim.
+    place.near = dusty.scene.under(sx, sy, 6);
+    result.worst.push_back(place);
+    char text[320];
+    std::snprintf(
+        text, sizeof text,
+        "\n    %s off %.0f at (%.1f, %.1f), %s %s: hair %.1f, speck %.1f, repair %.1f (%s, "
+        "r %.1f), %s within 6 px; clean ",
+        what, off, sx, sy, place.hair ? "hair," : "speck,", nameOf(place.place), hair, speck,
+        repair, chain ? "chain" : "single", radius, RandomScenes::nameOf(place.near));
     result.worstPlaces += text + rgb(exports.clean) + ", dusty " + rgb(exports.dusty) +
                           ", healed " + rgb(exports.healed);
   };
@@ -248,6 +263,15 @@ void judgeRemoval(const Scan& dusty, const Exports& exports, Result& result) {
 }
 
 }  // namespace
+
+const char* nameOf(Result::Place place) {
+  switch (place) {
+    case Result::Place::inDust: return "inside the dust";
+    case Result::Place::besideDust: return "beside the dust";
+    case Result::Place::dustLeft: return "on dust outside every repair";
+  }
+  return "";
+}
 
 size_t Result::repairsOffLines() const {
   return repairs - byClass[size_t(Under::thinLine)];

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "TestSupport/HealedExport.h"
 #include "TestSupport/RandomScenes.h"
@@ -47,6 +48,15 @@ struct Result {
   // Where Remove All is off the most on the dust, beyond the noise and 5 levels, and what lies
   // there: the hair, the speck and the repair (distances from their rims), the scene, the values.
   std::string worstPlaces;
+  // Each such place by the dust nearest it and where it lies against that dust and the repairs.
+  enum class Place { inDust, besideDust, dustLeft };  // on repaired dust, dusty = clean, unrepaired
+  static constexpr int placeCount = 3;
+  struct WorstPlace {
+    bool hair = false;  // the nearest dust is a hair (else a speck)
+    Place place = Place::inDust;
+    RandomScenes::Under near = RandomScenes::Under::flat;  // what lies within 6 px
+  };
+  std::vector<WorstPlace> worst;
   // Remove All: near every repair but those on the scene's thin lines (allowed finds, whose
   // removal takes the line away), and near the repairs on the dust alone.
   std::optional<HealedExport::Comparison> removal;
@@ -61,6 +71,8 @@ struct Result {
   bool meetsCriteria() const;
   std::string line() const;
 };
+
+const char* nameOf(Result::Place place);
 
 Result run(uint64_t seed, const Options& options);
 

@@ -2,7 +2,8 @@
 // of seeds (tests/TestSupport/RandomScenes, DustSweep), clean and with dust, several seeds at a
 // time. Prints a line per seed, then the tables: repairs per clean scene and by what lies under
 // them, chains along an edge, the dust found, how the export after Remove All matches the clean
-// one, and the worst seeds. Seeds 1–999 are for tuning; 20000–20299 are held out.
+// one, the seeds it fails on the dust by where their worst places lie, and the worst seeds.
+// Seeds 1–999 are for tuning; 20000–20299 are held out.
 //
 //   dust_sweep [--from N] [--count N] [--threads N] [--min-width N] [--max-width N]
 //              [--auto-crop] [--verbose] [--csv FILE] [--worst N] [--work DIR] [--keep]
@@ -182,6 +183,35 @@ void printTables(const Arguments& a, const std::vector<Result>& results, double 
     std::printf("\nRemove All on dusty scenes, within 10 px of a repair, against the clean scene:\n");
     table("every repair but those on thin lines", &Result::removal);
     table("the repairs on the dust", &Result::removalOnDust);
+  }
+  {
+    // The failing seeds by where their worst places lie (a seed counts once in each cell it has
+    // a place in): which dust is nearest, where against it, and what lies within 6 px.
+    using RandomScenes::Under;
+    const auto structure = [](Under u) {
+      return u != Under::flat && u != Under::gradient && u != Under::texture;
+    };
+    const size_t failing =
+        scenes([](const Result& r) { return r.removalOnDust && !r.removalOnDust->within(); });
+    std::printf(
+        "\nfailing Remove All on the dust (%zu seeds), by the worst places: seeds with one "
+        "by an edge, a line, a dot or a corner / on plain ground or texture\n",
+        failing);
+    for (const bool hair : {false, true})
+      for (int k = 0; k < Result::placeCount; ++k) {
+        const auto place = Result::Place(k);
+        const auto with = [&](bool nearStructure) {
+          return scenes([&](const Result& r) {
+            return r.removalOnDust && !r.removalOnDust->within() &&
+                   std::any_of(r.worst.begin(), r.worst.end(), [&](const Result::WorstPlace& w) {
+                     return w.hair == hair && w.place == place &&
+                            structure(w.near) == nearStructure;
+                   });
+          });
+        };
+        std::printf("  %-6s %-29s %4zu / %4zu\n", hair ? "hair" : "speck", DustSweep::nameOf(place),
+                    with(true), with(false));
+      }
   }
   const size_t meets = scenes([](const Result& r) { return r.meetsCriteria(); });
   std::printf("\nscenes meeting every criterion: %zu of %zu (%.1f %%)\n", meets, n, share(meets, n));

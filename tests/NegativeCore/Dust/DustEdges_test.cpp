@@ -2,8 +2,9 @@
 // four patches between flat areas (or a band of edge print, whatever else crosses the ring
 // beyond every area, or a fringe along the edge) is an edge, blurred or sharp, centred or not; a
 // speck, a thin line crossing a flat area, a speck on an edge and a find on texture are not.
-// Chains follow their spots or run along a flat area's straight edge, and withoutEdges drops
-// whole repairs and keeps the order of the rest.
+// Chains follow their spots or run along a flat area's straight edge or the thin rim inside it
+// (a hair beside such an edge stays dust), and withoutEdges drops whole repairs and keeps the
+// order of the rest.
 #include "Dust/DustEdges.h"
 
 #include <gtest/gtest.h>
@@ -401,6 +402,100 @@ TEST(DustEdges, ChainsRoundCornersAndUpWedgesAreEdges) {
                             .plane();
   EXPECT_FALSE(
       DustEdges::isEdge({thinning.data(), size, size}, chainAlong(20, 60, 104, 60, 12, 4)));
+}
+
+// A patch from x = 60 (leaning 0.1 px per row) of a tone close to the ground's, with a thin rim
+// inside its edge that stands out from both; `ground` on the left.
+float rimmedPatch(double x, double y, float (*ground)(double, double), float rim) {
+  const double u = x - 0.1 * (y - 60);
+  return u < 60 ? ground(x, y) : u < 61.5 ? rim : 0.47f;
+}
+float closeGround(double, double) { return 0.42f; }
+float mottledGround(double x, double y) { return 0.3f + 0.3f * valueNoise(x + 7, y, 14); }
+float gradientDown(double, double y) { return float(0.3 + 0.003 * y); }
+// A square patch from 30 to 90 with a light rim inside its edges, on a ground of a close tone.
+float rimmedSquare(double x, double y) {
+  const double inside = std::min({x - 30, 90 - x, y - 30, 90 - y});
+  return inside < 0 ? 0.42f : inside < 1.5 ? 0.7f : 0.47f;
+}
+
+TEST(DustEdges, ChainsAlongARimBetweenCloseTonesAreEdges) {
+  // A chain along a line leaning as the patch's edge does, at offset `at` from x = 60 on row 60,
+  // its spots off the line by 3 px to either side in turn, as a finder's chain points fall.
+  const auto leaning = [](double at) {
+    std::vector<Spot> chain = chainAlong(at - 4.5, 15, at + 4.5, 105, 11, 4);
+    for (size_t i = 0; i < chain.size(); ++i) chain[i].x += (i % 2 ? 3.0 : -3.0) / size;
+    return chain;
+  };
+  const auto square = [](double inset) {
+    const double lo = 30 + inset, hi = 90 - inset;
+    return joined({chainAlong(lo + 6, lo, hi - 6, lo, 8, 4),
+                   chainAlong(hi, lo + 6, hi, hi - 6, 8, 4),
+                   chainAlong(hi - 6, hi, lo + 6, hi, 8, 4)});
+  };
+  struct RimCase {
+    std::string name;
+    Scene scene;
+    std::vector<Spot> chain;
+    bool edge;
+  };
+  const RimCase cases[] = {
+      {"light rim between two close flat tones",
+       {[](double x, double y) { return rimmedPatch(x, y, closeGround, 0.7f); }, 0.5, 0.01f},
+       leaning(60.75),
+       true},
+      {"dark rim between a flat patch and mottling around its tone",
+       {[](double x, double y) { return rimmedPatch(x, y, mottledGround, 0.15f); }, 0.5, 0.01f},
+       leaning(60.75),
+       true},
+      {"rim round three sides of a square", {rimmedSquare, 0.5, 0.01f}, square(0.75), true},
+      {"light rim beside a gradient running along it",
+       {[](double x, double y) { return rimmedPatch(x, y, gradientDown, 0.7f); }, 0.5, 0.01f},
+       leaning(60.75),
+       true},
+      {"hair along a gradient",
+       {[](double x, double y) {
+          return gradientDown(x, y) + 0.28f * float(std::abs(x - 0.1 * (y - 60) - 55) <= 1);
+        },
+        0.5, 0.01f},
+       leaning(55),
+       false},
+      {"hair on a flat area 4 px from a gradient running along it",
+       {[](double x, double y) {
+          const double u = x - 0.1 * (y - 60);
+          return (u < 60 ? 0.47f : gradientDown(x, y)) + 0.28f * float(std::abs(u - 55) <= 1);
+        },
+        0.5, 0.01f},
+       leaning(55),
+       false},
+      {"hair on a flat ground",
+       {[](double x, double y) {
+          return 0.42f + 0.28f * float(std::abs(x - 0.1 * (y - 60) - 55) <= 1);
+        },
+        0.5, 0.01f},
+       leaning(55),
+       false},
+      {"hair on the ground 4 px from a patch of a close tone",
+       {[](double x, double y) {
+          const double u = x - 0.1 * (y - 60);
+          return (u < 60 ? 0.42f : 0.47f) + 0.28f * float(std::abs(u - 55) <= 1);
+        },
+        0.5, 0.01f},
+       leaning(55),
+       false},
+      {"hair drawing a square on a flat ground",
+       {[](double x, double y) {
+          const double inside = std::min({x - 30, 90 - x, y - 30, 90 - y});
+          return 0.42f + 0.28f * float(inside >= 8 && inside < 10);
+        },
+        0.5, 0.01f},
+       square(9),
+       false},
+  };
+  for (const RimCase& c : cases) {
+    const auto values = c.scene.plane();
+    EXPECT_EQ(DustEdges::isEdge({values.data(), size, size}, c.chain), c.edge) << c.name;
+  }
 }
 
 }  // namespace
