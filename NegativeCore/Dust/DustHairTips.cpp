@@ -1,0 +1,290 @@
+#include "Dust/DustHairTips.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <map>
+
+#include "Color/LuminanceWeights.h"
+
+namespace DustHairTips {
+
+namespace {
+
+constexpr double sampleStep = 0.5;   // pixels between samples across
+constexpr double sideGap = 1.5;      // the sides begin this far beyond the hair's half width …
+constexpr double sideWidth = 4;      // … and are this wide
+constexpr int64_t sideLeast = 3;     // samples a side needs inside the scan
+constexpr int stations = 10;         // one-pixel stations inside the chain that measure its hair
+constexpr float clearLeast = 6;      // the hair stands this many grain deviations over its sides …
+constexpr float densityLeast = 0.03f;  // … and at least this much
+constexpr float holdShare = 0.5f;    // followed while it keeps half its density over both sides …
+constexpr float holdGrain = 3;       // … and three grain deviations
+constexpr float darkerMost = 2.5f;   // something this much denser than the hair is not it
+constexpr int missesMost = 1;        // one-pixel gaps (grain, a crossing) stepped over
+constexpr int64_t followMost = 200;  // pixels followed at most from an end
+constexpr int64_t turnBack = 6;      // pixels back along the trace that set its direction
+constexpr double frameReach = 8;     // pixels of a last straight run to the frame's edge
+constexpr double spacing = 1.3;      // new spots' spacing, in radii, as the model's chains
+
+// How the scan shows a hair across one place: its density over the two sides and its width.
+struct Ridge {
+  float over = 0;      // the core's density over the higher of the two sides (0 unmeasured)
+  float under = 0;     // … over the lower side
+  float width = 0;     // pixels standing out by half of `over` around the core, contiguously
+  float centre = 0;    // pixels along the normal from the place to the core
+  bool whole = false;  // every sample lay inside the scan
+};
+
+struct Point {
+  double x, y;
+};
+
+// Density (−log10 of the luminance, 5 where it is nothing) at a continuous place, bilinear
+// between pixel centres; NaN outside the scan's centres.
+float densityAt(const LinearImage& scan, double x, double y) {
+  const double fx = x - 0.5, fy = y - 0.5;
+  if (!(fx >= 0 && fy >= 0 && fx <= double(scan.width() - 1) && fy <= double(scan.height() - 1)))
+    return std::numeric_limits<float>::quiet_NaN();
+  const int64_t x0 = std::min(int64_t(fx), std::max<int64_t>(scan.width() - 2, 0));
+  const int64_t y0 = std::min(int64_t(fy), std::max<int64_t>(scan.height() - 2, 0));
+  const int64_t x1 = std::min(x0 + 1, scan.width() - 1), y1 = std::min(y0 + 1, scan.height() - 1);
+  auto at = [&](int64_t px, int64_t py) {
+    const float* p = scan.row(py) + 4 * px;
+    const float v = LuminanceWeights::luminanceOf(p[0], p[1], p[2]);
+    return std::isfinite(v) && v > 0.00001f ? -std::log10(v) : 5.0f;
+  };
+  const auto ax = float(fx - double(x0)), ay = float(fy - double(y0));
+  const float top = at(x0, y0) * (1 - ax) + at(x1, y0) * ax;
+  const float bottom = at(x0, y1) * (1 - ax) + at(x1, y1) * ax;
+  return top * (1 - ay) + bottom * ay;
+}
+
+float medianOf(std::vector<float> v) {
+  if (v.empty()) return std::numeric_limits<float>::quiet_NaN();
+  const auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  return *mid;
+}
+
+// The robust deviation of the samples of both sides about their own medians.
+float sideGrain(const std::vector<float>& left, float l, const std::vector<float>& right, float r) {
+  std::vector<float> d;
+  for (float v : left) d.push_back(std::abs(v - l));
+  for (float v : right) d.push_back(std::abs(v - r));
+  return medianOf(d) * 1.4826f;
+}
+
+// The luminance density across (x, y) along the unit normal (nx, ny), for a hair about
+// `halfWidth` px either side of its middle, its core looked for within `search` px; `grain`, when
+// given, receives the sides' grain.
+Ridge measure(const LinearImage& scan, double x, double y, double nx, double ny, double halfWidth,
+              double search, float* grain) {
+  Ridge ridge;
+  const double reach = search + halfWidth + sideGap + sideWidth;
+  const auto half = int64_t(std::ceil(reach / sampleStep));
+  std::vector<float> p(size_t(2 * half + 1));
+  ridge.whole = true;
+  for (int64_t i = -half; i <= half; ++i) {
+    const double o = double(i) * sampleStep;
+    p[size_t(i + half)] = densityAt(scan, x + o * nx, y + o * ny);
+    ridge.whole = ridge.whole && !std::isnan(p[size_t(i + half)]);
+  }
+  const auto within = int64_t(std::round(search / sampleStep));
+  int64_t c = 0;
+  float best = -std::numeric_limits<float>::infinity();
+  for (int64_t i = -within; i <= within; ++i) {
+    const float v = p[size_t(i + half)];
+    if (v > best || (v == best && std::abs(i) < std::abs(c))) best = v, c = i;
+  }
+  if (!std::isfinite(best)) return ridge;
+  const float core =
+      (p[size_t(c - 1 + half)] + p[size_t(c + half)] + p[size_t(c + 1 + half)]) / 3.0f;
+  std::vector<float> left, right;
+  const auto from = int64_t(std::round((halfWidth + sideGap) / sampleStep));
+  const auto to = int64_t(std::round((halfWidth + sideGap + sideWidth) / sampleStep));
+  for (int64_t k = from; k <= to; ++k) {
+    if (c - k >= -half && !std::isnan(p[size_t(c - k + half)])) left.push_back(p[size_t(c - k + half)]);
+    if (c + k <= half && !std::isnan(p[size_t(c + k + half)])) right.push_back(p[size_t(c + k + half)]);
+  }
+  if (int64_t(left.size()) < sideLeast || int64_t(right.size()) < sideLeast || std::isnan(core))
+    return ridge;
+  const float l = medianOf(left), r = medianOf(right);
+  ridge.over = core - std::max(l, r);
+  ridge.under = core - std::min(l, r);
+  ridge.centre = float(double(c) * sampleStep);
+  if (grain) *grain = sideGrain(left, l, right, r);
+  const float level = std::max(l, r) + 0.5f * ridge.over;
+  int64_t a = c, b = c;
+  while (a - 1 >= -half && p[size_t(a - 1 + half)] >= level) --a;
+  while (b + 1 <= half && p[size_t(b + 1 + half)] >= level) ++b;
+  ridge.width = float(double(b - a + 1) * sampleStep);
+  return ridge;
+}
+
+Point normalised(Point d) {
+  const double n = std::hypot(d.x, d.y);
+  return n > 0 ? Point{d.x / n, d.y / n} : Point{1, 0};
+}
+
+// The place `s` px back along `path` from its last point, and the path's direction there
+// (pointing towards the last point).
+std::pair<Point, Point> backAlong(const std::vector<Point>& path, double s) {
+  for (size_t k = path.size() - 1; k > 0; --k) {
+    const Point a = path[k - 1], b = path[k];
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    if (s <= len || k == 1) {
+      const double t = len > 0 ? std::min(s / len, 1.0) : 0;
+      return {{b.x - t * (b.x - a.x), b.y - t * (b.y - a.y)}, normalised({b.x - a.x, b.y - a.y})};
+    }
+    s -= len;
+  }
+  return {path.back(), {1, 0}};
+}
+
+double lengthOf(const std::vector<Point>& path) {
+  double sum = 0;
+  for (size_t k = 1; k < path.size(); ++k)
+    sum += std::hypot(path[k].x - path[k - 1].x, path[k].y - path[k - 1].y);
+  return sum;
+}
+
+// The places past the last point of `path` (a chain's spots, in pixels) where the scan's hair
+// runs on, in order outwards: nothing when its end does not show a clear hair.
+std::vector<Point> followEnd(const LinearImage& scan, const std::vector<Point>& path,
+                             double radius) {
+  const double length = lengthOf(path);
+  if (length < 2) return {};
+  // The hair as its last stations inside the chain show it: width first, then density and grain
+  // with the sides beyond that width. Half the stations must see it.
+  std::vector<float> widths, overs, grains;
+  auto measureStations = [&](double halfWidth) {
+    widths.clear(), overs.clear(), grains.clear();
+    for (int s = 1; s <= stations && double(s) < length; ++s) {
+      const auto [at, d] = backAlong(path, double(s));
+      float grain = 0;
+      const Ridge r = measure(scan, at.x, at.y, -d.y, d.x, halfWidth, 2.5, &grain);
+      if (!r.whole || !(r.over > 0)) continue;
+      widths.push_back(r.width), overs.push_back(r.over), grains.push_back(grain);
+    }
+    return int64_t(overs.size()) * 2 >= std::min<int64_t>(stations, int64_t(length));
+  };
+  if (!measureStations(1.0) || !measureStations(std::max(0.5, 0.5 * double(medianOf(widths)))))
+    return {};
+  const float hair = medianOf(overs), grain = medianOf(grains), width = medianOf(widths);
+  if (!(hair >= clearLeast * grain && hair >= densityLeast) || width > 2 * radius) return {};
+  const double halfWidth = std::max(0.5, 0.5 * double(width));
+  const float hold = std::max(holdShare * hair, holdGrain * grain);
+  auto holds = [&](const Ridge& r) {
+    return r.whole && r.over >= hold && r.under <= darkerMost * hair &&
+           r.width <= 2 * width + 2;
+  };
+
+  // The direction over the last two radii, not the last step alone.
+  const Point from = backAlong(path, std::min(2 * radius, length)).first;
+  Point u = normalised({path.back().x - from.x, path.back().y - from.y});
+  Point c = path.back();
+  std::vector<Point> trace;
+  int misses = 0;
+  bool frame = false;
+  for (int64_t step = 0; step < followMost; ++step) {
+    const Point q{c.x + u.x, c.y + u.y};
+    const Ridge r = measure(scan, q.x, q.y, -u.y, u.x, halfWidth, 1.0, nullptr);
+    if (!r.whole) {
+      frame = true;
+      break;
+    }
+    if (holds(r)) {
+      c = {q.x - u.y * double(r.centre), q.y + u.x * double(r.centre)};
+      trace.push_back(c);
+      misses = 0;
+      if (int64_t(trace.size()) > turnBack) {
+        const Point back = trace[trace.size() - 1 - size_t(turnBack)];
+        u = normalised({c.x - back.x, c.y - back.y});
+      }
+    } else {
+      if (++misses > missesMost) break;
+      c = q;
+    }
+  }
+  // Out to the frame's edge when the hair held to where the scan could no longer be measured.
+  if (frame && misses == 0) {
+    const Point end = trace.empty() ? path.back() : trace.back();
+    double t = std::numeric_limits<double>::infinity();
+    const double w = double(scan.width()), h = double(scan.height());
+    if (u.x > 0) t = std::min(t, (w - 0.5 - end.x) / u.x);
+    if (u.x < 0) t = std::min(t, (0.5 - end.x) / u.x);
+    if (u.y > 0) t = std::min(t, (h - 0.5 - end.y) / u.y);
+    if (u.y < 0) t = std::min(t, (0.5 - end.y) / u.y);
+    if (t > 0.5 && t <= frameReach + halfWidth + sideGap + sideWidth) {
+      for (double s = 1; s < t; ++s) trace.push_back({end.x + s * u.x, end.y + s * u.y});
+      trace.push_back({end.x + t * u.x, end.y + t * u.y});
+    }
+  }
+  // Spots at the chain's spacing along the trace, and one at its tip.
+  std::vector<Point> added;
+  Point last = path.back();
+  double run = 0;
+  for (size_t k = 0; k < trace.size(); ++k) {
+    const Point prev = k == 0 ? path.back() : trace[k - 1];
+    run += std::hypot(trace[k].x - prev.x, trace[k].y - prev.y);
+    if (run >= spacing * radius) added.push_back(trace[k]), last = trace[k], run = 0;
+  }
+  if (!trace.empty() && std::hypot(trace.back().x - last.x, trace.back().y - last.y) >= 1)
+    added.push_back(trace.back());
+  return added;
+}
+
+}  // namespace
+
+void extend(std::vector<Spot>& finds, const LinearImage& scan) {
+  const double w = double(scan.width()), h = double(scan.height());
+  const double longSide = std::max(w, h);
+  std::map<Uuid, std::vector<size_t>> chains;
+  for (size_t i = 0; i < finds.size(); ++i)
+    if (finds[i].group) chains[*finds[i].group].push_back(i);
+  std::map<Uuid, std::pair<std::vector<Spot>, std::vector<Spot>>> added;  // before, after
+  for (const auto& [group, members] : chains) {
+    if (members.size() < 2) continue;
+    const Spot& first = finds[members.front()];
+    const double radius = first.r * longSide;
+    std::vector<Point> path;
+    for (size_t i : members) path.push_back({finds[i].x * w, finds[i].y * h});
+    auto spotsAt = [&](const std::vector<Point>& points) {
+      std::vector<Spot> spots;
+      for (const Point& p : points) {
+        Spot spot = makeSpot(p.x / w, p.y / h, first.r);
+        spot.group = group;
+        spot.score = first.score;
+        spots.push_back(std::move(spot));
+      }
+      return spots;
+    };
+    auto after = spotsAt(followEnd(scan, path, radius));
+    std::reverse(path.begin(), path.end());
+    auto before = spotsAt(followEnd(scan, path, radius));
+    std::reverse(before.begin(), before.end());
+    if (!before.empty() || !after.empty()) added[group] = {std::move(before), std::move(after)};
+  }
+  if (added.empty()) return;
+  std::vector<Spot> out;
+  out.reserve(finds.size());
+  for (size_t i = 0; i < finds.size(); ++i) {
+    const Spot& spot = finds[i];
+    const auto it = spot.group ? added.find(*spot.group) : added.end();
+    if (it == added.end()) {
+      out.push_back(spot);
+      continue;
+    }
+    const auto& members = chains[*spot.group];
+    if (i == members.front())
+      out.insert(out.end(), it->second.first.begin(), it->second.first.end());
+    out.push_back(spot);
+    if (i == members.back())
+      out.insert(out.end(), it->second.second.begin(), it->second.second.end());
+  }
+  finds = std::move(out);
+}
+
+}  // namespace DustHairTips
