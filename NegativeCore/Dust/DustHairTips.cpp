@@ -1,6 +1,7 @@
 #include "Dust/DustHairTips.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -12,18 +13,20 @@ namespace DustHairTips {
 
 namespace {
 
-constexpr double sampleStep = 0.5;   // pixels between samples across
-constexpr double sideGap = 1.5;      // the sides begin this far beyond the hair's half width …
-constexpr double sideWidth = 4;      // … and are this wide
-constexpr int64_t sideLeast = 3;     // samples a side needs inside the scan
-constexpr int stations = 10;         // one-pixel stations inside the chain that measure its hair
-constexpr float clearLeast = 6;      // the hair stands this many grain deviations over its sides …
+constexpr double sampleStep = 0.5;  // pixels between samples across
+constexpr double sideGap = 1.5;     // the sides begin this far beyond the hair's half width …
+constexpr double sideWidth = 4;     // … and are this wide
+constexpr int64_t sideLeast = 3;    // samples a side needs inside the scan
+constexpr int stations = 10;        // one-pixel stations inside the chain that measure its hair
+constexpr float clearLeast = 6;     // the hair stands this many grain deviations over its sides …
 constexpr float densityLeast = 0.03f;  // … and at least this much
+constexpr float neutralShare = 0.5f;   // each channel's density over the sides, of the largest
 constexpr float holdShare = 0.5f;    // followed while it keeps half its density over both sides …
 constexpr float holdGrain = 3;       // … and three grain deviations
 constexpr float darkerMost = 2.5f;   // something this much denser than the hair is not it
 constexpr int missesMost = 1;        // one-pixel gaps (grain, a crossing) stepped over
 constexpr int64_t followMost = 200;  // pixels followed at most from an end
+constexpr double fitReach = 3;       // radii from an end whose points set its way
 constexpr int64_t turnBack = 6;      // pixels back along the trace that set its direction
 constexpr double frameReach = 8;     // pixels of a last straight run to the frame's edge
 constexpr double spacing = 1.3;      // new spots' spacing, in radii, as the model's chains
@@ -41,9 +44,11 @@ struct Point {
   double x, y;
 };
 
-// Density (−log10 of the luminance, 5 where it is nothing) at a continuous place, bilinear
-// between pixel centres; NaN outside the scan's centres.
-float densityAt(const LinearImage& scan, double x, double y) {
+constexpr int luminance = -1;
+
+// Density (−log10 of the luminance, or of channel 0–2, 5 where it is nothing) at a continuous
+// place, bilinear between pixel centres; NaN outside the scan's centres.
+float densityAt(const LinearImage& scan, double x, double y, int channel) {
   const double fx = x - 0.5, fy = y - 0.5;
   if (!(fx >= 0 && fy >= 0 && fx <= double(scan.width() - 1) && fy <= double(scan.height() - 1)))
     return std::numeric_limits<float>::quiet_NaN();
@@ -52,7 +57,8 @@ float densityAt(const LinearImage& scan, double x, double y) {
   const int64_t x1 = std::min(x0 + 1, scan.width() - 1), y1 = std::min(y0 + 1, scan.height() - 1);
   auto at = [&](int64_t px, int64_t py) {
     const float* p = scan.row(py) + 4 * px;
-    const float v = LuminanceWeights::luminanceOf(p[0], p[1], p[2]);
+    const float v =
+        channel == luminance ? LuminanceWeights::luminanceOf(p[0], p[1], p[2]) : p[channel];
     return std::isfinite(v) && v > 0.00001f ? -std::log10(v) : 5.0f;
   };
   const auto ax = float(fx - double(x0)), ay = float(fy - double(y0));
@@ -76,11 +82,11 @@ float sideGrain(const std::vector<float>& left, float l, const std::vector<float
   return medianOf(d) * 1.4826f;
 }
 
-// The luminance density across (x, y) along the unit normal (nx, ny), for a hair about
-// `halfWidth` px either side of its middle, its core looked for within `search` px; `grain`, when
-// given, receives the sides' grain.
+// The density (of luminance, or of one channel) across (x, y) along the unit normal (nx, ny), for a
+// hair about `halfWidth` px either side of its middle, its core looked for within `search` px;
+// `grain`, when given, receives the sides' grain.
 Ridge measure(const LinearImage& scan, double x, double y, double nx, double ny, double halfWidth,
-              double search, float* grain) {
+              double search, float* grain, int channel = luminance) {
   Ridge ridge;
   const double reach = search + halfWidth + sideGap + sideWidth;
   const auto half = int64_t(std::ceil(reach / sampleStep));
@@ -88,7 +94,7 @@ Ridge measure(const LinearImage& scan, double x, double y, double nx, double ny,
   ridge.whole = true;
   for (int64_t i = -half; i <= half; ++i) {
     const double o = double(i) * sampleStep;
-    p[size_t(i + half)] = densityAt(scan, x + o * nx, y + o * ny);
+    p[size_t(i + half)] = densityAt(scan, x + o * nx, y + o * ny, channel);
     ridge.whole = ridge.whole && !std::isnan(p[size_t(i + half)]);
   }
   const auto within = int64_t(std::round(search / sampleStep));
@@ -105,8 +111,10 @@ Ridge measure(const LinearImage& scan, double x, double y, double nx, double ny,
   const auto from = int64_t(std::round((halfWidth + sideGap) / sampleStep));
   const auto to = int64_t(std::round((halfWidth + sideGap + sideWidth) / sampleStep));
   for (int64_t k = from; k <= to; ++k) {
-    if (c - k >= -half && !std::isnan(p[size_t(c - k + half)])) left.push_back(p[size_t(c - k + half)]);
-    if (c + k <= half && !std::isnan(p[size_t(c + k + half)])) right.push_back(p[size_t(c + k + half)]);
+    if (c - k >= -half && !std::isnan(p[size_t(c - k + half)]))
+      left.push_back(p[size_t(c - k + half)]);
+    if (c + k <= half && !std::isnan(p[size_t(c + k + half)]))
+      right.push_back(p[size_t(c + k + half)]);
   }
   if (int64_t(left.size()) < sideLeast || int64_t(right.size()) < sideLeast || std::isnan(core))
     return ridge;
@@ -128,21 +136,6 @@ Point normalised(Point d) {
   return n > 0 ? Point{d.x / n, d.y / n} : Point{1, 0};
 }
 
-// The place `s` px back along `path` from its last point, and the path's direction there
-// (pointing towards the last point).
-std::pair<Point, Point> backAlong(const std::vector<Point>& path, double s) {
-  for (size_t k = path.size() - 1; k > 0; --k) {
-    const Point a = path[k - 1], b = path[k];
-    const double len = std::hypot(b.x - a.x, b.y - a.y);
-    if (s <= len || k == 1) {
-      const double t = len > 0 ? std::min(s / len, 1.0) : 0;
-      return {{b.x - t * (b.x - a.x), b.y - t * (b.y - a.y)}, normalised({b.x - a.x, b.y - a.y})};
-    }
-    s -= len;
-  }
-  return {path.back(), {1, 0}};
-}
-
 double lengthOf(const std::vector<Point>& path) {
   double sum = 0;
   for (size_t k = 1; k < path.size(); ++k)
@@ -156,35 +149,66 @@ std::vector<Point> followEnd(const LinearImage& scan, const std::vector<Point>& 
                              double radius) {
   const double length = lengthOf(path);
   if (length < 2) return {};
+  // The hair's way at the end: the line fitted through the points within three radii of it, as
+  // a chain's points can zigzag across the hair.
+  const Point end = path.back();
+  double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0, n = 0;
+  Point far = end;
+  for (const Point& p : path) {
+    if (std::hypot(p.x - end.x, p.y - end.y) > fitReach * radius) continue;
+    sx += p.x, sy += p.y, sxx += p.x * p.x, syy += p.y * p.y, sxy += p.x * p.y, ++n;
+    if (std::hypot(p.x - end.x, p.y - end.y) > std::hypot(far.x - end.x, far.y - end.y)) far = p;
+  }
+  if (n < 2) far = path[path.size() - 2];
+  Point u = normalised({end.x - far.x, end.y - far.y});
+  if (n >= 2) {
+    const double cxx = sxx / n - sx * sx / (n * n), cyy = syy / n - sy * sy / (n * n);
+    const double cxy = sxy / n - sx * sy / (n * n);
+    const double angle = 0.5 * std::atan2(2 * cxy, cxx - cyy);
+    Point axis{std::cos(angle), std::sin(angle)};
+    if (axis.x * u.x + axis.y * u.y < 0) axis = {-axis.x, -axis.y};
+    u = axis;
+  }
+  const Point normal{-u.y, u.x};
+  // The end, moved across onto the hair's middle.
+  Point c = end;
+  if (const Ridge r = measure(scan, end.x, end.y, normal.x, normal.y, 1.0, 2.5, nullptr);
+      r.whole && r.over > 0)
+    c = {end.x + normal.x * double(r.centre), end.y + normal.y * double(r.centre)};
+  const double inside = std::min(length, double(stations) + 1);
   // The hair as its last stations inside the chain show it: width first, then density and grain
   // with the sides beyond that width. Half the stations must see it.
   std::vector<float> widths, overs, grains;
-  auto measureStations = [&](double halfWidth) {
+  auto measureStations = [&](double halfWidth, int channel, bool all) {
     widths.clear(), overs.clear(), grains.clear();
-    for (int s = 1; s <= stations && double(s) < length; ++s) {
-      const auto [at, d] = backAlong(path, double(s));
+    for (int s = 1; double(s) < inside; ++s) {
       float grain = 0;
-      const Ridge r = measure(scan, at.x, at.y, -d.y, d.x, halfWidth, 2.5, &grain);
-      if (!r.whole || !(r.over > 0)) continue;
+      const Ridge r = measure(scan, c.x - double(s) * u.x, c.y - double(s) * u.y, normal.x,
+                              normal.y, halfWidth, 2.5, &grain, channel);
+      if (!r.whole || (!all && !(r.over > 0))) continue;
       widths.push_back(r.width), overs.push_back(r.over), grains.push_back(grain);
     }
-    return int64_t(overs.size()) * 2 >= std::min<int64_t>(stations, int64_t(length));
+    return double(overs.size()) * 2 >= inside - 1;
   };
-  if (!measureStations(1.0) || !measureStations(std::max(0.5, 0.5 * double(medianOf(widths)))))
+  if (!measureStations(1.0, luminance, false) ||
+      !measureStations(std::max(0.5, 0.5 * double(medianOf(widths))), luminance, false))
     return {};
   const float hair = medianOf(overs), grain = medianOf(grains), width = medianOf(widths);
   if (!(hair >= clearLeast * grain && hair >= densityLeast) || width > 2 * radius) return {};
   const double halfWidth = std::max(0.5, 0.5 * double(width));
+  // Dust darkens every channel alike; a line of the picture the chain lies on has its own colour.
+  std::array<float, 3> byChannel{};
+  for (int channel = 0; channel < 3; ++channel) {
+    measureStations(halfWidth, channel, true);
+    byChannel[size_t(channel)] = medianOf(overs);
+  }
+  const auto [least, most] = std::minmax_element(byChannel.begin(), byChannel.end());
+  if (!(*least >= neutralShare * *most)) return {};
   const float hold = std::max(holdShare * hair, holdGrain * grain);
   auto holds = [&](const Ridge& r) {
-    return r.whole && r.over >= hold && r.under <= darkerMost * hair &&
-           r.width <= 2 * width + 2;
+    return r.whole && r.over >= hold && r.under <= darkerMost * hair && r.width <= 2 * width + 2;
   };
 
-  // The direction over the last two radii, not the last step alone.
-  const Point from = backAlong(path, std::min(2 * radius, length)).first;
-  Point u = normalised({path.back().x - from.x, path.back().y - from.y});
-  Point c = path.back();
   std::vector<Point> trace;
   int misses = 0;
   bool frame = false;
@@ -210,16 +234,16 @@ std::vector<Point> followEnd(const LinearImage& scan, const std::vector<Point>& 
   }
   // Out to the frame's edge when the hair held to where the scan could no longer be measured.
   if (frame && misses == 0) {
-    const Point end = trace.empty() ? path.back() : trace.back();
     double t = std::numeric_limits<double>::infinity();
     const double w = double(scan.width()), h = double(scan.height());
-    if (u.x > 0) t = std::min(t, (w - 0.5 - end.x) / u.x);
-    if (u.x < 0) t = std::min(t, (0.5 - end.x) / u.x);
-    if (u.y > 0) t = std::min(t, (h - 0.5 - end.y) / u.y);
-    if (u.y < 0) t = std::min(t, (0.5 - end.y) / u.y);
+    if (u.x > 0) t = std::min(t, (w - 0.5 - c.x) / u.x);
+    if (u.x < 0) t = std::min(t, (0.5 - c.x) / u.x);
+    if (u.y > 0) t = std::min(t, (h - 0.5 - c.y) / u.y);
+    if (u.y < 0) t = std::min(t, (0.5 - c.y) / u.y);
     if (t > 0.5 && t <= frameReach + halfWidth + sideGap + sideWidth) {
-      for (double s = 1; s < t; ++s) trace.push_back({end.x + s * u.x, end.y + s * u.y});
-      trace.push_back({end.x + t * u.x, end.y + t * u.y});
+      const Point from = c;
+      for (double s = 1; s < t; ++s) trace.push_back({from.x + s * u.x, from.y + s * u.y});
+      trace.push_back({from.x + t * u.x, from.y + t * u.y});
     }
   }
   // Spots at the chain's spacing along the trace, and one at its tip.

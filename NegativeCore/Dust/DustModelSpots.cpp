@@ -2,7 +2,6 @@
 // and the ranked, capped list.
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <numbers>
 
@@ -73,129 +72,27 @@ Spot scoredSpot(double x, double y, double r, double score) {
   return spot;
 }
 
-// Geodesic distances inside a component from one of its pixels (steps of 1 and √2), on the
-// component's bounding box; pixels outside it stay at infinity.
-struct Box {
-  int64_t x0, y0, w, h;
-  std::vector<int32_t> index;  // per box pixel: the component pixel's index, or −1
-};
-
-Box boxOf(const Component& c, int64_t width) {
-  int64_t x0 = std::numeric_limits<int64_t>::max(), y0 = x0, x1 = -1, y1 = -1;
+// Chain points of an elongated component: pixels in pop order kept when no point taken so far
+// lies closer than the spacing; then ordered from the point farthest from the centroid, each
+// next the nearest remaining one (the first on ties).
+std::vector<std::pair<int64_t, int64_t>> chainPoints(const Component& c, int64_t width, double cx,
+                                                     double cy, double spacing) {
+  std::vector<std::pair<int64_t, int64_t>> points;
   for (int64_t i : c.pixels) {
-    x0 = std::min(x0, i % width), x1 = std::max(x1, i % width);
-    y0 = std::min(y0, i / width), y1 = std::max(y1, i / width);
-  }
-  Box box{x0, y0, x1 - x0 + 1, y1 - y0 + 1, {}};
-  box.index.assign(size_t(box.w * box.h), -1);
-  for (size_t k = 0; k < c.pixels.size(); ++k)
-    box.index[size_t((c.pixels[k] / width - y0) * box.w + c.pixels[k] % width - x0)] = int32_t(k);
-  return box;
-}
-
-std::vector<double> geodesic(const Component& c, const Box& box, int64_t width, size_t from) {
-  std::vector<double> d(c.pixels.size(), std::numeric_limits<double>::infinity());
-  using Entry = std::pair<double, size_t>;
-  std::vector<Entry> heap{{0.0, from}};
-  d[from] = 0;
-  while (!heap.empty()) {
-    std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-    const auto [dist, k] = heap.back();
-    heap.pop_back();
-    if (dist > d[k]) continue;
-    const int64_t x = c.pixels[k] % width - box.x0, y = c.pixels[k] / width - box.y0;
-    for (int64_t ny = std::max<int64_t>(y - 1, 0); ny <= std::min(y + 1, box.h - 1); ++ny)
-      for (int64_t nx = std::max<int64_t>(x - 1, 0); nx <= std::min(x + 1, box.w - 1); ++nx) {
-        const int32_t n = box.index[size_t(ny * box.w + nx)];
-        if (n < 0) continue;
-        const double next = dist + ((nx != x && ny != y) ? std::numbers::sqrt2 : 1.0);
-        if (next < d[size_t(n)]) {
-          d[size_t(n)] = next;
-          heap.emplace_back(next, size_t(n));
-          std::push_heap(heap.begin(), heap.end(), std::greater<>());
-        }
-      }
-  }
-  return d;
-}
-
-// Chain points of an elongated component, each on its middle across: the component is measured
-// along its length from one end (the pixel farthest along it from the pixel farthest from the
-// centroid), and at steps of at least the spacing from that end to the other, the pixels about
-// that far along form a slice across it whose mean is the point; a slice falling apart (a fork)
-// gives a point per piece, unless a larger piece's point lies within the spacing. The ends' points
-// sit at the component's ends. Ordered from the point farthest from the centroid, each next the
-// nearest remaining one (the first on ties).
-std::vector<std::pair<double, double>> chainPoints(const Component& c, int64_t width, double cx,
-                                                   double cy, double spacing) {
-  const Box box = boxOf(c, width);
-  size_t outer = 0;
-  double farthest = -1;
-  for (size_t k = 0; k < c.pixels.size(); ++k) {
-    const double d = std::hypot(c.pixels[k] % width - cx, c.pixels[k] / width - cy);
-    if (d > farthest) farthest = d, outer = k;
-  }
-  const std::vector<double> fromOuter = geodesic(c, box, width, outer);
-  const size_t end = size_t(std::max_element(fromOuter.begin(), fromOuter.end()) - fromOuter.begin());
-  const std::vector<double> along = geodesic(c, box, width, end);
-  const double length = *std::max_element(along.begin(), along.end());
-  const auto steps = std::max<int64_t>(int64_t(std::floor(length / spacing)), 1);
-  constexpr double half = 0.75;  // half a slice's thickness
-  std::vector<std::pair<double, double>> points;
-  std::vector<int32_t> piece(c.pixels.size(), -1);
-  std::vector<size_t> stack;
-  for (int64_t j = 0; j <= steps; ++j) {
-    const double t = length * double(j) / double(steps);
-    auto inSlice = [&](size_t k) {
-      if (j == 0) return along[k] <= 2 * half;
-      if (j == steps) return along[k] >= length - 2 * half;
-      return std::abs(along[k] - t) <= half;
-    };
-    // The slice's 8-connected pieces, largest first.
-    struct Piece {
-      double sx = 0, sy = 0;
-      int64_t n = 0;
-    };
-    std::vector<Piece> pieces;
-    for (size_t k = 0; k < c.pixels.size(); ++k) {
-      if (piece[k] == int32_t(j) || !inSlice(k)) continue;
-      Piece p;
-      piece[k] = int32_t(j);
-      stack.assign(1, k);
-      while (!stack.empty()) {
-        const size_t m = stack.back();
-        stack.pop_back();
-        const int64_t x = c.pixels[m] % width, y = c.pixels[m] / width;
-        p.sx += double(x), p.sy += double(y), ++p.n;
-        for (int64_t ny = std::max<int64_t>(y - 1, box.y0); ny <= std::min(y + 1, box.y0 + box.h - 1); ++ny)
-          for (int64_t nx = std::max<int64_t>(x - 1, box.x0); nx <= std::min(x + 1, box.x0 + box.w - 1); ++nx) {
-            const int32_t n = box.index[size_t((ny - box.y0) * box.w + nx - box.x0)];
-            if (n < 0 || piece[size_t(n)] == int32_t(j) || !inSlice(size_t(n))) continue;
-            piece[size_t(n)] = int32_t(j);
-            stack.push_back(size_t(n));
-          }
-      }
-      pieces.push_back(p);
-    }
-    std::stable_sort(pieces.begin(), pieces.end(),
-                     [](const Piece& a, const Piece& b) { return a.n > b.n; });
-    const size_t first = points.size();
-    for (const Piece& p : pieces) {
-      const double x = p.sx / double(p.n), y = p.sy / double(p.n);
-      const bool clear = std::none_of(points.begin() + std::ptrdiff_t(first), points.end(),
-                                      [&](const auto& q) {
-                                        return std::hypot(q.first - x, q.second - y) < spacing;
-                                      });
-      if (clear) points.emplace_back(x, y);
-    }
+    const int64_t x = i % width;
+    const int64_t y = i / width;
+    const bool clear = std::none_of(points.begin(), points.end(), [&](const auto& p) {
+      return std::hypot(double(p.first - x), double(p.second - y)) < spacing;
+    });
+    if (clear) points.emplace_back(x, y);
   }
   size_t start = 0;
-  farthest = -1;
+  double farthest = -1;
   for (size_t k = 0; k < points.size(); ++k) {
     const double d = std::hypot(points[k].first - cx, points[k].second - cy);
     if (d > farthest) farthest = d, start = k;
   }
-  std::vector<std::pair<double, double>> ordered{points[start]};
+  std::vector<std::pair<int64_t, int64_t>> ordered{points[start]};
   std::vector<bool> taken(points.size(), false);
   taken[start] = true;
   for (size_t n = 1; n < points.size(); ++n) {
@@ -204,7 +101,8 @@ std::vector<std::pair<double, double>> chainPoints(const Component& c, int64_t w
     double nearest = std::numeric_limits<double>::infinity();
     for (size_t k = 0; k < points.size(); ++k) {
       if (taken[k]) continue;
-      const double d = std::hypot(points[k].first - last.first, points[k].second - last.second);
+      const double d =
+          std::hypot(double(points[k].first - last.first), double(points[k].second - last.second));
       if (d < nearest) nearest = d, best = k;
     }
     taken[best] = true;

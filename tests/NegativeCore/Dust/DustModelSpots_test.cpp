@@ -2,7 +2,6 @@
 // components, compact spots and hair chains, the acceptance test, and the ranked cap.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -114,62 +113,15 @@ TEST(SpotsFromProbability, ElongatedComponentsBecomeChainsFromOneEnd) {
     EXPECT_DOUBLE_EQ(spots[k].r, radius / 200);
     EXPECT_EQ(spots[k].score, 1.0);
     if (k > 0) {
-      // In order from the first end, and no two points closer than 1.3 radii but for the
-      // ends' points, which sit within a pixel of the component's ends.
+      // In order from the first end, and no two points closer than 1.3 radii.
       const double dx = (spots[k].x - spots[k - 1].x) * 200;
       EXPECT_GT(dx, 0);
-      EXPECT_GE(std::hypot(dx, (spots[k].y - spots[k - 1].y) * 50), 1.3 * radius - 1);
+      EXPECT_GE(std::hypot(dx, (spots[k].y - spots[k - 1].y) * 50), 1.3 * radius);
     }
   }
   EXPECT_TRUE(spots[0].group.has_value());
   EXPECT_EQ(ids.size(), spots.size());
-  EXPECT_NEAR(spots[0].x * 200, 20.5, 1);
-  EXPECT_NEAR(spots.back().x * 200, 79.5, 1);
-}
-
-// A band 5 px wide, straight or bent: the chain runs down its middle from end to end. Points
-// taken as the fill first meets them lie along one side and stop short of the ends.
-TEST(SpotsFromProbability, ChainPointsLieOnTheMiddleFromEndToEnd) {
-  struct Band {
-    const char* name;
-    std::vector<std::pair<double, double>> line;  // the middle line's corners, in pixels
-  };
-  const std::vector<Band> bands{
-      {"straight", {{20.5, 30.5}, {100.5, 30.5}}},
-      {"slanted", {{20.5, 20.5}, {90.5, 60.5}}},
-      {"bent", {{20.5, 20.5}, {70.5, 20.5}, {110.5, 60.5}}}};
-  for (const Band& band : bands) {
-    SCOPED_TRACE(band.name);
-    Map map(140, 90);
-    auto offLine = [&](double x, double y) {
-      double best = 1e9;
-      for (size_t k = 0; k + 1 < band.line.size(); ++k) {
-        const auto [ax, ay] = band.line[k];
-        const auto [bx, by] = band.line[k + 1];
-        const double len2 = (bx - ax) * (bx - ax) + (by - ay) * (by - ay);
-        const double t = std::clamp(((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / len2, 0.0, 1.0);
-        best = std::min(best, std::hypot(x - ax - t * (bx - ax), y - ay - t * (by - ay)));
-      }
-      return best;
-    };
-    for (int64_t y = 0; y < map.height; ++y)
-      for (int64_t x = 0; x < map.width; ++x)
-        if (offLine(double(x) + 0.5, double(y) + 0.5) <= 2.5) map.set(x, y, 1);
-    const auto spots = map.spots(0.5);
-    ASSERT_GE(spots.size(), 5u);
-    // The ends' points lie on the band's round ends, beyond its line.
-    for (size_t k = 1; k + 1 < spots.size(); ++k)
-      EXPECT_LE(offLine(spots[k].x * 140, spots[k].y * 90), 0.75);
-    const auto [fx, fy] = band.line.front();
-    const auto [lx, ly] = band.line.back();
-    auto nearest = [&](double x, double y) {
-      double best = 1e9;
-      for (const Spot& s : spots) best = std::min(best, std::hypot(s.x * 140 - x, s.y * 90 - y));
-      return best;
-    };
-    EXPECT_LE(nearest(fx, fy), 2);
-    EXPECT_LE(nearest(lx, ly), 2);
-  }
+  EXPECT_DOUBLE_EQ(spots[0].x, 20.5 / 200);
 }
 
 TEST(SpotsFromProbability, AcceptanceTestSeesTheNormalisedCentroid) {
@@ -188,8 +140,8 @@ TEST(SpotsFromProbability, AcceptanceTestSeesTheNormalisedCentroid) {
   EXPECT_DOUBLE_EQ(spots[0].x, 62.0 / 100);
 }
 
-// One-pixel-wide horizontal lines at sensitivity 1 give chains of a point every 5.2 pixels or
-// a little more, from end to end: 19 pixels give 4 spots, 43 give 9, 67 give 13. Their ranks are peak · √pixels.
+// One-pixel-wide horizontal lines at sensitivity 1 give chains of a point every 6 pixels:
+// 19 pixels give 4 spots, 43 give 8, 67 give 12. Their ranks are peak · √pixels.
 Map rankedGroups(std::initializer_list<std::pair<int64_t, float>> lines) {
   Map map(120, 40);
   int64_t row = 2;
@@ -204,11 +156,11 @@ Map rankedGroups(std::initializer_list<std::pair<int64_t, float>> lines) {
 TEST(SpotsFromProbability, GroupsGoOutWholeByRankUntilOneDoesNotFit) {
   const auto map = rankedGroups({{19, 1.0f}, {43, 0.66f}});
   const auto all = map.spots(1);
-  ASSERT_EQ(all.size(), 14u);
+  ASSERT_EQ(all.size(), 13u);
   EXPECT_DOUBLE_EQ(all[0].y, 2.5 / 40);
   EXPECT_DOUBLE_EQ(all[4].y, 6.5 / 40);
-  EXPECT_FALSE(all[13].group);
-  // Under a cap of 10 the group of 9 does not fit after the 4, and nothing after it is tried.
+  EXPECT_FALSE(all[12].group);
+  // Under a cap of 10 the group of 8 does not fit after the 4, and nothing after it is tried.
   const auto capped = map.spots(1, 10);
   ASSERT_EQ(capped.size(), 4u);
   for (const auto& spot : capped) EXPECT_DOUBLE_EQ(spot.y, 2.5 / 40);
@@ -216,7 +168,7 @@ TEST(SpotsFromProbability, GroupsGoOutWholeByRankUntilOneDoesNotFit) {
 
 TEST(SpotsFromProbability, AGroupLargerThanTheCapIsPassedOver) {
   const auto map = rankedGroups({{67, 1.0f}, {19, 0.66f}});
-  ASSERT_EQ(map.spots(1).size(), 18u);
+  ASSERT_EQ(map.spots(1).size(), 17u);
   const auto capped = map.spots(1, 10);
   ASSERT_EQ(capped.size(), 5u);  // the 4-spot chain and the compact spot, not an empty list
   EXPECT_DOUBLE_EQ(capped[0].y, 6.5 / 40);
