@@ -21,8 +21,9 @@ constexpr int stations = 10;        // one-pixel stations inside the chain that 
 constexpr float clearLeast = 6;     // the hair stands this many grain deviations over its sides …
 constexpr float densityLeast = 0.03f;  // … and at least this much
 constexpr float neutralShare = 0.5f;   // each channel's density over the sides, of the largest
-constexpr float holdShare = 0.5f;    // followed while it keeps half its density over both sides …
-constexpr float holdGrain = 3;       // … and three grain deviations
+constexpr float holdShare = 0.7f;  // followed while it keeps 70 % of its density over both sides …
+constexpr float holdGrain = 3;     // … and three grain deviations
+constexpr float denserMost = 1.4f;   // … and no more than 1.4 times it: a hair keeps its density
 constexpr float darkerMost = 2.5f;   // something this much denser than the hair is not it
 constexpr int missesMost = 1;        // one-pixel gaps (grain, a crossing) stepped over
 constexpr int64_t followMost = 200;  // pixels followed at most from an end
@@ -42,6 +43,10 @@ struct Ridge {
 
 struct Point {
   double x, y;
+};
+
+struct Disc {
+  double x, y, r;
 };
 
 constexpr int luminance = -1;
@@ -144,9 +149,10 @@ double lengthOf(const std::vector<Point>& path) {
 }
 
 // The places past the last point of `path` (a chain's spots, in pixels) where the scan's hair
-// runs on, in order outwards: nothing when its end does not show a clear hair.
-std::vector<Point> followEnd(const LinearImage& scan, const std::vector<Point>& path,
-                             double radius) {
+// runs on, in order outwards: nothing when its end does not show a clear hair. Inside another
+// find's repair (`others`: a speck on the hair) the way runs straight on unmeasured.
+std::vector<Point> followEnd(const LinearImage& scan, const std::vector<Point>& path, double radius,
+                             const std::vector<Disc>& others) {
   const double length = lengthOf(path);
   if (length < 2) return {};
   // The hair's way at the end: the line fitted through the points within three radii of it, as
@@ -206,15 +212,22 @@ std::vector<Point> followEnd(const LinearImage& scan, const std::vector<Point>& 
   if (!(*least >= neutralShare * *most)) return {};
   const float hold = std::max(holdShare * hair, holdGrain * grain);
   auto holds = [&](const Ridge& r) {
-    return r.whole && r.over >= hold && r.under <= darkerMost * hair && r.width <= 2 * width + 2;
+    return r.whole && r.over >= hold && r.over <= denserMost * hair &&
+           r.under <= darkerMost * hair && r.width <= 2 * width + 2;
   };
 
   std::vector<Point> trace;
   int misses = 0;
-  bool frame = false;
+  bool frame = false, lost = false;
   for (int64_t step = 0; step < followMost; ++step) {
     const Point q{c.x + u.x, c.y + u.y};
-    const Ridge r = measure(scan, q.x, q.y, -u.y, u.x, halfWidth, 1.0, nullptr);
+    if (std::any_of(others.begin(), others.end(),
+                    [&](const Disc& d) { return std::hypot(q.x - d.x, q.y - d.y) < d.r; })) {
+      c = q, lost = true;
+      continue;
+    }
+    // The core is looked for within a pixel of the way, wider once the way ran on unmeasured.
+    const Ridge r = measure(scan, q.x, q.y, -u.y, u.x, halfWidth, lost ? 2.5 : 1.0, nullptr);
     if (!r.whole) {
       frame = true;
       break;
@@ -222,14 +235,14 @@ std::vector<Point> followEnd(const LinearImage& scan, const std::vector<Point>& 
     if (holds(r)) {
       c = {q.x - u.y * double(r.centre), q.y + u.x * double(r.centre)};
       trace.push_back(c);
-      misses = 0;
+      misses = 0, lost = false;
       if (int64_t(trace.size()) > turnBack) {
         const Point back = trace[trace.size() - 1 - size_t(turnBack)];
         u = normalised({c.x - back.x, c.y - back.y});
       }
     } else {
       if (++misses > missesMost) break;
-      c = q;
+      c = q, lost = true;
     }
   }
   // Out to the frame's edge when the hair held to where the scan could no longer be measured.
@@ -285,9 +298,19 @@ void extend(std::vector<Spot>& finds, const LinearImage& scan) {
       }
       return spots;
     };
-    auto after = spotsAt(followEnd(scan, path, radius));
+    // The other finds within reach of either end.
+    std::vector<Disc> others;
+    for (const Spot& spot : finds) {
+      if (spot.group == group) continue;
+      const Disc d{spot.x * w, spot.y * h, spot.r * longSide};
+      const double reach = double(followMost) + d.r + 1;
+      if (std::hypot(d.x - path.front().x, d.y - path.front().y) < reach ||
+          std::hypot(d.x - path.back().x, d.y - path.back().y) < reach)
+        others.push_back(d);
+    }
+    auto after = spotsAt(followEnd(scan, path, radius, others));
     std::reverse(path.begin(), path.end());
-    auto before = spotsAt(followEnd(scan, path, radius));
+    auto before = spotsAt(followEnd(scan, path, radius, others));
     std::reverse(before.begin(), before.end());
     if (!before.empty() || !after.empty()) added[group] = {std::move(before), std::move(after)};
   }
