@@ -19,6 +19,7 @@
 #include "Dust/DustDetectorTuning.h"
 #include "Dust/DustEdges.h"
 #include "Dust/DustHairFinder.h"
+#include "Dust/DustHairTips.h"
 #include "Dust/DustLines.h"
 #include "Dust/DustModel.h"
 #include "Dust/DustOpaque.h"
@@ -228,13 +229,17 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
     DustWeakPeaks::addTo(finds, *prob, width, height, image, inside);
   }
   const std::set<Uuid> lines = DustLines::pictureLines(plane, finds, dustLighter);
-  return DustEdges::withoutRepairs(finds, [&](const std::vector<Spot>& repair) {
+  // Chains reach their hair's ends only once the rules above have judged them as the model saw
+  // them: a line of the picture runs on beyond a chain's ends, and is known by that.
+  auto kept = DustEdges::withoutRepairs(finds, [&](const std::vector<Spot>& repair) {
     return lines.count(repairID(repair.front())) ||
            edgeOnPrint(plane, repair, colours, image, dustLighter) ||
            DustTone::showsOtherTone(plane, repair, dustLighter) ||
            DustTone::largerThanDust(plane, repair, dustLighter) ||
            DustColour::changesColour(scan, repair) || DustLines::keepsItsOwnDensity(scan, repair);
   });
+  DustHairTips::extend(kept, image);
+  return kept;
 }
 
 std::optional<std::vector<Spot>> detectDustWithModel(const std::filesystem::path& url,
