@@ -6,8 +6,11 @@
 #include <cstddef>
 #include <limits>
 #include <map>
+#include <span>
 
 #include "Color/LuminanceWeights.h"
+#include "Dust/DustShape.h"
+#include "Support/Median.h"
 
 namespace DustHairTips {
 
@@ -72,11 +75,10 @@ float densityAt(const LinearImage& scan, double x, double y, int channel) {
   return top * (1 - ay) + bottom * ay;
 }
 
+// The library's median, but NaN for no samples so that every test on it fails.
 float medianOf(std::vector<float> v) {
   if (v.empty()) return std::numeric_limits<float>::quiet_NaN();
-  const auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
-  std::nth_element(v.begin(), mid, v.end());
-  return *mid;
+  return Median::ofValues(std::span<float>(v));
 }
 
 // The robust deviation of the samples of both sides about their own medians.
@@ -170,7 +172,7 @@ std::vector<Point> followEnd(const LinearImage& scan, const std::vector<Point>& 
   if (n >= 2) {
     const double cxx = sxx / n - sx * sx / (n * n), cyy = syy / n - sy * sy / (n * n);
     const double cxy = sxy / n - sx * sy / (n * n);
-    const double angle = 0.5 * std::atan2(2 * cxy, cxx - cyy);
+    const double angle = DustDetector::Moments{cxx, cyy, cxy}.orientation();
     Point axis{std::cos(angle), std::sin(angle)};
     if (axis.x * u.x + axis.y * u.y < 0) axis = {-axis.x, -axis.y};
     u = axis;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "Dust/DustShape.h"
 #include "Support/Median.h"
 
 namespace Healer {
@@ -257,9 +258,10 @@ Line lineOf(const HairPixels& p, const std::vector<size_t>& members) {
     const double dx = p.centre[k].x - mx, dy = p.centre[k].y - my;
     sxx += w * dx * dx, sxy += w * dx * dy, syy += w * dy * dy;
   }
-  const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
-  const double mean = (sxx + syy) / 2, spread = std::hypot((sxx - syy) / 2, sxy);
-  if (!(mean + spread >= kElongation * kElongation * (mean - spread))) return line;
+  const DustDetector::Moments moments{sxx, syy, sxy};
+  if (!(moments.largestEigenvalue() >= kElongation * kElongation * moments.smallestEigenvalue()))
+    return line;
+  const double angle = moments.orientation();
   line.centre = {mx, my};
   line.along = {std::cos(angle), std::sin(angle)};
   line.across = {-line.along.y, line.along.x};
