@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 #include "Dust/HealerSteps.h"
 #include "Support/Median.h"
@@ -257,6 +258,128 @@ std::vector<char> connectedTo(const std::vector<char>& set, const std::vector<ch
   return kept;
 }
 
+// A round speck seen sharp: its density is the step at its outline, where the picture under it
+// changes little, rather than its level against a surface fitted round it, which misses mottling
+// or gravel as large as the speck by several hundredths. Used when a disc this wide at least
+// matches the dust found, its middle and radius fitted within this far of the dust's own.
+constexpr double kLeastRoundRadius = 1.8;
+constexpr double kMostShift = 1.0;
+// The spread (log10) of the ground round a speck at which its outline's step and the level fitted
+// against the ground count alike.
+constexpr float kPlainSpread = 0.01f;
+// The disc's share of a dust's pixels (by their darkness) that may lie off it.
+constexpr double kMostOffDisc = 0.35;
+
+// A disc whose outline is blurred over `blur` pixels (a sharp one nearly 0).
+struct Disc {
+  double cx = 0;
+  double cy = 0;
+  double r = 0;
+  double blur = 1;
+};
+constexpr double kLeastBlur = 0.05;
+constexpr double kMostBlur = 3.0;
+
+// The share of each box pixel a disc covers, its outline ramping over the blur.
+inline double coverOf(const Disc& disc, int64_t x, int64_t y) {
+  const double d = std::hypot(double(x) - disc.cx, double(y) - disc.cy);
+  return std::clamp((disc.r - d) / disc.blur + 0.5, 0.0, 1.0);
+}
+
+// How the steps between neighbouring pixels follow the disc's, per channel and (along[3]) in the
+// channels' mean: the sums of their products, and of the disc's own steps squared, near it.
+void stepsAlong(const Plane& plane, const Disc& disc, std::array<double, 4>& along,
+                double& squares) {
+  const int64_t bw = plane.bw, bh = plane.bh;
+  const double margin = disc.blur / 2 + 2;
+  const auto x0 = std::max<int64_t>(0, int64_t(std::floor(disc.cx - disc.r - margin)));
+  const auto y0 = std::max<int64_t>(0, int64_t(std::floor(disc.cy - disc.r - margin)));
+  const auto x1 = std::min<int64_t>(bw - 1, int64_t(std::ceil(disc.cx + disc.r + margin)));
+  const auto y1 = std::min<int64_t>(bh - 1, int64_t(std::ceil(disc.cy + disc.r + margin)));
+  along = {};
+  squares = 0;
+  const auto pair = [&](int64_t a, int64_t b, double step) {
+    if (step == 0) return;
+    squares += step * step;
+    double mean = 0;
+    for (int c = 0; c < 3; ++c) {
+      const double v =
+          double(plane.value[size_t(c)][size_t(b)] - plane.value[size_t(c)][size_t(a)]);
+      along[size_t(c)] += v * step;
+      mean += v;
+    }
+    along[3] += mean / 3 * step;
+  };
+  for (int64_t y = y0; y <= y1; ++y)
+    for (int64_t x = x0; x <= x1; ++x) {
+      const double here = coverOf(disc, x, y);
+      if (x < x1) pair(y * bw + x, y * bw + x + 1, coverOf(disc, x + 1, y) - here);
+      if (y < y1) pair(y * bw + x, (y + 1) * bw + x, coverOf(disc, x, y + 1) - here);
+    }
+}
+
+// The dust's change per channel from its outline, when it is a round speck: the disc first
+// placed by the darkness of the core and rim pixels against the fitted ground, then moved and
+// sized to follow the picture's steps best. False (nothing written) when it is too small or the
+// disc does not match the dust.
+bool changeAtOutline(const Plane& plane, const std::vector<char>& role, const Fit& fit, float sign,
+                     std::array<float, 3>& change) {
+  float total = 0;
+  for (int c = 0; c < 3; ++c) total += fit.density(c, sign);
+  if (!(total > 0)) return false;
+  std::vector<float> share(role.size(), 0.0f);
+  double sum = 0, sx = 0, sy = 0;
+  for (int64_t y = 0; y < plane.bh; ++y)
+    for (int64_t x = 0; x < plane.bw; ++x) {
+      const auto i = size_t(y * plane.bw + x);
+      if (role[i] != kCore && role[i] != kRimPixel) continue;
+      float by = 0;
+      for (int c = 0; c < 3; ++c) by += sign * (fit.ground(c, x, y) - plane.value[size_t(c)][i]);
+      share[i] = std::clamp(by / total, 0.0f, 1.0f);
+      sum += share[i], sx += share[i] * double(x), sy += share[i] * double(y);
+    }
+  if (!(sum > 0)) return false;
+  const Disc first{sx / sum, sy / sum, std::sqrt(sum / std::numbers::pi), 1.0};
+  if (first.r < kLeastRoundRadius) return false;
+  Disc disc = first;
+  std::array<double, 4> along{};
+  double squares = 0;
+  const auto score = [&](const Disc& d) {
+    stepsAlong(plane, d, along, squares);
+    return squares > 0 ? along[3] * along[3] / squares : 0.0;
+  };
+  double best = score(disc);
+  for (const double step : {0.2, 0.1, 0.05})
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (int k = 0; k < 4; ++k)
+        for (const double by : {-step, step}) {
+          Disc next = disc;
+          (k == 0 ? next.cx : k == 1 ? next.cy : k == 2 ? next.r : next.blur) += by;
+          if (std::hypot(next.cx - first.cx, next.cy - first.cy) > kMostShift ||
+              std::abs(next.r - first.r) > kMostShift || next.blur < kLeastBlur ||
+              next.blur > kMostBlur)
+            continue;
+          const double s = score(next);
+          if (s > best) best = s, disc = next, moved = true;
+        }
+    }
+  double off = 0;
+  for (int64_t y = 0; y < plane.bh; ++y)
+    for (int64_t x = 0; x < plane.bw; ++x) {
+      const auto i = size_t(y * plane.bw + x);
+      if (role[i] == kCore || role[i] == kRimPixel)
+        off += std::abs(double(share[i]) - coverOf(disc, x, y));
+    }
+  if (!(off <= kMostOffDisc * sum)) return false;
+  stepsAlong(plane, disc, along, squares);
+  if (!(squares > 0)) return false;
+  float outline = 0;
+  for (int c = 0; c < 3; ++c) change[size_t(c)] = float(along[size_t(c)] / squares);
+  for (int c = 0; c < 3; ++c) outline += -sign * change[size_t(c)];
+  return outline > 0;
+}
+
 // Fits the ground and the dust's density: once on the first guess of the dust, then again on
 // the pixels darker than the fitted ground by more than half the fitted density, which follows
 // the dust's own outline. False when the dust is too faint, too dense or uneven to lift, or
@@ -293,6 +416,7 @@ bool liftCore(const Plane& plane, const std::vector<double>& distance, double re
   }
   // The lifted core must look like the ground around it: dust of uneven density, or so dense
   // that only noise passes, is left to the fill.
+  float ringSpread = 0;
   for (int c = 0; c < 3; ++c) {
     std::vector<float> core, clear;
     for (int64_t y = 0; y < plane.bh; ++y)
@@ -302,7 +426,20 @@ bool liftCore(const Plane& plane, const std::vector<double>& distance, double re
         if (role[i] == kCore) core.push_back(rest - fit.change(c));
         if (role[i] == kClear) clear.push_back(rest);
       }
-    if (!(spreadOf(core) <= kCoreSpread * spreadOf(clear) + kCoreSlack)) return false;
+    const float clearSpread = spreadOf(clear);
+    if (!(spreadOf(core) <= kCoreSpread * clearSpread + kCoreSlack)) return false;
+    ringSpread += clearSpread / 3;
+  }
+  // The outline's step counts the more, the more the ground round the speck strays from a
+  // smooth surface: on plain ground the level fitted over many pixels is the steadier.
+  std::array<float, 3> change{};
+  if (changeAtOutline(plane, role, fit, sign, change)) {
+    const float w =
+        ringSpread * ringSpread / (ringSpread * ringSpread + kPlainSpread * kPlainSpread);
+    for (int c = 0; c < 3; ++c) {
+      double& level = fit.coefficients[size_t(c)][kTerms - 1];
+      level = (1 - w) * level + w * change[size_t(c)];
+    }
   }
   return true;
 }

@@ -698,6 +698,65 @@ TEST(Healer, ASmallSpeckOnTextureIsLiftedAndTheTextureRoundItKept) {
   }
 }
 
+// Specks 6 to 10 px across, with a sharp outline, on gravel or mottling of about their size.
+// The picture under a speck cannot be told from the ground round it, but its outline can: the
+// density taken off the core is the step at its outline, so the core comes back level with the
+// texture under it. Measured as the core's level against the clean picture (log10), over eight
+// places and the three channels; a level fitted against the ground round the speck was off by
+// 0.03 to 0.055 on gravel (0.014 on mottling, which varies little across a speck).
+TEST(Healer, ASpeckOnGravelLosesTheDensityItsOutlineShows) {
+  struct Case {
+    const char* name;
+    double cell;
+    double contrast;
+    double radius;
+    float density;
+    uint64_t seed;
+    double within;  // root mean square of the core's level
+  };
+  const Case cases[] = {
+      {"3 px on fine gravel", 5, 0.5, 3.0, 0.5f, 31, 0.04},
+      {"4 px on gravel", 7, 0.6, 4.0, 0.4f, 32, 0.025},
+      {"5 px on gravel", 9, 0.6, 5.0, 0.6f, 33, 0.022},
+      {"4 px on mottling", 14, 0.35, 4.0, 0.5f, 34, 0.015},
+  };
+  const std::pair<double, double> places[] = {{40.3, 38.6},   {81.7, 41.2},   {122.4, 36.9},
+                                              {160.6, 42.3},  {42.8, 108.1},  {84.1, 111.7},
+                                              {121.2, 106.4}, {161.9, 109.8}};
+  for (const Case& k : cases) {
+    const LinearImage clean = tintedTexture(k.cell, k.contrast, k.seed);
+    double squares = 0;
+    int levels = 0;
+    for (const auto& [cx, cy] : places) {
+      const DustyScan::Speck speck{cx, cy, k.radius, k.density};
+      LinearImage dusty = clean;
+      float* p = dusty.mutablePixels();
+      for (int64_t y = 0; y < kHeight; ++y)
+        for (int64_t x = 0; x < kWidth; ++x) {
+          const double cover = DustyScan::coverOf(speck, double(x) + 0.5, double(y) + 0.5);
+          for (int c = 0; c < 3; ++c)
+            p[(y * kWidth + x) * 4 + c] *= float(std::pow(10.0, -k.density * cover));
+        }
+      const LinearImage result = healed(dusty, {pixelSpot(cx + 0.7, cy - 0.5, k.radius + 4.5)});
+      for (int c = 0; c < 3; ++c) {
+        double sum = 0;
+        int count = 0;
+        for (int64_t y = 0; y < kHeight; ++y)
+          for (int64_t x = 0; x < kWidth; ++x)
+            if (std::hypot(double(x) + 0.5 - cx, double(y) + 0.5 - cy) <= k.radius - 0.5) {
+              sum += std::log10(double(value(result, x, y, c))) -
+                     std::log10(double(value(clean, x, y, c)));
+              ++count;
+            }
+        squares += (sum / count) * (sum / count);
+        ++levels;
+      }
+    }
+    const double level = std::sqrt(squares / levels);
+    EXPECT_LT(level, k.within) << k.name;
+  }
+}
+
 TEST(Healer, LeavesAlphaAndEverythingBeyondTheOuterRadiusAlone) {
   const LinearImage image = texturedImage(kWidth, kHeight, 3);
   const std::vector<std::pair<double, double>> stroke{{0.2, 0.3}, {0.45, 0.42}, {0.5, 0.7}};
