@@ -725,7 +725,7 @@ class Patch {
           dust[j * bw_ + i] = 1;
     }
     const double reach = 2 * r_.rOut + 2;
-    std::vector<size_t> crossed;
+    std::vector<size_t> crossed, spanned;
     std::vector<int64_t> crossedAt;
     for (size_t k = 0; k < inside_.size(); ++k) {
       const int64_t i = inside_[k];
@@ -738,21 +738,60 @@ class Patch {
         fill = here(pixels, i);
       } else if (normal_[k].x != 0 || normal_[k].y != 0) {
         if (!nearAny(picture, i, kMeeting)) fill = across(pixels, centreOf(i), normal_[k], dust);
-        if (!fill) crossed.push_back(k), crossedAt.push_back(i);
+        if (fill) {
+          spanned.push_back(k);
+        } else {
+          crossed.push_back(k), crossedAt.push_back(i);
+        }
       }
       if (!fill) continue;
       for (int c = 0; c < 3; ++c) outputs[c][k] = (*fill)[c];
     }
-    if (crossed.empty()) return;
-    // Where the sides across the hair disagree, an edge or a line crosses it: the hair's pixel
-    // is drawn along the way it runs. Only along ways that cross the hair: one running with the
-    // hair (a rim beside it) would reach round its curve to the other side.
-    const auto logBox = logPlanes(pixels, &crossedAt, static_cast<int64_t>(std::ceil(reach)) + 4);
-    for (const size_t k : crossed) {
-      const auto along =
-          alongStructure(logBox.get(), box_, dust, centreOf(inside_[k]), reach, {}, normal_[k]);
-      if (along)
-        for (int c = 0; c < 3; ++c) outputs[c][k] = (*along)[c];
+    if (!crossed.empty()) {
+      // Where the sides across the hair disagree, an edge or a line crosses it: the hair's pixel
+      // is drawn along the way it runs. Only along ways that cross the hair: one running with
+      // the hair (a rim beside it) would reach round its curve to the other side.
+      const auto logBox = logPlanes(pixels, &crossedAt, static_cast<int64_t>(std::ceil(reach)) + 4);
+      for (const size_t k : crossed) {
+        const auto along =
+            alongStructure(logBox.get(), box_, dust, centreOf(inside_[k]), reach, {}, normal_[k]);
+        if (along)
+          for (int c = 0; c < 3; ++c) outputs[c][k] = (*along)[c];
+      }
+    }
+    spanHair(pixels, dust, spanned, crossed, outputs);
+  }
+
+  // The hair's pixels whose sides agree (`spanned`) drawn in as a membrane through everything
+  // round them: the picture beyond the hair, the lifted stretches and the pixels drawn along a
+  // structure (`crossed`). Taken across the normal alone, neighbouring pixels of the hair each
+  // take their own two pixels of grain and the ground's slope along the hair is lost, which on
+  // mottling leaves a stripe.
+  void spanHair(const float* pixels, const std::vector<char>& dust,
+                const std::vector<size_t>& spanned, const std::vector<size_t>& crossed,
+                std::array<std::vector<float>, 3>& outputs) const {
+    if (spanned.empty()) return;
+    std::vector<char> known(static_cast<size_t>(count_));
+    for (int64_t i = 0; i < count_; ++i) known[i] = !dust[i];
+    for (const size_t k : liftedHair_) known[inside_[k]] = 1;
+    for (const size_t k : crossed) known[inside_[k]] = 1;
+    std::vector<int64_t> open;
+    for (const size_t k : spanned) open.push_back(inside_[k]);
+    const Membrane membrane(bw_, bh_, std::move(open), known);
+    Buffer plane = newBuffer(count_);
+    for (int c = 0; c < 3; ++c) {
+      // Only the solved pixels and the picture beside them are read.
+      for (const int64_t i : membrane.unknown()) {
+        const int64_t x = i % bw_, y = i / bw_;
+        if (x > 0) plane[i - 1] = destination(pixels, i - 1, c);
+        if (x + 1 < bw_) plane[i + 1] = destination(pixels, i + 1, c);
+        if (y > 0) plane[i - bw_] = destination(pixels, i - bw_, c);
+        if (y + 1 < bh_) plane[i + bw_] = destination(pixels, i + bw_, c);
+      }
+      for (const auto* set : {&liftedHair_, &crossed, &spanned})
+        for (const size_t k : *set) plane[inside_[k]] = outputs[c][k];
+      membrane.solve(plane.get());
+      for (const size_t k : spanned) outputs[c][k] = plane[inside_[k]];
     }
   }
 
@@ -1438,8 +1477,10 @@ class Patch {
     return output;
   }
 
-  // O = the ring's level interpolated across the repair, plus the source's fine texture. With
-  // no ring pixel there is no level to interpolate, and the source is used as it is.
+  // O = the ring's level drawn across the repair as a membrane, plus the source's fine texture.
+  // The membrane meets every ring pixel and bends only as the ring makes it, so the ground's
+  // mottling and slope run on through the repair, where a smoothed ring flattens them towards
+  // its mean. With no ring pixel there is no level to draw, and the source is used as it is.
   std::vector<float> fillOutput(const float* pixels, int channel) {
     const float* sourcePlane = sourceLogPlane(pixels, channel);
     std::vector<float> output(inside_.size());
@@ -1448,23 +1489,36 @@ class Patch {
       return output;
     }
     float* level = work();
-    fillBuffer(level, count_, 0.0f);
     std::vector<float> values(ring_.size());
     for (size_t k = 0; k < ring_.size(); ++k) {
       values[k] = destination(pixels, ring_[k], channel);
       level[ring_[k]] = values[k];
     }
-    const float med = Median::ofValues<float>(values);
-    tripleBoxBlur(level, scratch(), bw_, bh_, blurRadius());
+    spreadRing(level, Median::ofValues<float>(values));
     const float* low = fineLow(sourcePlane);
     forChunks(static_cast<int64_t>(inside_.size()), [&](int64_t begin, int64_t end) {
       for (int64_t k = begin; k < end; ++k) {
         const int64_t i = inside_[k];
-        const float base = maskBlur_[i] > 0.001 ? level[i] / maskBlur_[i] : med;
-        output[k] = base + (sourcePlane[i] - low[i]);
+        output[k] = level[i] + (sourcePlane[i] - low[i]);
       }
     });
     return output;
+  }
+
+  // The ring's values in `plane` (a box plane, read at the ring's pixels) spread across the
+  // repair as a membrane: every pixel nearer the path than the ring's outer edge and not in the
+  // ring is solved for; `start` is the first guess.
+  void spreadRing(float* plane, float start) {
+    if (!ringMembrane_) {
+      std::vector<char> ring(static_cast<size_t>(count_), 0);
+      for (const int64_t i : ring_) ring[i] = 1;
+      std::vector<int64_t> open;
+      for (int64_t i = 0; i < count_; ++i)
+        if (distance_[i] < ringOuter_ && !ring[i]) open.push_back(i);
+      ringMembrane_.emplace(bw_, bh_, std::move(open), ring);
+    }
+    for (const int64_t i : ringMembrane_->unknown()) plane[i] = start;
+    ringMembrane_->solve(plane);
   }
 
   // The source plane without its fine grain: two rounds of the box blur over a quarter radius.
@@ -1522,6 +1576,8 @@ class Patch {
   Buffer scratch_;
   Buffer sourcePlane_;
   Buffer low_;
+  // The membrane through the ring, over the repair and the pixels between it and the ring.
+  std::optional<Membrane> ringMembrane_;
   std::optional<EdgeSplit> split_;
   // Per repair pixel of a chain: the normal of the path nearest to it, or zero by an edge.
   std::vector<Point> normal_;
