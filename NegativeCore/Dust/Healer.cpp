@@ -790,10 +790,18 @@ class Patch {
       }
       for (const auto* set : {&liftedHair_, &crossed, &spanned})
         for (const size_t k : *set) plane[inside_[k]] = outputs[c][k];
+      std::vector<float> across(spanned.size());
+      for (size_t j = 0; j < spanned.size(); ++j) across[j] = outputs[c][spanned[j]];
       membrane.solve(plane.get());
-      for (const size_t k : spanned) outputs[c][k] = plane[inside_[k]];
+      // Near a hair's end or where it passes a dot the membrane reaches the picture's other
+      // tones round it, so it may only refine the value across the hair, never replace it.
+      for (size_t j = 0; j < spanned.size(); ++j)
+        outputs[c][spanned[j]] = std::clamp(plane[inside_[spanned[j]]], across[j] - kSpanReach,
+                                            across[j] + kSpanReach);
     }
   }
+
+  static constexpr float kSpanReach = 0.03f;  // log10
 
   // The hair lifted off the picture where it lets enough through and keeps to one density.
   HairLift liftHairOff(const float* pixels, float sign, const std::vector<char>& hair,
@@ -1477,10 +1485,8 @@ class Patch {
     return output;
   }
 
-  // O = the ring's level drawn across the repair as a membrane, plus the source's fine texture.
-  // The membrane meets every ring pixel and bends only as the ring makes it, so the ground's
-  // mottling and slope run on through the repair, where a smoothed ring flattens them towards
-  // its mean. With no ring pixel there is no level to draw, and the source is used as it is.
+  // O = the ring's level interpolated across the repair, plus the source's fine texture. With
+  // no ring pixel there is no level to interpolate, and the source is used as it is.
   std::vector<float> fillOutput(const float* pixels, int channel) {
     const float* sourcePlane = sourceLogPlane(pixels, channel);
     std::vector<float> output(inside_.size());
@@ -1489,36 +1495,23 @@ class Patch {
       return output;
     }
     float* level = work();
+    fillBuffer(level, count_, 0.0f);
     std::vector<float> values(ring_.size());
     for (size_t k = 0; k < ring_.size(); ++k) {
       values[k] = destination(pixels, ring_[k], channel);
       level[ring_[k]] = values[k];
     }
-    spreadRing(level, Median::ofValues<float>(values));
+    const float med = Median::ofValues<float>(values);
+    tripleBoxBlur(level, scratch(), bw_, bh_, blurRadius());
     const float* low = fineLow(sourcePlane);
     forChunks(static_cast<int64_t>(inside_.size()), [&](int64_t begin, int64_t end) {
       for (int64_t k = begin; k < end; ++k) {
         const int64_t i = inside_[k];
-        output[k] = level[i] + (sourcePlane[i] - low[i]);
+        const float base = maskBlur_[i] > 0.001 ? level[i] / maskBlur_[i] : med;
+        output[k] = base + (sourcePlane[i] - low[i]);
       }
     });
     return output;
-  }
-
-  // The ring's values in `plane` (a box plane, read at the ring's pixels) spread across the
-  // repair as a membrane: every pixel nearer the path than the ring's outer edge and not in the
-  // ring is solved for; `start` is the first guess.
-  void spreadRing(float* plane, float start) {
-    if (!ringMembrane_) {
-      std::vector<char> ring(static_cast<size_t>(count_), 0);
-      for (const int64_t i : ring_) ring[i] = 1;
-      std::vector<int64_t> open;
-      for (int64_t i = 0; i < count_; ++i)
-        if (distance_[i] < ringOuter_ && !ring[i]) open.push_back(i);
-      ringMembrane_.emplace(bw_, bh_, std::move(open), ring);
-    }
-    for (const int64_t i : ringMembrane_->unknown()) plane[i] = start;
-    ringMembrane_->solve(plane);
   }
 
   // The source plane without its fine grain: two rounds of the box blur over a quarter radius.
@@ -1576,8 +1569,6 @@ class Patch {
   Buffer scratch_;
   Buffer sourcePlane_;
   Buffer low_;
-  // The membrane through the ring, over the repair and the pixels between it and the ring.
-  std::optional<Membrane> ringMembrane_;
   std::optional<EdgeSplit> split_;
   // Per repair pixel of a chain: the normal of the path nearest to it, or zero by an edge.
   std::vector<Point> normal_;

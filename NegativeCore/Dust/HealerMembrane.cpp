@@ -15,7 +15,7 @@ namespace {
 // Ties the pixels of a group that no known pixel reaches to their first guess, so they still
 // have an answer.
 constexpr double kHold = 1e-4;
-constexpr double kSettled = 1e-6;  // log10, the largest step's residual
+constexpr double kSettled = 2e-5;  // log10, the largest step's residual
 constexpr int kMostSteps = 400;
 
 }  // namespace

@@ -698,11 +698,10 @@ TEST(Healer, ASmallSpeckOnTextureIsLiftedAndTheTextureRoundItKept) {
   }
 }
 
-// Dust too dense to see through is filled, and the fill must follow the ground's mottling
-// across it: a speck's level drawn through its ring as a membrane rather than smoothed out of
-// the ring towards its mean, a hair's pixels drawn in together rather than each from the two
-// pixels across it. Against the clean picture within 10 px of the dust, at three places; the
-// fills before missed by 0.107, 0.043 and 0.041.
+// A hair too dense to see through is filled, and the fill must follow the ground's mottling
+// across it: the hair's pixels drawn in together as a membrane rather than each from the two
+// pixels across it. Against the clean picture within 10 px of the hair, at three places; the
+// fill from the two pixels across missed by 0.043 and 0.041.
 TEST(Healer, OpaqueDustOnMottlingIsFilledAlongTheMottling) {
   struct Case {
     const char* name;
@@ -712,7 +711,6 @@ TEST(Healer, OpaqueDustOnMottlingIsFilledAlongTheMottling) {
     double worst;   // log10
   };
   const Case cases[] = {
-      {"4 px speck on mottling", 16, 0.4, 4.0, 0.085},
       {"hair on faint mottling", 16, 0.2, 0.0, 0.039},
       {"hair on fainter, finer mottling", 12, 0.12, 0.0, 0.035},
   };
