@@ -796,8 +796,8 @@ class Patch {
       // Near a hair's end or where it passes a dot the membrane reaches the picture's other
       // tones round it, so it may only refine the value across the hair, never replace it.
       for (size_t j = 0; j < spanned.size(); ++j)
-        outputs[c][spanned[j]] = std::clamp(plane[inside_[spanned[j]]], across[j] - kSpanReach,
-                                            across[j] + kSpanReach);
+        outputs[c][spanned[j]] =
+            std::clamp(plane[inside_[spanned[j]]], across[j] - kSpanReach, across[j] + kSpanReach);
     }
   }
 
