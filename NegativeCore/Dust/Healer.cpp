@@ -801,7 +801,8 @@ class Patch {
     }
   }
 
-  static constexpr float kSpanReach = 0.03f;  // log10
+  // log10: more than grain and a gentle slope move a pixel, less than a rim or a dot's tone.
+  static constexpr float kSpanReach = 0.03f;
 
   // The hair lifted off the picture where it lets enough through and keeps to one density.
   HairLift liftHairOff(const float* pixels, float sign, const std::vector<char>& hair,

@@ -702,66 +702,51 @@ TEST(Healer, ASmallSpeckOnTextureIsLiftedAndTheTextureRoundItKept) {
 // across it: the hair's pixels drawn in together as a membrane rather than each from the two
 // pixels across it. Against the clean picture within 10 px of the hair, at three places; the
 // fill from the two pixels across missed by 0.043 and 0.041.
-TEST(Healer, OpaqueDustOnMottlingIsFilledAlongTheMottling) {
+TEST(Healer, AnOpaqueHairOnMottlingIsFilledAlongTheMottling) {
   struct Case {
     const char* name;
     double cell;
     double contrast;
-    double radius;  // a speck's; 0 for the hair
-    double worst;   // log10
+    double worst;  // log10
   };
   const Case cases[] = {
-      {"hair on faint mottling", 16, 0.2, 0.0, 0.039},
-      {"hair on fainter, finer mottling", 12, 0.12, 0.0, 0.035},
+      {"faint mottling", 16, 0.2, 0.039},
+      {"fainter, finer mottling", 12, 0.12, 0.035},
   };
-  constexpr float density = 2.5f;
+  constexpr double density = 2.5;
   const Healer::Point a{40, 108}, b{165, 50};
   for (const Case& k : cases) {
     const LinearImage clean = tintedTexture(k.cell, k.contrast, 31);
     double worst = 0;
     int64_t worstX = 0, worstY = 0;
-    for (const auto& [cx, cy] :
-         {std::pair{101.3, 74.6}, std::pair{61.8, 40.2}, std::pair{142.5, 103.7}}) {
+    // A hair 1.6 px wide, at three heights, found as a chain along it.
+    for (const double shift : {0.0, -8.6, 7.3}) {
+      const Healer::Point from{a.x, a.y + shift}, to{b.x, b.y + shift};
       LinearImage dusty = clean;
       float* p = dusty.mutablePixels();
-      const auto darken = [&](int64_t x, int64_t y, double cover) {
-        for (int c = 0; c < 3; ++c)
-          p[(y * kWidth + x) * 4 + c] *= float(std::pow(10.0, -density * cover));
-      };
+      for (int64_t y = 0; y < kHeight; ++y)
+        for (int64_t x = 0; x < kWidth; ++x) {
+          const double cover = std::clamp(
+              1.3 - Healer::segmentDistance(double(x) + 0.5, double(y) + 0.5, from, to), 0.0, 1.0);
+          for (int c = 0; c < 3; ++c)
+            p[(y * kWidth + x) * 4 + c] *= float(std::pow(10.0, -density * cover));
+        }
       std::vector<Spot> finds;
       std::vector<Healer::Point> path;
-      if (k.radius > 0) {
-        const DustyScan::Speck speck{cx, cy, k.radius, density};
-        for (int64_t y = 0; y < kHeight; ++y)
-          for (int64_t x = 0; x < kWidth; ++x)
-            darken(x, y, DustyScan::coverOf(speck, double(x) + 0.5, double(y) + 0.5));
-        finds.push_back(pixelSpot(cx + 0.8, cy - 0.6, k.radius + 4.5));
-        path.push_back({cx, cy});
-      } else {
-        // A hair 1.6 px wide, moved up or down with the place, found as a chain along it.
-        const double shift = (cy - 74.6) / 4;
-        const Healer::Point from{a.x, a.y + shift}, to{b.x, b.y + shift};
-        for (int64_t y = 0; y < kHeight; ++y)
-          for (int64_t x = 0; x < kWidth; ++x)
-            darken(x, y,
-                   std::clamp(
-                       1.3 - Healer::segmentDistance(double(x) + 0.5, double(y) + 0.5, from, to),
-                       0.0, 1.0));
-        const Uuid group = Uuid::random();
-        const double length = std::hypot(to.x - from.x, to.y - from.y);
-        for (double t = 0; t <= length; t += 4) {
-          const double x = from.x + (to.x - from.x) * t / length,
-                       y = from.y + (to.y - from.y) * t / length;
-          Spot spot = pixelSpot(x, y, 4);
-          spot.group = group;
-          finds.push_back(spot);
-          path.push_back({x, y});
-        }
+      const Uuid group = Uuid::random();
+      const double length = std::hypot(to.x - from.x, to.y - from.y);
+      for (double t = 0; t <= length; t += 4) {
+        const double x = from.x + (to.x - from.x) * t / length,
+                     y = from.y + (to.y - from.y) * t / length;
+        Spot spot = pixelSpot(x, y, 4);
+        spot.group = group;
+        finds.push_back(spot);
+        path.push_back({x, y});
       }
       const LinearImage result = healed(dusty, finds);
       for (int64_t y = 0; y < kHeight; ++y)
         for (int64_t x = 0; x < kWidth; ++x) {
-          if (pathDistance(double(x) + 0.5, double(y) + 0.5, path) > k.radius + 10) continue;
+          if (pathDistance(double(x) + 0.5, double(y) + 0.5, path) > 10) continue;
           for (int c = 0; c < 3; ++c) {
             const double off = std::abs(std::log10(double(value(result, x, y, c))) -
                                         std::log10(double(value(clean, x, y, c))));
