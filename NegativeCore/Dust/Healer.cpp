@@ -725,7 +725,7 @@ class Patch {
           dust[j * bw_ + i] = 1;
     }
     const double reach = 2 * r_.rOut + 2;
-    std::vector<size_t> crossed;
+    std::vector<size_t> crossed, spanned;
     std::vector<int64_t> crossedAt;
     for (size_t k = 0; k < inside_.size(); ++k) {
       const int64_t i = inside_[k];
@@ -738,23 +738,71 @@ class Patch {
         fill = here(pixels, i);
       } else if (normal_[k].x != 0 || normal_[k].y != 0) {
         if (!nearAny(picture, i, kMeeting)) fill = across(pixels, centreOf(i), normal_[k], dust);
-        if (!fill) crossed.push_back(k), crossedAt.push_back(i);
+        if (fill) {
+          spanned.push_back(k);
+        } else {
+          crossed.push_back(k), crossedAt.push_back(i);
+        }
       }
       if (!fill) continue;
       for (int c = 0; c < 3; ++c) outputs[c][k] = (*fill)[c];
     }
-    if (crossed.empty()) return;
-    // Where the sides across the hair disagree, an edge or a line crosses it: the hair's pixel
-    // is drawn along the way it runs. Only along ways that cross the hair: one running with the
-    // hair (a rim beside it) would reach round its curve to the other side.
-    const auto logBox = logPlanes(pixels, &crossedAt, static_cast<int64_t>(std::ceil(reach)) + 4);
-    for (const size_t k : crossed) {
-      const auto along =
-          alongStructure(logBox.get(), box_, dust, centreOf(inside_[k]), reach, {}, normal_[k]);
-      if (along)
-        for (int c = 0; c < 3; ++c) outputs[c][k] = (*along)[c];
+    if (!crossed.empty()) {
+      // Where the sides across the hair disagree, an edge or a line crosses it: the hair's pixel
+      // is drawn along the way it runs. Only along ways that cross the hair: one running with
+      // the hair (a rim beside it) would reach round its curve to the other side.
+      const auto logBox = logPlanes(pixels, &crossedAt, static_cast<int64_t>(std::ceil(reach)) + 4);
+      for (const size_t k : crossed) {
+        const auto along =
+            alongStructure(logBox.get(), box_, dust, centreOf(inside_[k]), reach, {}, normal_[k]);
+        if (along)
+          for (int c = 0; c < 3; ++c) outputs[c][k] = (*along)[c];
+      }
+    }
+    spanHair(pixels, dust, spanned, crossed, outputs);
+  }
+
+  // The hair's pixels whose sides agree (`spanned`) drawn in as a membrane through everything
+  // round them: the picture beyond the hair, the lifted stretches and the pixels drawn along a
+  // structure (`crossed`). Taken across the normal alone, neighbouring pixels of the hair each
+  // take their own two pixels of grain and the ground's slope along the hair is lost, which on
+  // mottling leaves a stripe.
+  void spanHair(const float* pixels, const std::vector<char>& dust,
+                const std::vector<size_t>& spanned, const std::vector<size_t>& crossed,
+                std::array<std::vector<float>, 3>& outputs) const {
+    if (spanned.empty()) return;
+    std::vector<char> known(static_cast<size_t>(count_));
+    for (int64_t i = 0; i < count_; ++i) known[i] = !dust[i];
+    for (const size_t k : liftedHair_) known[inside_[k]] = 1;
+    for (const size_t k : crossed) known[inside_[k]] = 1;
+    std::vector<int64_t> open;
+    for (const size_t k : spanned) open.push_back(inside_[k]);
+    const Membrane membrane(bw_, bh_, std::move(open), known);
+    Buffer plane = newBuffer(count_);
+    for (int c = 0; c < 3; ++c) {
+      // Only the solved pixels and the picture beside them are read.
+      for (const int64_t i : membrane.unknown()) {
+        const int64_t x = i % bw_, y = i / bw_;
+        if (x > 0) plane[i - 1] = destination(pixels, i - 1, c);
+        if (x + 1 < bw_) plane[i + 1] = destination(pixels, i + 1, c);
+        if (y > 0) plane[i - bw_] = destination(pixels, i - bw_, c);
+        if (y + 1 < bh_) plane[i + bw_] = destination(pixels, i + bw_, c);
+      }
+      for (const auto* set : {&liftedHair_, &crossed, &spanned})
+        for (const size_t k : *set) plane[inside_[k]] = outputs[c][k];
+      std::vector<float> across(spanned.size());
+      for (size_t j = 0; j < spanned.size(); ++j) across[j] = outputs[c][spanned[j]];
+      membrane.solve(plane.get());
+      // Near a hair's end or where it passes a dot the membrane reaches the picture's other
+      // tones round it, so it may only refine the value across the hair, never replace it.
+      for (size_t j = 0; j < spanned.size(); ++j)
+        outputs[c][spanned[j]] =
+            std::clamp(plane[inside_[spanned[j]]], across[j] - kSpanReach, across[j] + kSpanReach);
     }
   }
+
+  // log10: more than grain and a gentle slope move a pixel, less than a rim or a dot's tone.
+  static constexpr float kSpanReach = 0.03f;
 
   // The hair lifted off the picture where it lets enough through and keeps to one density.
   HairLift liftHairOff(const float* pixels, float sign, const std::vector<char>& hair,

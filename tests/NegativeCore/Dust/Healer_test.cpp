@@ -757,6 +757,102 @@ TEST(Healer, ASpeckOnGravelLosesTheDensityItsOutlineShows) {
   }
 }
 
+// A hair too dense to see through is filled, and the fill must follow the ground's mottling
+// across it: the hair's pixels drawn in together as a membrane rather than each from the two
+// pixels across it. Against the clean picture within 10 px of the hair, at three places; the
+// fill from the two pixels across missed by 0.043 and 0.041.
+TEST(Healer, AnOpaqueHairOnMottlingIsFilledAlongTheMottling) {
+  struct Case {
+    const char* name;
+    double cell;
+    double contrast;
+    double worst;  // log10
+  };
+  const Case cases[] = {
+      {"faint mottling", 16, 0.2, 0.039},
+      {"fainter, finer mottling", 12, 0.12, 0.035},
+  };
+  constexpr double density = 2.5;
+  const Healer::Point a{40, 108}, b{165, 50};
+  for (const Case& k : cases) {
+    const LinearImage clean = tintedTexture(k.cell, k.contrast, 31);
+    double worst = 0;
+    int64_t worstX = 0, worstY = 0;
+    // A hair 1.6 px wide, at three heights, found as a chain along it.
+    for (const double shift : {0.0, -8.6, 7.3}) {
+      const Healer::Point from{a.x, a.y + shift}, to{b.x, b.y + shift};
+      LinearImage dusty = clean;
+      float* p = dusty.mutablePixels();
+      for (int64_t y = 0; y < kHeight; ++y)
+        for (int64_t x = 0; x < kWidth; ++x) {
+          const double cover = std::clamp(
+              1.3 - Healer::segmentDistance(double(x) + 0.5, double(y) + 0.5, from, to), 0.0, 1.0);
+          for (int c = 0; c < 3; ++c)
+            p[(y * kWidth + x) * 4 + c] *= float(std::pow(10.0, -density * cover));
+        }
+      std::vector<Spot> finds;
+      std::vector<Healer::Point> path;
+      const Uuid group = Uuid::random();
+      const double length = std::hypot(to.x - from.x, to.y - from.y);
+      for (double t = 0; t <= length; t += 4) {
+        const double x = from.x + (to.x - from.x) * t / length,
+                     y = from.y + (to.y - from.y) * t / length;
+        Spot spot = pixelSpot(x, y, 4);
+        spot.group = group;
+        finds.push_back(spot);
+        path.push_back({x, y});
+      }
+      const LinearImage result = healed(dusty, finds);
+      for (int64_t y = 0; y < kHeight; ++y)
+        for (int64_t x = 0; x < kWidth; ++x) {
+          if (pathDistance(double(x) + 0.5, double(y) + 0.5, path) > 10) continue;
+          for (int c = 0; c < 3; ++c) {
+            const double off = std::abs(std::log10(double(value(result, x, y, c))) -
+                                        std::log10(double(value(clean, x, y, c))));
+            if (off > worst) worst = off, worstX = x, worstY = y;
+          }
+        }
+    }
+    EXPECT_LT(worst, k.worst) << k.name << ": " << worst << " at " << worstX << ", " << worstY;
+  }
+}
+
+// The membrane is the harmonic surface through its known pixels: a plane (harmonic itself)
+// comes back exactly over a disc held by its rim, and pixels no known pixel reaches keep their
+// first guess, whatever the solve does elsewhere.
+TEST(Healer, MembraneDrawsTheHarmonicSurfaceThroughItsKnownPixels) {
+  constexpr int64_t w = 40, h = 30;
+  std::vector<float> plane(size_t(w * h), 0.0f);
+  std::vector<char> known(size_t(w * h), 0);
+  std::vector<int64_t> open;
+  const auto slope = [](int64_t x, int64_t y) {
+    return float(0.3 + 0.02 * double(x) - 0.035 * double(y));
+  };
+  for (int64_t y = 0; y < h; ++y)
+    for (int64_t x = 0; x < w; ++x) {
+      const int64_t i = y * w + x;
+      const double d = std::hypot(double(x) - 14, double(y) - 15);
+      if (d < 9) {
+        open.push_back(i), plane[size_t(i)] = 1.0f;  // a poor first guess
+      } else if (d < 11) {
+        known[size_t(i)] = 1, plane[size_t(i)] = slope(x, y);
+      }
+    }
+  // A small island far from the disc, no known pixel beside it.
+  for (const int64_t i : {int64_t(5 * w + 34), int64_t(5 * w + 35), int64_t(6 * w + 34)})
+    open.push_back(i), plane[size_t(i)] = 0.7f;
+  const Healer::Membrane membrane(w, h, open, known);
+  membrane.solve(plane.data());
+  double worst = 0;
+  for (int64_t y = 0; y < h; ++y)
+    for (int64_t x = 0; x < w; ++x)
+      if (std::hypot(double(x) - 14, double(y) - 15) < 9)
+        worst = std::max(worst, std::abs(double(plane[size_t(y * w + x)]) - slope(x, y)));
+  EXPECT_LT(worst, 1e-4);
+  EXPECT_NEAR(plane[size_t(5 * w + 34)], 0.7f, 1e-6);
+  EXPECT_NEAR(plane[size_t(6 * w + 34)], 0.7f, 1e-6);
+}
+
 TEST(Healer, LeavesAlphaAndEverythingBeyondTheOuterRadiusAlone) {
   const LinearImage image = texturedImage(kWidth, kHeight, 3);
   const std::vector<std::pair<double, double>> stroke{{0.2, 0.3}, {0.45, 0.42}, {0.5, 0.7}};
