@@ -15,6 +15,7 @@
 
 #include "Dust/HealerEdges.h"
 #include "Dust/HealerHairLift.h"
+#include "Dust/HealerMembrane.h"
 #include "Dust/HealerSteps.h"
 #include "Support/Median.h"
 #include "Support/ParallelFor.h"

@@ -1,12 +1,12 @@
 // The membrane through a repair's ring: Laplace's equation over the repair's pixels with the
 // ring's values held, solved by conjugate gradients (a repair holds a few thousand pixels at
 // most, across which the solve settles within a few tens of steps).
+#include "Dust/HealerMembrane.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
-
-#include "Dust/HealerSteps.h"
 
 namespace Healer {
 

@@ -1,7 +1,6 @@
 // The steps of healing one repair, shared by the healer's source files and its tests: the
-// repair's box, its distance plane, the test for points near its path, the triple box blur, the
-// blend and the membrane through known pixels. Box planes are row-major, bw·bh values, index
-// (y − y0)·bw + (x − x0).
+// repair's box, its distance plane, the test for points near its path, the triple box blur and
+// the blend. Box planes are row-major, bw·bh values, index (y − y0)·bw + (x − x0).
 #pragma once
 
 #include <algorithm>
@@ -84,27 +83,6 @@ void blendPatch(float* pixels, int64_t imageWidth, const Box& box,
                 const std::vector<double>& distance, const std::vector<int64_t>& inside,
                 const std::vector<float>& output, int channel, double rOut, double rIn,
                 double falloff, double opacity);
-
-// The smoothest surface through a box plane's known values (a membrane: each solved pixel the
-// mean of its four neighbours), over the box pixels `unknown`. A neighbour counts when it is
-// unknown or `known` (per box pixel); the rest (the box's border, pixels nobody vouches for) are
-// left out, so the surface runs flat into them. Set up once for a repair's pixels, then solved
-// per channel: `plane` holds the known values and, at the unknown pixels, the first guess, which
-// a pixel cut off from every known one keeps.
-class Membrane {
- public:
-  Membrane(int64_t width, int64_t height, std::vector<int64_t> unknown,
-           const std::vector<char>& known);
-  void solve(float* plane) const;
-  const std::vector<int64_t>& unknown() const { return unknown_; }
-
- private:
-  std::vector<int64_t> unknown_;                // box indices, in order
-  std::vector<std::array<int32_t, 4>> solved_;  // per unknown pixel: its unknown neighbours, or −1
-  std::vector<std::array<int64_t, 4>> fixed_;   // per unknown pixel: its known neighbours, or −1
-  std::vector<double> diagonal_;
-  std::vector<char> held_;  // per unknown pixel: no known pixel reaches it
-};
 
 // Lifts partly transparent dust off a speck: fits the ground around it (the box pixels within
 // `reach` of the centre by `distance`, clear of the dust and its rim) as a smooth surface, and the

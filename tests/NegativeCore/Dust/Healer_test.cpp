@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Dust/HealerMembrane.h"
 #include "Dust/HealerSteps.h"
 #include "Record/SpotPath.h"
 #include "TestSupport/DustScenes.h"
