@@ -57,6 +57,9 @@ constexpr double kUneven = 0.25;
 // beside it, and this much more (log10).
 constexpr double kFitSpread = 2.0;
 constexpr double kFitSlack = 0.015;
+// At most this many stretches in a row that the band does not explain are lifted for the
+// stretches either side (30 px of a hair along an edge).
+constexpr int64_t kMostBridged = 3;
 // Just off the band, a pixel darkened this many times the spread beside the hair takes its own
 // cover, up to this much.
 constexpr double kPlainRim = 3.0;
@@ -546,13 +549,19 @@ HairLift liftHair(const HairPixels& p) {
     if (!ok) continue;
     even[size_t(s)] = 1;
   }
-  // Where an edge or a line crosses the hair, the picture closed over it misses the picture
-  // under it, and the band fits poorly though the hair runs on: such a stretch is lifted when
-  // the stretches either side of it fit.
-  for (int64_t s = 0; s < stretches; ++s)
-    lifts[size_t(s)] = even[size_t(s)] &&
-                       (fits[size_t(s)] || (s > 0 && s + 1 < stretches && fits[size_t(s - 1)] &&
-                                            even[size_t(s - 1)] && fits[size_t(s + 1)] && even[size_t(s + 1)]));
+  // Where an edge or a line crosses the hair, or the hair runs along the dark side of an edge,
+  // the picture closed over it misses the picture under it, and the band fits poorly and reads
+  // another density though the hair runs on: a short run of such stretches is lifted when the
+  // stretches either side of it fit and keep the hair's density.
+  const auto holds = [&](int64_t s) { return fits[size_t(s)] && even[size_t(s)]; };
+  for (int64_t s = 0; s < stretches; ++s) lifts[size_t(s)] = holds(s);
+  for (int64_t a = 0; a < stretches; ++a) {
+    if (!holds(a)) continue;
+    int64_t b = a + 1;
+    while (b < stretches && !holds(b)) ++b;
+    if (b < stretches && b - a - 1 <= kMostBridged)
+      for (int64_t s = a + 1; s < b; ++s) lifts[size_t(s)] = 1;
+  }
   // Each channel's density over the pixels themselves, sample by sample over a base that tilts
   // (the picture closed over the hair only nears the ground under it); that base, and how far
   // the pixels beside the hair stray from it, tell each pixel's own cover below.
