@@ -463,7 +463,7 @@ class Patch {
       if (!(sourceRange[size_t(k)] <= kPlainSource * std::max(edge.grain, kLeastGrain))) return {};
       return {grain[0][size_t(k)], grain[1][size_t(k)], grain[2][size_t(k)]};
     }
-    static constexpr float kPlainSource = 6.0f;  // grain deviations
+    static constexpr float kPlainSource = 6.0f;   // grain deviations
     static constexpr float kLeastGrain = 0.005f;  // log10
   };
 
@@ -1030,15 +1030,18 @@ class Patch {
       local.grain[c].resize(inside_.size());
       local.sourceRange.resize(inside_.size(), 0.0f);
       const int64_t reach = 2 * fineRadius();
-      for (size_t k = 0; k < inside_.size(); ++k) {
-        const int64_t i = inside_[k], x = i % bw_, y = i / bw_;
-        local.grain[c][k] = sourcePlane[i] - low[i];
-        float least = sourcePlane[i], most = least;
-        for (int64_t j = std::max<int64_t>(y - reach, 0); j <= std::min(y + reach, bh_ - 1); ++j)
-          for (int64_t q = std::max<int64_t>(x - reach, 0); q <= std::min(x + reach, bw_ - 1); ++q)
-            least = std::min(least, sourcePlane[j * bw_ + q]), most = std::max(most, sourcePlane[j * bw_ + q]);
-        local.sourceRange[k] = std::max(local.sourceRange[k], most - least);
-      }
+      forChunks(static_cast<int64_t>(inside_.size()), [&](int64_t begin, int64_t end) {
+        for (int64_t k = begin; k < end; ++k) {
+          const int64_t i = inside_[k], x = i % bw_, y = i / bw_;
+          local.grain[c][k] = sourcePlane[i] - low[i];
+          float least = sourcePlane[i], most = least;
+          for (int64_t j = std::max<int64_t>(y - reach, 0); j <= std::min(y + reach, bh_ - 1); ++j)
+            for (int64_t q = std::max<int64_t>(x - reach, 0); q <= std::min(x + reach, bw_ - 1); ++q)
+              least = std::min(least, sourcePlane[j * bw_ + q]),
+              most = std::max(most, sourcePlane[j * bw_ + q]);
+          local.sourceRange[k] = std::max(local.sourceRange[k], most - least);
+        }
+      });
     }
     return local;
   }
