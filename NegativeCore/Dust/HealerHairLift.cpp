@@ -64,6 +64,10 @@ constexpr int64_t kMostBridged = 3;
 // of it, at least this many a side.
 constexpr int64_t kAnchorSamples = 8;
 constexpr size_t kLeastAnchors = 4;
+// Such a run is lifted only by an edge: the picture closed over the hair spans this much (log10,
+// its 10th to 90th percentile) off the band somewhere along it. Elsewhere (texture, a gradient)
+// the band fails for what lies under the hair, and the fill answers for it.
+constexpr float kEdgeStep = 0.2f;
 // Just off the band, a pixel darkened this many times the spread beside the hair takes its own
 // cover, up to this much.
 constexpr double kPlainRim = 3.0;
@@ -585,6 +589,20 @@ HairLift liftHair(const HairPixels& p) {
   // another density though the hair runs on: a short run of such stretches is lifted when the
   // stretches either side of it fit and keep the hair's density.
   const auto holds = [&](int64_t s) { return fits[size_t(s)] && even[size_t(s)]; };
+  // Whether the picture closed over the hair shows an edge beside a stretch: the middle of its
+  // levels off the band spans a step no texture or gradient there takes.
+  const auto edgeBeside = [&](int64_t s) {
+    std::vector<float> closed;
+    for (const size_t k : ofStretch[size_t(s)])
+      if (cover[k] == 0)
+        closed.push_back((p.level[0][k] + p.darkBy[0][k] + p.level[1][k] + p.darkBy[1][k] +
+                          p.level[2][k] + p.darkBy[2][k]) /
+                         3);
+    if (closed.size() < kLeastLinePixels) return false;
+    std::sort(closed.begin(), closed.end());
+    const auto at = [&](double q) { return closed[size_t(q * double(closed.size() - 1))]; };
+    return at(0.9) - at(0.1) > kEdgeStep;
+  };
   // Over such a run the lines, moved onto the hair by a fit over a tilting ground, lean towards
   // the edge: its pixels are placed across a smooth curve through the lines' centres either
   // side of it instead.
@@ -629,7 +647,9 @@ HairLift liftHair(const HairPixels& p) {
     if (!holds(a)) continue;
     int64_t b = a + 1;
     while (b < stretches && !holds(b)) ++b;
-    if (b < stretches && b - a - 1 <= kMostBridged && b - a > 1) {
+    bool edge = false;
+    for (int64_t s = a + 1; s < b && b < stretches; ++s) edge = edge || edgeBeside(s);
+    if (b < stretches && b - a - 1 <= kMostBridged && b - a > 1 && edge) {
       for (int64_t s = a + 1; s < b; ++s) lifts[size_t(s)] = 1;
       placeAcross(a + 1, b);
     }
