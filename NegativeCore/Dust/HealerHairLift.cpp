@@ -642,17 +642,20 @@ HairLift liftHair(const HairPixels& p) {
       }
     }
   };
-  for (int64_t s = 0; s < stretches; ++s) lifts[size_t(s)] = holds(s);
+  // A single stretch of the hair's density between two that hold is lifted as it is.
+  for (int64_t s = 0; s < stretches; ++s)
+    lifts[size_t(s)] =
+        holds(s) || (even[size_t(s)] && s > 0 && s + 1 < stretches && holds(s - 1) && holds(s + 1));
   for (int64_t a = 0; a < stretches; ++a) {
     if (!holds(a)) continue;
     int64_t b = a + 1;
     while (b < stretches && !holds(b)) ++b;
+    if (b == stretches || b - a == 1 || b - a - 1 > kMostBridged) continue;
     bool edge = false;
-    for (int64_t s = a + 1; s < b && b < stretches; ++s) edge = edge || edgeBeside(s);
-    if (b < stretches && b - a - 1 <= kMostBridged && b - a > 1 && edge) {
-      for (int64_t s = a + 1; s < b; ++s) lifts[size_t(s)] = 1;
-      placeAcross(a + 1, b);
-    }
+    for (int64_t s = a + 1; s < b && !edge; ++s) edge = edgeBeside(s);
+    if (!edge) continue;
+    for (int64_t s = a + 1; s < b; ++s) lifts[size_t(s)] = 1;
+    placeAcross(a + 1, b);
   }
   // Each channel's density over the pixels themselves, sample by sample over a base that tilts
   // (the picture closed over the hair only nears the ground under it); that base, and how far
