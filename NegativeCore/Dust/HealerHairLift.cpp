@@ -57,17 +57,6 @@ constexpr double kUneven = 0.25;
 // beside it, and this much more (log10).
 constexpr double kFitSpread = 2.0;
 constexpr double kFitSlack = 0.015;
-// At most this many stretches in a row that the band does not explain are lifted for the
-// stretches either side (30 px of a hair along an edge).
-constexpr int64_t kMostBridged = 3;
-// Such a run is placed across a curve through the lines' centres this many samples either side
-// of it, at least this many a side.
-constexpr int64_t kAnchorSamples = 8;
-constexpr size_t kLeastAnchors = 4;
-// Such a run is lifted only by an edge: the picture closed over the hair spans this much (log10,
-// its 10th to 90th percentile) off the band somewhere along it. Elsewhere (texture, a gradient)
-// the band fails for what lies under the hair, and the fill answers for it.
-constexpr float kEdgeStep = 0.2f;
 // Just off the band, a pixel darkened this many times the spread beside the hair takes its own
 // cover, up to this much.
 constexpr double kPlainRim = 3.0;
@@ -279,33 +268,6 @@ Line lineOf(const HairPixels& p, const std::vector<size_t>& members) {
 }
 
 double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
-
-// q0 + q1·t + q2·t² through the points (t, v) by least squares; nothing when they cannot tell
-// it.
-std::optional<std::array<double, 3>> quadraticThrough(const std::vector<double>& t,
-                                                      const std::vector<double>& v) {
-  std::array<std::array<double, 4>, 3> a{};
-  for (size_t j = 0; j < t.size(); ++j) {
-    const std::array<double, 3> f{1, t[j], t[j] * t[j]};
-    for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 3; ++c) a[r][c] += f[r] * f[c];
-      a[r][3] += f[r] * v[j];
-    }
-  }
-  for (int c = 0; c < 3; ++c) {
-    int pivot = c;
-    for (int r = c + 1; r < 3; ++r)
-      if (std::abs(a[r][c]) > std::abs(a[pivot][c])) pivot = r;
-    if (!(std::abs(a[pivot][c]) > 1e-9)) return std::nullopt;
-    std::swap(a[c], a[pivot]);
-    for (int r = 0; r < 3; ++r) {
-      if (r == c) continue;
-      const double f = a[r][c] / a[c][c];
-      for (int k = c; k < 4; ++k) a[r][k] -= f * a[c][k];
-    }
-  }
-  return std::array<double, 3>{a[0][3] / a[0][0], a[1][3] / a[1][1], a[2][3] / a[2][2]};
-}
 
 }  // namespace
 
@@ -584,79 +546,13 @@ HairLift liftHair(const HairPixels& p) {
     if (!ok) continue;
     even[size_t(s)] = 1;
   }
-  // Where an edge or a line crosses the hair, or the hair runs along the dark side of an edge,
-  // the picture closed over it misses the picture under it, and the band fits poorly and reads
-  // another density though the hair runs on: a short run of such stretches is lifted when the
-  // stretches either side of it fit and keep the hair's density.
-  const auto holds = [&](int64_t s) { return fits[size_t(s)] && even[size_t(s)]; };
-  // Whether the picture closed over the hair shows an edge beside a stretch: the middle of its
-  // levels off the band spans a step no texture or gradient there takes.
-  const auto edgeBeside = [&](int64_t s) {
-    std::vector<float> closed;
-    for (const size_t k : ofStretch[size_t(s)])
-      if (cover[k] == 0)
-        closed.push_back((p.level[0][k] + p.darkBy[0][k] + p.level[1][k] + p.darkBy[1][k] +
-                          p.level[2][k] + p.darkBy[2][k]) /
-                         3);
-    if (closed.size() < kLeastLinePixels) return false;
-    std::sort(closed.begin(), closed.end());
-    const auto at = [&](double q) { return closed[size_t(q * double(closed.size() - 1))]; };
-    return at(0.9) - at(0.1) > kEdgeStep;
-  };
-  // Over such a run the lines, moved onto the hair by a fit over a tilting ground, lean towards
-  // the edge: its pixels are placed across a smooth curve through the lines' centres either
-  // side of it instead.
-  const auto placeAcross = [&](int64_t from, int64_t to) {  // stretches [from, to)
-    const int64_t s0 = from * kStretchSamples, s1 = to * kStretchSamples - 1;
-    std::vector<double> ts, xs, ysOf;
-    for (int64_t t = std::max<int64_t>(s0 - kAnchorSamples, first);
-         t <= std::min(s1 + kAnchorSamples, last); ++t)
-      if ((t < s0 || t > s1) && lines[size_t(t)].valid)
-        ts.push_back(double(t)), xs.push_back(lines[size_t(t)].centre.x),
-            ysOf.push_back(lines[size_t(t)].centre.y);
-    size_t before = 0;
-    for (const double t : ts) before += t < double(s0);
-    if (before < kLeastAnchors || ts.size() - before < kLeastAnchors) return;
-    const auto cx = quadraticThrough(ts, xs), cy = quadraticThrough(ts, ysOf);
-    if (!cx || !cy) return;
-    const auto at = [](const std::array<double, 3>& q, double t) {
-      return q[0] + q[1] * t + q[2] * t * t;
-    };
-    const auto slope = [](const std::array<double, 3>& q, double t) { return q[1] + 2 * q[2] * t; };
-    for (size_t k = 0; k < count; ++k) {
-      if (lineOfPixel[k] < s0 || lineOfPixel[k] > s1) continue;
-      double t = double(lineOfPixel[k]);
-      for (int round = 0; round < 2; ++round) {
-        const double dx = slope(*cx, t), dy = slope(*cy, t), length = std::hypot(dx, dy);
-        if (!(length > 1e-9)) break;
-        const Point along{dx / length, dy / length};
-        const Point v{p.centre[k].x - at(*cx, t), p.centre[k].y - at(*cy, t)};
-        if (dot(along, lines[size_t(lineOfPixel[k])].along) < 0) break;
-        if (round == 0) {
-          t += dot(v, along) / length;
-          continue;
-        }
-        off[k] = dot(v, Point{-along.y, along.x});
-        cover[k] = coverAt(std::abs(off[k]), hair);
-        placed[k] = 1;
-      }
-    }
-  };
-  // A single stretch of the hair's density between two that hold is lifted as it is.
+  // Where an edge or a line crosses the hair, the picture closed over it misses the picture
+  // under it, and the band fits poorly though the hair runs on: such a stretch is lifted when
+  // the stretches either side of it fit.
   for (int64_t s = 0; s < stretches; ++s)
-    lifts[size_t(s)] =
-        holds(s) || (even[size_t(s)] && s > 0 && s + 1 < stretches && holds(s - 1) && holds(s + 1));
-  for (int64_t a = 0; a < stretches; ++a) {
-    if (!holds(a)) continue;
-    int64_t b = a + 1;
-    while (b < stretches && !holds(b)) ++b;
-    if (b == stretches || b - a == 1 || b - a - 1 > kMostBridged) continue;
-    bool edge = false;
-    for (int64_t s = a + 1; s < b && !edge; ++s) edge = edgeBeside(s);
-    if (!edge) continue;
-    for (int64_t s = a + 1; s < b; ++s) lifts[size_t(s)] = 1;
-    placeAcross(a + 1, b);
-  }
+    lifts[size_t(s)] = even[size_t(s)] &&
+                       (fits[size_t(s)] || (s > 0 && s + 1 < stretches && fits[size_t(s - 1)] &&
+                                            even[size_t(s - 1)] && fits[size_t(s + 1)] && even[size_t(s + 1)]));
   // Each channel's density over the pixels themselves, sample by sample over a base that tilts
   // (the picture closed over the hair only nears the ground under it); that base, and how far
   // the pixels beside the hair stray from it, tell each pixel's own cover below.

@@ -627,68 +627,6 @@ TEST(Healer, AHairThatLetsThePictureThroughIsTakenOffIt) {
                              << ", " << worst.y;
 }
 
-// A hair that lets part of the light through, crossing the edge of a darker patch at a shallow
-// angle, lies for some way within the patch's blur on its dark side, where the picture closed
-// over the hair takes it for part of the patch: the band reads another density there and fits
-// poorly, though the hair runs on. It is lifted there too, for the stretches either side, and
-// gives back the edge as it was; a fill there would move it.
-TEST(Healer, AHairCrossingAnEdgeAtAShallowAngleIsTakenOffAlongIt) {
-  constexpr double pi = 3.14159265358979;
-  const double turn = 20 * pi / 180;
-  const auto edge = [&](double x, double y) {
-    return -(x - 100) * std::sin(turn) + (y - 75) * std::cos(turn) > 0;
-  };
-  const LinearImage clean = softShapes(edge, [](double, double) { return false; });
-  struct Case {
-    double angle;    // degrees off the edge
-    double density;  // log10
-  };
-  const Case cases[] = {{22, 0.5}, {26, 0.5}, {30, 0.4}, {-25, 0.5}, {-30, 0.4}};
-  // Against the clean picture within 6 px of the hair (log10): the grain's reach, and a little
-  // more, as for a hair across an edge at a steep angle.
-  constexpr double within = 0.05;
-  constexpr double width = 1.6;
-  for (const Case& k : cases) {
-    const double way = turn + k.angle * pi / 180;
-    const Healer::Point a{100 - 70 * std::cos(way), 75 - 70 * std::sin(way)},
-        b{100 + 70 * std::cos(way), 75 + 70 * std::sin(way)};
-    LinearImage dusty = clean;
-    float* p = dusty.mutablePixels();
-    for (int64_t y = 0; y < kHeight; ++y)
-      for (int64_t x = 0; x < kWidth; ++x) {
-        const double d = Healer::segmentDistance(double(x) + 0.5, double(y) + 0.5, a, b);
-        const double cover = std::clamp(width / 2 + 0.5 - d, 0.0, 1.0);
-        for (int c = 0; c < 3; ++c)
-          p[(y * kWidth + x) * 4 + c] *= float(std::pow(10.0, -k.density * cover));
-      }
-    std::vector<Spot> finds;
-    const Uuid group = Uuid::random();
-    const double nx = -std::sin(way), ny = std::cos(way);
-    int side = 1;
-    for (double t = 0; t <= 140; t += 4, side = -side) {
-      const double x = a.x + std::cos(way) * t + 1.5 * side * nx,
-                   y = a.y + std::sin(way) * t + 1.5 * side * ny;
-      Spot spot = withSource(pixelSpot(x, y, 4), x + 14, y + 20);
-      spot.group = group;
-      finds.push_back(spot);
-    }
-    const LinearImage result = healed(dusty, finds);
-    double worst = 0;
-    int64_t worstX = 0, worstY = 0;
-    for (int64_t y = 0; y < kHeight; ++y)
-      for (int64_t x = 0; x < kWidth; ++x) {
-        if (Healer::segmentDistance(double(x) + 0.5, double(y) + 0.5, a, b) > 6) continue;
-        for (int c = 0; c < 3; ++c) {
-          const double off =
-              std::abs(std::log10(value(result, x, y, c)) - std::log10(value(clean, x, y, c)));
-          if (off > worst) worst = off, worstX = x, worstY = y;
-        }
-      }
-    EXPECT_LT(worst, within) << k.angle << "° off the edge: " << worst << " at " << worstX << ", "
-                             << worstY;
-  }
-}
-
 // A tinted ground of blobs `cell` pixels across (two octaves, ±contrast/2 in log10 before the
 // tint) with fine grain of 0.008: mottling with large cells, gravel with small ones.
 LinearImage tintedTexture(double cell, double contrast, uint64_t seed) {
