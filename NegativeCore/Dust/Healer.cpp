@@ -453,10 +453,19 @@ class Patch {
     std::vector<StraightEdge> edges;
     std::vector<int32_t> nearest;  // per box pixel: the index of its edge, or −1
     std::array<std::vector<float>, 3> grain;  // per repair pixel
+    // Per repair pixel: the source's range round it, as far as its fine part reaches (log10,
+    // the most of the channels).
+    std::vector<float> sourceRange;
     int edgeAt(int64_t i) const { return nearest.empty() ? -1 : nearest[size_t(i)]; }
-    std::array<float, 3> fineGrain(int64_t k) const {
+    // The source's fine grain, where the source is plain ground for the edge's grain: by an
+    // edge or a line in the source, its fine part holds their blur, which would paint a shade
+    // across the ground.
+    std::array<float, 3> fineGrain(int64_t k, const StraightEdge& edge) const {
+      if (!(sourceRange[size_t(k)] <= kPlainSource * std::max(edge.grain, kLeastGrain))) return {};
       return {grain[0][size_t(k)], grain[1][size_t(k)], grain[2][size_t(k)]};
     }
+    static constexpr float kPlainSource = 6.0f;   // grain deviations
+    static constexpr float kLeastGrain = 0.005f;  // log10
   };
 
   // A chain of dust finds: where a hair lies across or along the edges of the picture, a
@@ -487,7 +496,7 @@ class Patch {
           const StraightEdge& edge = local.edges[size_t(e)];
           const auto value = here(pixels, i);
           if (!alongEdge(edge, p, pixels, ground, fill) || !keepsColour(edge, value, fill))
-            fillBySide(edge, p, value, local.fineGrain(k), beside(p.x, p.y), fill);
+            fillBySide(edge, p, value, local.fineGrain(k, edge), beside(p.x, p.y), fill);
         } else {
           normal_[k] = sides.normalAt(p.x, p.y);
           sides.fill(p.x, p.y, fill, beside);
@@ -1068,8 +1077,20 @@ class Patch {
       const float* sourcePlane = sourceLogPlane(pixels, c);
       const float* low = fineLow(sourcePlane);
       local.grain[c].resize(inside_.size());
-      for (size_t k = 0; k < inside_.size(); ++k)
-        local.grain[c][k] = sourcePlane[inside_[k]] - low[inside_[k]];
+      local.sourceRange.resize(inside_.size(), 0.0f);
+      const int64_t reach = 2 * fineRadius();
+      forChunks(static_cast<int64_t>(inside_.size()), [&](int64_t begin, int64_t end) {
+        for (int64_t k = begin; k < end; ++k) {
+          const int64_t i = inside_[k], x = i % bw_, y = i / bw_;
+          local.grain[c][k] = sourcePlane[i] - low[i];
+          float least = sourcePlane[i], most = least;
+          for (int64_t j = std::max<int64_t>(y - reach, 0); j <= std::min(y + reach, bh_ - 1); ++j)
+            for (int64_t q = std::max<int64_t>(x - reach, 0); q <= std::min(x + reach, bw_ - 1); ++q)
+              least = std::min(least, sourcePlane[j * bw_ + q]),
+              most = std::max(most, sourcePlane[j * bw_ + q]);
+          local.sourceRange[k] = std::max(local.sourceRange[k], most - least);
+        }
+      });
     }
     return local;
   }
@@ -1523,9 +1544,10 @@ class Patch {
     forChunks(count_, [&](int64_t begin, int64_t end) {
       std::copy(sourcePlane + begin, sourcePlane + end, low + begin);
     });
-    blurRounds(low, scratch(), bw_, bh_, wholeRadius(0.25 * r_.rIn, 1), 2);
+    blurRounds(low, scratch(), bw_, bh_, fineRadius(), 2);
     return low;
   }
+  int64_t fineRadius() const { return wholeRadius(0.25 * r_.rIn, 1); }
 
   // S over the whole box, with the vectorised log10.
   const float* sourceLogPlane(const float* pixels, int channel) {
