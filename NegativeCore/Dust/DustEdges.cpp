@@ -63,7 +63,11 @@ constexpr double wedgeScatter = 1;      // … within this deviation of a straig
 constexpr double wedgeShare = 0.25;     // … or this share of the growth (a ragged edge),
 constexpr double wedgeThirdStep = 1;    // … each third wider than the one before by this …
 constexpr double wedgeSteady = 1.0 / 3;  // … and by this share of the other third's step
-constexpr double rimShortest = 16;       // pixels: a run this long or more may follow a rim …
+constexpr float wedgeFoot = 0.1f;        // a line's samples summed down to this share of its peak
+constexpr double wedgeFineGrowth = 0.8;  // pixels its summed width grows, at least …
+constexpr double wedgeFineThirdStep = 0.25;  // … each third by this …
+constexpr double wedgeFineScatter = 0.3;     // … within this deviation of a straight growth
+constexpr double rimShortest = 16;           // pixels: a run this long or more may follow a rim …
 constexpr int64_t rimBlock = 8;  // … placed along it by the median of this many positions …
 constexpr double rimWander = 1;  // … within this deviation of a straight line (a hair bows) …
 constexpr double rimWanderMost = 2;  // … and this far at most,
@@ -391,6 +395,48 @@ Across acrossAxis(const Plane& plane, const Axis& axis, int64_t reach) {
   return across;
 }
 
+// How a line's width changes along a chain: the growth of a straight fit from end to end, the
+// widths' deviation from it, and the steps between the median widths of its thirds, in the
+// direction of the growth.
+struct Growth {
+  double growth = 0, scatter = 0, first = 0, second = 0;
+  // Grown steadily, not only by the fit: each third of the chain wider than the one before, by
+  // the median, past knots and a ragged edge. A scratch thinning towards its end, or a hair
+  // running into an area of its tone, widens or narrows in one place only.
+  bool wedge(double least, double thirdStep) const {
+    return std::abs(growth) >= least &&
+           scatter <= std::max(wedgeScatter, wedgeShare * std::abs(growth)) &&
+           std::min(first, second) >= std::max(thirdStep, wedgeSteady * std::max(first, second));
+  }
+};
+
+Growth growthOf(const std::vector<double>& widths) {
+  const auto length = int64_t(widths.size());
+  double n = 0, st = 0, sw = 0, stt = 0, stw = 0;
+  for (int64_t t = 0; t < length; ++t) {
+    const double at = double(t), w = widths[size_t(t)];
+    n += 1, st += at, sw += w, stt += at * at, stw += at * w;
+  }
+  const double slope = (n * stw - st * sw) / (n * stt - st * st);
+  const double intercept = (sw - slope * st) / n;
+  Growth g;
+  for (int64_t t = 0; t < length; ++t) {
+    const double d = widths[size_t(t)] - intercept - slope * double(t);
+    g.scatter += d * d;
+  }
+  g.scatter = std::sqrt(g.scatter / n);
+  g.growth = slope * double(length - 1);
+  const auto thirdWidth = [&](int64_t third) {
+    std::vector<float> part;
+    for (int64_t t = third * length / 3; t < (third + 1) * length / 3; ++t)
+      part.push_back(float(widths[size_t(t)]));
+    return double(median(part));
+  };
+  g.first = (thirdWidth(1) - thirdWidth(0)) * (g.growth > 0 ? 1 : -1);
+  g.second = (thirdWidth(2) - thirdWidth(1)) * (g.growth > 0 ? 1 : -1);
+  return g;
+}
+
 // Whether a straight chain follows the sharp tip of an area, two of its straight edges meeting
 // at a narrow angle: a line of one tone across the chain whose width grows steadily from one end
 // of the chain to the other, where a hair or a scratch keeps its width.
@@ -421,51 +467,37 @@ bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
   }
   const float contrast = median(cores);
   if (std::abs(contrast) < wedgeContrast) return false;
-  // The width across at each position: the run of samples past halfway to the line's tone.
-  double n = 0, st = 0, sw = 0, stt = 0, stw = 0;
+  // The width across at each position: the run of samples past halfway to the line's tone, and
+  // finer, the line's samples summed over its own peak there (a blurred line keeps its sum).
   int64_t missing = 0;  // positions where the line leaves the chain's line (a bowed hair)
-  std::vector<std::array<double, 2>> widths;
+  std::vector<double> widths, fine;
   for (int64_t t = 0; t < length; ++t) {
-    const auto beyond = [&](int64_t e) {
-      return (across.at(e, t) - ground[size_t(t)]) / contrast >= 0.5f;
-    };
+    const auto height = [&](int64_t e) { return (across.at(e, t) - ground[size_t(t)]) / contrast; };
     int64_t centre = -wedgeCore - 1;
-    for (int64_t e = -wedgeCore; e <= wedgeCore; ++e)
-      if (beyond(e) && (centre < -wedgeCore || std::abs(e) < std::abs(centre))) centre = e;
+    float peak = 0;
+    for (int64_t e = -wedgeCore; e <= wedgeCore; ++e) {
+      if (height(e) >= 0.5f && (centre < -wedgeCore || std::abs(e) < std::abs(centre))) centre = e;
+      peak = std::max(peak, height(e));
+    }
     int64_t width = 0;
+    double sum = 0;
     if (centre >= -wedgeCore) {
       int64_t lo = centre, hi = centre;
-      while (lo > -reach && beyond(lo - 1)) --lo;
-      while (hi < reach && beyond(hi + 1)) ++hi;
+      while (lo > -reach && height(lo - 1) >= 0.5f) --lo;
+      while (hi < reach && height(hi + 1) >= 0.5f) ++hi;
       width = hi - lo + 1;
+      for (int64_t e = centre; e >= -reach && height(e) >= wedgeFoot * peak; --e) sum += height(e);
+      for (int64_t e = centre + 1; e <= reach && height(e) >= wedgeFoot * peak; ++e)
+        sum += height(e);
     }
     missing += width == 0;
-    const double w = double(width), at = double(t);
-    widths.push_back({at, w});
-    n += 1, st += at, sw += w, stt += at * at, stw += at * w;
+    widths.push_back(double(width));
+    fine.push_back(width > 0 ? sum / double(peak) : 0);
   }
-  const double slope = (n * stw - st * sw) / (n * stt - st * st);
-  const double intercept = (sw - slope * st) / n;
-  double scatter = 0;
-  for (const auto& [at, w] : widths)
-    scatter += (w - intercept - slope * at) * (w - intercept - slope * at);
-  scatter = std::sqrt(scatter / n);
-  const double growth = slope * double(length - 1);
-  if (missing * 10 > length || std::abs(growth) < wedgeGrowth ||
-      scatter > std::max(wedgeScatter, wedgeShare * std::abs(growth)))
-    return false;
-  // Grown steadily, not only by the fit: each third of the chain wider than the one before, by
-  // the median, past knots and a ragged edge. A scratch thinning towards its end, or a hair
-  // running into an area of its tone, widens or narrows in one place only.
-  const auto thirdWidth = [&](int64_t third) {
-    std::vector<float> part;
-    for (int64_t t = third * length / 3; t < (third + 1) * length / 3; ++t)
-      part.push_back(float(widths[size_t(t)][1]));
-    return double(median(part));
-  };
-  const double first = (thirdWidth(1) - thirdWidth(0)) * (growth > 0 ? 1 : -1);
-  const double second = (thirdWidth(2) - thirdWidth(1)) * (growth > 0 ? 1 : -1);
-  return std::min(first, second) >= std::max(wedgeThirdStep, wedgeSteady * std::max(first, second));
+  if (missing * 10 > length) return false;
+  const Growth coarse = growthOf(widths), exact = growthOf(fine);
+  return (coarse.wedge(wedgeGrowth, wedgeThirdStep)) ||
+         (exact.wedge(wedgeFineGrowth, wedgeFineThirdStep) && exact.scatter <= wedgeFineScatter);
 }
 
 // One side of a chain's line as a plane over offset and position, least squares, and the robust

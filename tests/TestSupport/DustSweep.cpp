@@ -325,11 +325,18 @@ Result run(uint64_t seed, const Options& options) {
   Result result;
   result.seed = seed;
   const Scan clean = scanOf(seed, false, options);
-  const Scan dusty = scanOf(seed, true, options);
   result.width = clean.scene.width, result.height = clean.scene.height;
   result.scene = clean.scene.summary();
-  result.model = clean.model && dusty.model;
+  result.model = clean.model;
   judgeClean(clean, result);
+  if (options.cleanOnly) {
+    if (!options.keep) fs::remove(clean.file);
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+  }
+  const Scan dusty = scanOf(seed, true, options);
+  result.model = clean.model && dusty.model;
   if (const auto exports = exportsOf(clean, dusty, options)) {
     judgeDusty(dusty, *exports, result);
     judgeRemoval(dusty, *exports, result);

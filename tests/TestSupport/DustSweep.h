@@ -22,6 +22,7 @@ struct Options {
   bool autoCrop = false;
   std::filesystem::path work;     // where the scans and exports are written
   bool keep = false;              // leave them there (else they are removed)
+  bool cleanOnly = false;         // judge the clean scene alone (no dust, no exports)
 };
 
 struct Result {

@@ -7,6 +7,9 @@
 //
 //   dust_sweep [--from N] [--count N] [--threads N] [--min-width N] [--max-width N]
 //              [--auto-crop] [--verbose] [--csv FILE] [--worst N] [--work DIR] [--keep]
+//              [--clean-only]
+// With --clean-only, only the clean scenes are drawn and judged (their repairs and chains along
+// an edge), which is several times quicker.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -59,6 +62,7 @@ bool parse(int argc, char** argv, Arguments& a) {
     else if (arg == "--auto-crop") a.options.autoCrop = true;
     else if (arg == "--verbose") a.verbose = true;
     else if (arg == "--keep") a.options.keep = true;
+    else if (arg == "--clean-only") a.options.cleanOnly = true;
     else if (arg == "--csv") ok = (value() ? (a.csv = argv[i], true) : false);
     else if (arg == "--work") ok = (value() ? (a.options.work = argv[i], true) : false);
     else ok = false;
@@ -142,6 +146,13 @@ void printTables(const Arguments& a, const std::vector<Result>& results, double 
   const size_t withChain = scenes([](const Result& r) { return r.edgeChains > 0; });
   std::printf("\nchains along an edge: %zu, on %zu of %zu clean scenes (%.1f %%)\n", chains,
               withChain, n, share(withChain, n));
+  if (withChain > 0) {
+    std::printf("  seeds:");
+    for (const Result& r : results)
+      if (r.edgeChains > 0) std::printf(" %llu", (unsigned long long)r.seed);
+    std::printf("\n");
+  }
+  if (a.options.cleanOnly) return;
   size_t specks = 0, specksFound = 0, hairs = 0, hairsFound = 0, stray = 0;
   for (const Result& r : results) {
     specks += r.specks, specksFound += r.specksFound, hairs += r.hairs, hairsFound += r.hairsFound;
@@ -233,7 +244,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: dust_sweep [--from N] [--count N] [--threads N] [--min-width N] "
                  "[--max-width N] [--auto-crop] [--verbose] [--csv FILE] "
-                 "[--worst N] [--work DIR] [--keep]\n");
+                 "[--worst N] [--work DIR] [--keep] [--clean-only]\n");
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();

@@ -404,6 +404,50 @@ TEST(DustEdges, ChainsRoundCornersAndUpWedgesAreEdges) {
       DustEdges::isEdge({thinning.data(), size, size}, chainAlong(20, 60, 104, 60, 12, 4)));
 }
 
+// A light line 2.4 px wide on a flat ground, from x = 20 on, widening by `perPixel` on each side
+// per pixel along it: the narrow tip of an area when it widens, a hair when it does not.
+float narrowing(double x, double y, double perPixel) {
+  return x > 20 && std::abs(y - 60) <= 1.2 + (x - 20) * perPixel ? 0.8f : 0.3f;
+}
+
+TEST(DustEdges, ChainsUpANarrowTipAreEdges) {
+  // The tip of a sliver narrower than a hair is thick widens by little more than a pixel along a
+  // chain: the width a line's samples sum to over its peak shows that steady growth, where a
+  // hair keeps its width, however its contrast changes along it.
+  struct TipCase {
+    std::string name;
+    Scene scene;
+    bool edge;
+  };
+  const TipCase cases[] = {
+      {"sliver widening by 1.3 px along the chain",
+       {[](double x, double y) { return narrowing(x, y, 0.009); }, 0.6, 0.01f},
+       true},
+      {"hair as wide as the sliver's tip",
+       {[](double x, double y) { return narrowing(x, y, 0); }, 0.6, 0.01f},
+       false},
+      {"hair whose contrast grows along it",
+       {[](double x, double y) {
+          return 0.3f + float(0.2 + 0.003 * x) * float(x > 20 && std::abs(y - 60) <= 1.2);
+        },
+        0.6, 0.01f},
+       false},
+      {"hair 12 px beside a narrow sliver",
+       {[](double x, double y) {
+          return std::max(narrowing(x, y + 12, 0.009),
+                          0.3f + 0.5f * float(std::abs(y - 60) <= 1.2));
+        },
+        0.6, 0.01f},
+       false},
+  };
+  for (const TipCase& c : cases) {
+    const auto values = c.scene.plane();
+    EXPECT_EQ(DustEdges::isEdge({values.data(), size, size}, chainAlong(26, 60, 100, 60, 12, 4)),
+              c.edge)
+        << c.name;
+  }
+}
+
 // A patch from x = 60 (leaning 0.1 px per row) of a tone close to the ground's, with a thin rim
 // inside its edge that stands out from both; `ground` on the left.
 float rimmedPatch(double x, double y, float (*ground)(double, double), float rim) {
