@@ -650,6 +650,19 @@ LinearImage tintedTexture(double cell, double contrast, uint64_t seed) {
   return image;
 }
 
+// `clean` under a speck of one density over every channel, by its cover of each pixel.
+LinearImage withSpeck(const LinearImage& clean, const DustyScan::Speck& speck) {
+  LinearImage dusty = clean;
+  float* p = dusty.mutablePixels();
+  for (int64_t y = 0; y < dusty.height(); ++y)
+    for (int64_t x = 0; x < dusty.width(); ++x) {
+      const double cover = DustyScan::coverOf(speck, double(x) + 0.5, double(y) + 0.5);
+      for (int c = 0; c < 3; ++c)
+        p[(y * dusty.width() + x) * 4 + c] *= float(std::pow(10.0, -speck.density * cover));
+    }
+  return dusty;
+}
+
 // A dust find is drawn well beyond a small speck, a little off its middle. Dust that lets part
 // of the light through, on mottling or gravel, comes off with the texture under it and round it
 // as it was, within the grain; dense dust is filled from around it as before.
@@ -677,14 +690,7 @@ TEST(Healer, ASmallSpeckOnTextureIsLiftedAndTheTextureRoundItKept) {
     for (const auto& [cx, cy] :
          {std::pair{101.3, 74.6}, std::pair{61.8, 40.2}, std::pair{142.5, 103.7}}) {
       const DustyScan::Speck speck{cx, cy, k.radius, k.density};
-      LinearImage dusty = clean;
-      float* p = dusty.mutablePixels();
-      for (int64_t y = 0; y < kHeight; ++y)
-        for (int64_t x = 0; x < kWidth; ++x) {
-          const double cover = DustyScan::coverOf(speck, double(x) + 0.5, double(y) + 0.5);
-          for (int c = 0; c < 3; ++c)
-            p[(y * kWidth + x) * 4 + c] *= float(std::pow(10.0, -k.density * cover));
-        }
+      const LinearImage dusty = withSpeck(clean, speck);
       const LinearImage result = healed(dusty, {pixelSpot(cx + 0.8, cy - 0.6, k.radius + 4.5)});
       double worst = 0;
       for (int64_t y = 0; y < kHeight; ++y)
@@ -730,14 +736,7 @@ TEST(Healer, ASpeckOnGravelLosesTheDensityItsOutlineShows) {
     int levels = 0;
     for (const auto& [cx, cy] : places) {
       const DustyScan::Speck speck{cx, cy, k.radius, k.density};
-      LinearImage dusty = clean;
-      float* p = dusty.mutablePixels();
-      for (int64_t y = 0; y < kHeight; ++y)
-        for (int64_t x = 0; x < kWidth; ++x) {
-          const double cover = DustyScan::coverOf(speck, double(x) + 0.5, double(y) + 0.5);
-          for (int c = 0; c < 3; ++c)
-            p[(y * kWidth + x) * 4 + c] *= float(std::pow(10.0, -k.density * cover));
-        }
+      const LinearImage dusty = withSpeck(clean, speck);
       const LinearImage result = healed(dusty, {pixelSpot(cx + 0.7, cy - 0.5, k.radius + 4.5)});
       for (int c = 0; c < 3; ++c) {
         double sum = 0;
