@@ -14,13 +14,22 @@ std::filesystem::path currentExecutable() {
   return std::filesystem::read_symlink("/proc/self/exe");
 }
 
+std::vector<std::string> inheritedEnvironment() {
+  std::vector<std::string> entries;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.starts_with("GTEST_TOTAL_SHARDS=") || entry.starts_with("GTEST_SHARD_INDEX=")) continue;
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
 int run(const std::filesystem::path& program, const std::vector<std::string>& extraEnvironment,
         const std::filesystem::path& workingFolder, std::vector<std::string> arguments) {
   // Entries given replace inherited ones of the same name.
   auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=') + 1); };
   std::vector<std::string> entries;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
+  for (const std::string& entry : inheritedEnvironment()) {
     const bool replaced =
         std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
                     [&](const std::string& x) { return nameOf(x) == nameOf(entry); });

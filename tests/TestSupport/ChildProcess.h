@@ -12,7 +12,11 @@ namespace ChildProcess {
 // The running test executable.
 std::filesystem::path currentExecutable();
 
-// Starts program (argv[0] is the path as given) with this process's environment plus the
+// This process's environment without GoogleTest's shard variables, which a child running one test
+// of this program by name must not inherit: the test might lie in another shard.
+std::vector<std::string> inheritedEnvironment();
+
+// Starts program (argv[0] is the path as given) with the inherited environment plus the
 // "NAME=value" entries given (replacing inherited entries of those names), in workingFolder when
 // one is given (a relative program path is then found from there), with `arguments` after the
 // program's path; returns its exit status, or -1 when it did not exit normally.

@@ -30,8 +30,6 @@
 #include "TestSupport/ReadOnlyFolder.h"
 #include "TestSupport/TempDir.h"
 
-extern char** environ;
-
 namespace folder_edits_test {
 
 namespace {
@@ -498,7 +496,7 @@ TEST(FolderEditsWriterProcess, SavesItsScans) {
 
 // Starts this test program again as a child that runs one test, with these variables added.
 pid_t startChild(const std::string& test, std::vector<std::string> env) {
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (const std::string& e : ChildProcess::inheritedEnvironment()) env.push_back(e);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
