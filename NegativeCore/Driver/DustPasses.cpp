@@ -238,6 +238,9 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
            DustTone::largerThanDust(plane, repair, dustLighter) ||
            DustColour::changesColour(scan, repair) || DustLines::keepsItsOwnDensity(scan, repair);
   });
+  // A hair that ends on a line of the picture, or crosses one, can lead the network on along it:
+  // that tail goes before the tips follow each hair on.
+  kept = DustLines::withoutLineTails(plane, kept, dustLighter);
   DustHairTips::extend(kept, image);
   return kept;
 }

@@ -32,6 +32,9 @@ constexpr int missesMost = 1;        // one-pixel gaps (grain, a crossing) stepp
 constexpr int64_t followMost = 200;  // pixels followed at most from an end
 constexpr double fitReach = 3;       // radii from an end whose points set its way
 constexpr int64_t turnBack = 6;      // pixels back along the trace that set its direction
+constexpr double blindMost = 2.5;    // radii of another find the way may run on inside
+constexpr int64_t turnSpan = 10;     // pixels over which the way may turn …
+constexpr double turnCos = 0.866;    // … by no more than 30°
 constexpr double frameReach = 8;     // pixels of a last straight run to the frame's edge
 constexpr double spacing = 1.3;      // new spots' spacing, in radii, as the model's chains
 
@@ -219,15 +222,25 @@ std::vector<Point> followEnd(const LinearImage& scan, const std::vector<Point>& 
   };
 
   std::vector<Point> trace;
+  std::vector<Point> ways;  // the way at each point of the trace
   int misses = 0;
   bool frame = false, lost = false;
+  // Pixels run on unmeasured, and the largest radius of the finds they crossed: a speck on the
+  // hair is crossed within its width, while a way running on inside another chain follows that
+  // chain, not this hair.
+  double blind = 0, blindRadius = 0;
   for (int64_t step = 0; step < followMost; ++step) {
     const Point q{c.x + u.x, c.y + u.y};
-    if (std::any_of(others.begin(), others.end(),
-                    [&](const Disc& d) { return std::hypot(q.x - d.x, q.y - d.y) < d.r; })) {
+    const auto in = std::find_if(others.begin(), others.end(), [&](const Disc& d) {
+      return std::hypot(q.x - d.x, q.y - d.y) < d.r;
+    });
+    if (in != others.end()) {
+      blindRadius = std::max(blindRadius, in->r);
+      if (++blind > blindMost * blindRadius + 2) break;
       c = q, lost = true;
       continue;
     }
+    blind = 0, blindRadius = 0;
     // The core is looked for within a pixel of the way, wider once the way ran on unmeasured.
     const Ridge r = measure(scan, q.x, q.y, -u.y, u.x, halfWidth, lost ? 2.5 : 1.0, nullptr);
     if (!r.whole) {
@@ -241,6 +254,16 @@ std::vector<Point> followEnd(const LinearImage& scan, const std::vector<Point>& 
       if (int64_t(trace.size()) > turnBack) {
         const Point back = trace[trace.size() - 1 - size_t(turnBack)];
         u = normalised({c.x - back.x, c.y - back.y});
+      }
+      ways.push_back(u);
+      // A hair bends gently; a way that turns sharply has left it for something crossing it (a
+      // line of the picture, another hair), and the trace goes back to where the turn began.
+      if (int64_t(ways.size()) > turnSpan) {
+        const Point before = ways[ways.size() - 1 - size_t(turnSpan)];
+        if (u.x * before.x + u.y * before.y < turnCos) {
+          trace.resize(trace.size() - size_t(turnSpan));
+          break;
+        }
       }
     } else {
       if (++misses > missesMost) break;

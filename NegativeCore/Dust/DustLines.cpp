@@ -31,6 +31,15 @@ constexpr double straightest = 0.6;     // a chain this straight (in its radius)
                                         // a hair bows
 constexpr double brokenReach = 40;      // pixels beyond an end where another find on the line
                                         // may be the rest of a hair the network broke
+constexpr size_t tailLeast = 3;       // spots of a straight tail that left the hair for a line …
+constexpr size_t wayLeast = 3;        // … and of the chain before it, which give its way
+constexpr double tailTurnCos = 0.94;  // the tail turns off that way by more than 20°
+constexpr double refineTurn = 0.21;   // radians either way a short chain's axis may turn …
+constexpr double refineTurnStep = 0.035;  // … in these steps, onto its line
+constexpr double crossingReach = 30;  // pixels about a meeting place whose spots give a chain's way
+constexpr double crossingCos = 0.94;  // a way turned off the line by more than 20° …
+constexpr double crossingAside =
+    4;  // … reaching this far (or its radius) out on both sides crosses it
 
 float valueAt(const DustEdges::Plane& p, double x, double y) {
   const auto ix = std::clamp<int64_t>(int64_t(std::floor(x)), 0, p.width - 1);
@@ -121,8 +130,33 @@ bool runsOn(const DustEdges::Plane& plane, const Straight& s, bool dustLighter) 
   return endsOf(plane, s, dustLighter).running == 2;
 }
 
+// Whether the chain `group` of `finds` runs across the line of `a` about the place (x, y): its
+// spots within reach of that place reach well out on both sides of the line, on a way turned off
+// it by more than the rest of a broken hair is. Such a chain is a hair crossing the line, not
+// the rest of it.
+bool crosses(const DustEdges::Plane& plane, const DustEdges::Axis& a, const Uuid& group,
+             const std::vector<Spot>& finds, double x, double y) {
+  const double longSide = double(std::max(plane.width, plane.height));
+  std::vector<std::array<double, 2>> near;
+  double left = 0, right = 0, radius = 0;
+  for (const Spot& f : finds) {
+    if (f.group != group) continue;
+    const double fx = f.x * double(plane.width), fy = f.y * double(plane.height);
+    if (std::hypot(fx - x, fy - y) > crossingReach) continue;
+    near.push_back({fx, fy});
+    const double across = -(fx - a.cx) * a.dy + (fy - a.cy) * a.dx;
+    left = std::min(left, across), right = std::max(right, across);
+    radius = f.r * longSide;
+  }
+  if (near.size() < 3) return false;
+  const DustEdges::Axis other = DustEdges::axisOf(near);
+  const double aside = std::max(crossingAside, radius);
+  return std::abs(other.dx * a.dx + other.dy * a.dy) < crossingCos && left < -aside &&
+         right > aside;
+}
+
 // Whether a find of none of the repairs `own` lies on the line within the broken-hair reach
-// beyond an end.
+// beyond an end (a chain crossing the line there does not count).
 bool meetsAnother(const DustEdges::Plane& plane, const Straight& s, const std::set<Uuid>& own,
                   const std::vector<Spot>& finds) {
   const double longSide = double(std::max(plane.width, plane.height));
@@ -134,7 +168,8 @@ bool meetsAnother(const DustEdges::Plane& plane, const Straight& s, const std::s
       if (std::any_of(finds.begin(), finds.end(), [&](const Spot& f) {
             return !own.count(repairID(f)) &&
                    std::hypot(f.x * double(plane.width) - x, f.y * double(plane.height) - y) <=
-                       f.r * longSide + 2;
+                       f.r * longSide + 2 &&
+                   !(f.group && crosses(plane, a, *f.group, finds, x, y));
           }))
         return true;
     }
@@ -148,6 +183,42 @@ bool onTheLineOf(const Straight& longer, const Straight& shorter) {
   return std::all_of(shorter.points.begin(), shorter.points.end(), [&](const auto& p) {
     return std::abs(-(p[0] - a.cx) * a.dy + (p[1] - a.cy) * a.dx) <= reach;
   });
+}
+
+// `s` with its axis moved onto the line its spots lie on: the spots of a short chain scatter
+// across a thin line by up to their radius, and an axis fitted through a few of them can miss
+// the line beyond the chain's ends. The way and place along the chain where the line stands out
+// most, within a turn and a radius of the fitted axis.
+Straight onItsLine(const DustEdges::Plane& plane, Straight s, bool dustLighter) {
+  const double half = std::max(s.radius - 2.5, 1.0);
+  const DustEdges::Axis fitted = s.axis;
+  const double mid = 0.5 * (fitted.from + fitted.to);
+  const double cx = fitted.cx + fitted.dx * mid, cy = fitted.cy + fitted.dy * mid;
+  const double length = fitted.to - fitted.from;
+  double best = -INFINITY;
+  for (double turn = -refineTurn; turn <= refineTurn + 1e-9; turn += refineTurnStep) {
+    const double c = std::cos(turn), sn = std::sin(turn);
+    DustEdges::Axis a = fitted;
+    a.dx = fitted.dx * c - fitted.dy * sn, a.dy = fitted.dx * sn + fitted.dy * c;
+    for (double shift = -s.radius; shift <= s.radius + 1e-9; shift += driftStep) {
+      a.cx = cx - a.dy * shift, a.cy = cy + a.dx * shift;
+      double sum = 0;
+      for (double t = -0.5 * length; t <= 0.5 * length + 1e-9; t += 1)
+        sum += contrastAt(plane, a, a.cx + a.dx * t, a.cy + a.dy * t, half, 0, dustLighter);
+      if (sum > best) {
+        best = sum;
+        s.axis = a;
+        s.axis.from = -0.5 * length, s.axis.to = 0.5 * length;
+      }
+    }
+  }
+  // Its contrast is read on the line, not beside it.
+  for (auto& p : s.points) {
+    const double t = (p[0] - s.axis.cx) * s.axis.dx + (p[1] - s.axis.cy) * s.axis.dy;
+    p = {s.axis.cx + s.axis.dx * t, s.axis.cy + s.axis.dy * t};
+  }
+  s.axis.off = 0;
+  return s;
 }
 
 }  // namespace
@@ -230,6 +301,56 @@ std::set<Uuid> pictureLines(const DustEdges::Plane& plane, const std::vector<Spo
         lines.insert(ids[i]);
   }
   return lines;
+}
+
+std::vector<Spot> withoutLineTails(const DustEdges::Plane& plane, const std::vector<Spot>& finds,
+                                   bool dustLighter) {
+  if (plane.width <= 0 || plane.height <= 0) return finds;
+  std::map<Uuid, std::vector<size_t>> chains;
+  for (size_t i = 0; i < finds.size(); ++i)
+    if (finds[i].group) chains[*finds[i].group].push_back(i);
+  std::set<size_t> dropped;
+  for (const auto& [group, members] : chains) {
+    if (members.size() < tailLeast + wayLeast) continue;
+    for (const bool atLast : {true, false}) {
+      std::vector<Spot> ordered;
+      for (size_t i : members) ordered.push_back(finds[i]);
+      if (!atLast) std::reverse(ordered.begin(), ordered.end());
+      // The longest straight run at the end, then the way the chain came into it.
+      size_t from = ordered.size();
+      while (from > 0) {
+        const std::vector<Spot> run(ordered.begin() + std::ptrdiff_t(from - 1), ordered.end());
+        const Straight s = straightOf(plane, run);
+        if (run.size() > 1 && s.axis.off > straightMost * s.radius) break;
+        --from;
+      }
+      if (ordered.size() - from < tailLeast || from < wayLeast) continue;
+      const Straight tail = onItsLine(
+          plane,
+          straightOf(plane,
+                     std::vector<Spot>(ordered.begin() + std::ptrdiff_t(from), ordered.end())),
+          dustLighter);
+      const Straight way =
+          straightOf(plane, std::vector<Spot>(ordered.begin() + std::ptrdiff_t(from - wayLeast),
+                                              ordered.begin() + std::ptrdiff_t(from)));
+      if (std::abs(tail.axis.dx * way.axis.dx + tail.axis.dy * way.axis.dy) > tailTurnCos) continue;
+      const Ends ends = endsOf(plane, tail, dustLighter);
+      if (ends.running == 0 || ends.running + ends.leaving < 2) continue;
+      // The spots where the hair meets the line lie on both: they stay with the hair.
+      const DustEdges::Axis& a = way.axis;
+      for (size_t k = from; k < ordered.size(); ++k) {
+        const double px = ordered[k].x * double(plane.width),
+                     py = ordered[k].y * double(plane.height);
+        if (std::abs(-(px - a.cx) * a.dy + (py - a.cy) * a.dx) > way.radius)
+          dropped.insert(members[atLast ? k : ordered.size() - 1 - k]);
+      }
+    }
+  }
+  if (dropped.empty()) return finds;
+  std::vector<Spot> kept;
+  for (size_t i = 0; i < finds.size(); ++i)
+    if (!dropped.count(i)) kept.push_back(finds[i]);
+  return kept;
 }
 
 bool keepsItsOwnDensity(const std::array<DustEdges::Plane, 3>& scan, const std::vector<Spot>& repair) {

@@ -31,6 +31,14 @@ bool runsOnBeyondBothEnds(const DustEdges::Plane& plane, const std::vector<Spot>
 std::set<Uuid> pictureLines(const DustEdges::Plane& plane, const std::vector<Spot>& finds,
                             bool dustLighter);
 
+// `finds` without the spots at a chain's end that leave its hair for a line of the picture: a hair
+// ending on a line, or crossing one, often leads the network on along that line. Such a tail lies
+// straight, turns off the way the chain came by more than a hair bends, and the line it lies on
+// runs on beyond both of its ends (past the hair, where a bent hair would not), standing out the
+// way the chain does. The rest of the chain stays.
+std::vector<Spot> withoutLineTails(const DustEdges::Plane& plane, const std::vector<Spot>& finds,
+                                   bool dustLighter);
+
 // Whether the chain `repair` keeps a density of its own where its ground changes: dust, hairs and
 // scratches add their density to whatever lies under them, so the densest pixel of each spot
 // follows the ground's density (its ring's median) along the chain, while a line of the picture

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -16,6 +17,10 @@ namespace dust_lines_test {
 namespace {
 
 constexpr int64_t size = 160;
+
+struct Point {
+  double x, y;
+};
 
 std::vector<float> planeOf(const std::function<float(double, double)>& draw) {
   return grainyPlane(size, 0.02f, 4242, draw);
@@ -40,6 +45,13 @@ std::vector<Spot> chainAlong(double x0, double y0, double x1, double y1) {
 float slantedLine(double x, double y, double from, double to, float tone) {
   const double d = std::abs(y - 0.4 * x - 40) / std::hypot(1.0, 0.4);
   return d <= 1 && x >= from && x <= to ? tone : 0.4f;
+}
+
+double distanceToSegment(double x, double y, double x0, double y0, double x1, double y1) {
+  const double dx = x1 - x0, dy = y1 - y0, length2 = dx * dx + dy * dy;
+  const double t =
+      length2 > 0 ? std::clamp(((x - x0) * dx + (y - y0) * dy) / length2, 0.0, 1.0) : 0;
+  return std::hypot(x - x0 - t * dx, y - y0 - t * dy);
 }
 
 }  // namespace
@@ -165,6 +177,92 @@ TEST(DustLines, AStraightChainFoundUpToOneEndOfALineRunningOnIsThePictures) {
     const auto values = planeOf(c.draw);
     EXPECT_EQ(DustLines::pictureLines({values.data(), size, size}, c.finds, true).size(), c.lines)
         << c.what;
+  }
+}
+
+TEST(DustLines, AHairCrossingALineDoesNotKeepItsStretch) {
+  // The network often finds a stretch of the picture's line where a hair crosses it. The hair
+  // crossing beyond the stretch's end is no rest of a broken hair; a find running on along the
+  // line is.
+  const auto stretch = chainAlong(60, 64, 100, 80);
+  const Uuid stretchId = *stretch.front().group;
+  // Chains from the line at x = 108, through y = 83.2, at `turn` radians off the line's way.
+  const auto from = [](double turn, double length) {
+    const double a = std::atan(0.4) + turn;
+    return chainAlong(108 - length * std::cos(a), 83.2 - length * std::sin(a),
+                      108 + length * std::cos(a), 83.2 + length * std::sin(a));
+  };
+  struct Case {
+    std::string what;
+    std::vector<Spot> other;
+    bool stretchGoes;
+  };
+  const std::vector<Case> cases{
+      {"a hair crossing the line beyond the stretch", from(1.1, 40), true},
+      {"a hair crossing it at a shallow angle", from(0.5, 40), true},
+      {"a speck on the line beyond the stretch",
+       {makeSpot(112.0 / size, 84.8 / size, 4.0 / size)},
+       false},
+      {"the rest of a hair, turned a little", chainAlong(108, 83.2, 150, 94.1), false},
+  };
+  for (const Case& c : cases) {
+    // The line across the frame and the other find's own dust, both light on the print.
+    std::vector<Spot> finds = stretch;
+    finds.insert(finds.end(), c.other.begin(), c.other.end());
+    const auto values = planeOf([&](double x, double y) {
+      for (size_t k = 0; k < c.other.size(); ++k) {
+        const Spot& a = c.other[k];
+        const Spot& b = c.other[std::min(k + 1, c.other.size() - 1)];
+        if (distanceToSegment(x, y, a.x * size, a.y * size, b.x * size, b.y * size) <= 1.5)
+          return 0.7f;
+      }
+      return slantedLine(x, y, 0, 160, 0.7f);
+    });
+    const auto lines = DustLines::pictureLines({values.data(), size, size}, finds, true);
+    EXPECT_EQ(lines.count(stretchId) == 1, c.stretchGoes) << c.what;
+    if (c.other.front().group) EXPECT_EQ(lines.count(*c.other.front().group), 0u) << c.what;
+  }
+}
+
+TEST(DustLines, AChainsTailAlongALineItsHairMeetsGoes) {
+  // A hair comes down to the slanted line and ends on it; the chain the network gave runs on
+  // along the line for a while. The tail goes, the hair's spots stay.
+  const Point meet{100, 80};
+  const std::vector<Spot> hairOnly = chainAlong(70, 20, meet.x, meet.y);
+  std::vector<Spot> withTail = hairOnly;
+  auto tail = chainAlong(meet.x, meet.y, 130, 92);
+  for (Spot& s : tail) s.group = hairOnly.front().group;
+  withTail.insert(withTail.end(), tail.begin() + 1, tail.end());
+  // Light and 2 px wide, from (70, 20) to where it meets the line.
+  const auto hairLine = [&](double x, double y) {
+    return distanceToSegment(x, y, 70, 20, meet.x, meet.y) <= 1;
+  };
+  struct Case {
+    std::string what;
+    std::function<float(double, double)> draw;
+    bool tailGoes;
+  };
+  const std::vector<Case> cases{
+      {"a hair ending on a line across the frame",
+       [&](double x, double y) { return hairLine(x, y) ? 0.7f : slantedLine(x, y, 0, 160, 0.7f); },
+       true},
+      // No line runs on past where the hair turns: a hair bent sharply is still dust.
+      {"a hair that bends",
+       [&](double x, double y) {
+         return hairLine(x, y) ? 0.7f : slantedLine(x, y, 100, 130, 0.7f);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    const auto values = planeOf(c.draw);
+    const auto kept = DustLines::withoutLineTails({values.data(), size, size}, withTail, true);
+    ASSERT_GE(kept.size(), hairOnly.size()) << c.what;
+    for (size_t k = 0; k < hairOnly.size(); ++k) EXPECT_EQ(kept[k].id, withTail[k].id) << c.what;
+    // Where the hair meets the line, a spot on both may stay with the hair.
+    if (c.tailGoes)
+      EXPECT_LE(kept.size(), hairOnly.size() + 1) << c.what;
+    else
+      EXPECT_EQ(kept.size(), withTail.size()) << c.what;
   }
 }
 
