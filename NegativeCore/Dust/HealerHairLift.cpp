@@ -65,6 +65,10 @@ constexpr double kMostRim = 0.35;
 // A stretch along an edge is lifted between two that fit when its own density is at least this
 // share of the hair's.
 constexpr double kLeastBridgedShare = 0.5;
+// What such a stretch leaves under the band must run smooth across the hair within twice the
+// grain beside the plainer stretch either side and this much more (log10): on an edge's blur a
+// tenth of a pixel off the hair's middle is already a few hundredths.
+constexpr double kSmoothSlack = 0.005;
 // The hair's middle is drawn on over such stretches as a quadratic only where its curve explains
 // the middles either side by this many times their spread about it: over a long run, a curve
 // from their noise strays further than a hair bows.
@@ -395,9 +399,10 @@ struct Stretches {
 // edge. Between two stretches lifted for their own fit, each such stretch is lifted with the
 // hair's density, its lines moved onto the middle drawn on from the stretches either side (a
 // line's own fit leans on a ground that misses the edge), when what it leaves under the band
-// rises or falls across the hair (an edge's blur, flat ground) within the grain of those
-// stretches, line by line: a ridge or a trough left there says the hair is not where it is drawn,
-// or not of that density.
+// rises or falls across the hair (an edge's blur, flat ground), line by line, within the grain
+// beside the plainer of those stretches (the other may lie on texture or by the edge): a ridge or
+// a trough left there says the hair is not where it is drawn, or not of that density. The
+// pixels' own darkening against the picture closed over the hair tells their cover nothing there.
 void liftAlongEdge(const HairPixels& p, const Stretches& st, const std::vector<Line>& lines,
                    const std::vector<int64_t>& lineOfPixel, const std::vector<char>& pastEnd,
                    const Shape& hair, double density, std::vector<double>& off,
@@ -435,7 +440,7 @@ void liftAlongEdge(const HairPixels& p, const Stretches& st, const std::vector<L
       const Point drawn{fx[0] + fx[1] * u + fx[2] * u * u, fy[0] + fy[1] * u + fy[2] * u * u};
       shift[size_t(q)] = dot({drawn.x - line.centre.x, drawn.y - line.centre.y}, line.across);
     }
-    const double spread = std::max(st.besideSpread[size_t(a)], st.besideSpread[size_t(b)]);
+    const double spread = std::min(st.besideSpread[size_t(a)], st.besideSpread[size_t(b)]);
     for (int64_t s = a + 1; s < b; ++s) {
       if (lifts[size_t(s)] || !(st.ownDensity[size_t(s)] >= kLeastBridgedShare * density)) continue;
       double squares = 0, n = 0;
@@ -446,7 +451,7 @@ void liftAlongEdge(const HairPixels& p, const Stretches& st, const std::vector<L
             roughness(p, members, off, hair, density, shift[size_t(lineOfPixel[members.front()])]);
         squares += band, n += inBand;
       }
-      if (!(n >= 4 && std::sqrt(squares / n) <= kFitSpread * spread + kFitSlack)) continue;
+      if (!(n >= 4 && std::sqrt(squares / n) <= kFitSpread * spread + kSmoothSlack)) continue;
       lifts[size_t(s)] = 1;
       for (const auto& members : byLine[size_t(s)])
         for (const size_t k : members) {
@@ -739,11 +744,15 @@ HairLift liftHair(const HairPixels& p) {
     lifts[size_t(s)] = even[size_t(s)] &&
                        (fits[size_t(s)] || (s > 0 && s + 1 < stretches && fits[size_t(s - 1)] &&
                                             even[size_t(s - 1)] && fits[size_t(s + 1)] && even[size_t(s + 1)]));
+  // Stretches lifted along an edge, where the picture closed over the hair misses the edge.
+  std::vector<char> alongEdge(static_cast<size_t>(stretches), 0);
   {
     std::vector<char> anchor(static_cast<size_t>(stretches), 0);
     for (int64_t s = 0; s < stretches; ++s) anchor[size_t(s)] = lifts[size_t(s)] && fits[size_t(s)];
+    const std::vector<char> before = lifts;
     liftAlongEdge(p, {ownDensity, besideSpread, anchor}, lines, lineOfPixel, pastEnd, hair, density, off,
                   cover, lifts);
+    for (int64_t s = 0; s < stretches; ++s) alongEdge[size_t(s)] = lifts[size_t(s)] && !before[size_t(s)];
   }
   // Each channel's density over the pixels themselves, sample by sample over a base that tilts
   // (the picture closed over the hair only nears the ground under it); that base, and how far
@@ -755,7 +764,8 @@ HairLift liftHair(const HairPixels& p) {
   };
   std::vector<Ground> ground(static_cast<size_t>(samples));
   for (int64_t s = first; s <= last; ++s) {
-    if (!lines[size_t(s)].valid || !fits[size_t(s / kStretchSamples)] || !even[size_t(s / kStretchSamples)]) continue;
+    const bool plain = fits[size_t(s / kStretchSamples)] && even[size_t(s / kStretchSamples)];
+    if (!lines[size_t(s)].valid || !(plain || alongEdge[size_t(s / kStretchSamples)])) continue;
     const double at = double(s) * kSampleStep;
     std::vector<size_t> window;
     for (int64_t t = std::max<int64_t>(s - spread, 0); t <= std::min(s + spread, samples - 1); ++t)
@@ -782,7 +792,8 @@ HairLift liftHair(const HairPixels& p) {
     }
     if (!g.valid) continue;
     g.spread = std::sqrt(squares / n);
-    channelDensity.push_back({g.spread, found[0], found[1], found[2]});
+    // Along an edge a plane misses the ground, and the density with it.
+    if (plain) channelDensity.push_back({g.spread, found[0], found[1], found[2]});
   }
   if (channelDensity.empty()) return result;
   // Over the samples whose ground is the plainest (a plane misses an edge or a patch beside the
@@ -860,7 +871,7 @@ HairLift liftHair(const HairPixels& p) {
       const double ownSpread = kOwnSpread * g.spread / mean,
                    closedSpread = kClosedSpread * besideSpread[stretch] / density;
       const double trustOwn = 1 / std::max(ownSpread * ownSpread, 1e-6),
-                   trustClosed = 1 / std::max(closedSpread * closedSpread, 1e-6),
+                   trustClosed = alongEdge[stretch] ? 0.0 : 1 / std::max(closedSpread * closedSpread, 1e-6),
                    trustFit = 1 / (kModelSpread * kModelSpread);
       share = std::clamp((own * trustOwn + closedOwn * trustClosed + cover[k] * trustFit) /
                              (trustOwn + trustClosed + trustFit),
