@@ -62,6 +62,17 @@ constexpr double kFitSlack = 0.015;
 // cover, up to this much.
 constexpr double kPlainRim = 3.0;
 constexpr double kMostRim = 0.35;
+// A stretch along an edge is lifted between two that fit when its own density is at least this
+// share of the hair's.
+constexpr double kLeastBridgedShare = 0.5;
+// What such a stretch leaves under the band must run smooth across the hair within twice the
+// grain beside the plainer stretch either side and this much more (log10): on an edge's blur a
+// tenth of a pixel off the hair's middle is already a few hundredths.
+constexpr double kSmoothSlack = 0.005;
+// The hair's middle is drawn on over such stretches as a quadratic only where its curve explains
+// the middles either side by this many times their spread about it: over a long run, a curve
+// from their noise strays further than a hair bows.
+constexpr double kPlainBow = 4.0;
 // A pixel whose darkening the band misses by these shares of the hair's density is filled.
 constexpr double kUnexplained = 0.5;
 constexpr double kUnexplainedDark = 0.35;
@@ -241,6 +252,26 @@ std::optional<std::array<double, 4>> densityOverPlane(const std::vector<double>&
   return std::array<double, 4>{a[0][4] / a[0][0], a[1][4] / a[1][1], a[2][4] / a[2][2], a[3][4] / a[3][3]};
 }
 
+// The values nearest `y` (in order) that never fall: runs of neighbours that would fall are
+// pooled to their mean.
+std::vector<double> risingFit(const std::vector<double>& y) {
+  std::vector<double> mean;
+  std::vector<size_t> size;
+  for (const double v : y) {
+    mean.push_back(v), size.push_back(1);
+    while (mean.size() > 1 && mean[mean.size() - 2] > mean.back()) {
+      const size_t a = size[size.size() - 2], b = size.back();
+      const double merged = (mean[mean.size() - 2] * double(a) + mean.back() * double(b)) / double(a + b);
+      mean.pop_back(), size.pop_back();
+      mean.back() = merged, size.back() = a + b;
+    }
+  }
+  std::vector<double> fitted;
+  fitted.reserve(y.size());
+  for (size_t j = 0; j < mean.size(); ++j) fitted.insert(fitted.end(), size[j], mean[j]);
+  return fitted;
+}
+
 // The hair's local line round one place along the path: the weighted centre and main direction
 // of its dark pixels there.
 Line lineOf(const HairPixels& p, const std::vector<size_t>& members) {
@@ -272,6 +303,164 @@ Line lineOf(const HairPixels& p, const std::vector<size_t>& members) {
 double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
 
 }  // namespace
+
+// The least-squares polynomial of `terms` terms (2: a line, 3: a quadratic) through the points,
+// and its sum of squares; nothing when they cannot tell it.
+std::optional<std::pair<std::array<double, 3>, double>> polynomialThrough(const std::vector<double>& t,
+                                                                          const std::vector<double>& v,
+                                                                          int terms) {
+  if (t.size() < size_t(terms) + 1) return std::nullopt;
+  const double t0 = t.front();
+  double m[3][4] = {};
+  for (size_t j = 0; j < t.size(); ++j) {
+    const double u = t[j] - t0, b[3] = {1, u, u * u};
+    for (int r = 0; r < terms; ++r) {
+      for (int c = 0; c < terms; ++c) m[r][c] += b[r] * b[c];
+      m[r][3] += b[r] * v[j];
+    }
+  }
+  for (int c = 0; c < terms; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < terms; ++r)
+      if (std::abs(m[r][c]) > std::abs(m[pivot][c])) pivot = r;
+    if (!(std::abs(m[pivot][c]) > 1e-9)) return std::nullopt;
+    for (int k = 0; k < 4; ++k) std::swap(m[c][k], m[pivot][k]);
+    for (int r = 0; r < terms; ++r) {
+      if (r == c) continue;
+      const double f = m[r][c] / m[c][c];
+      for (int k = 0; k < 4; ++k) m[r][k] -= f * m[c][k];
+    }
+  }
+  std::array<double, 3> c{};
+  for (int r = 0; r < terms; ++r) c[size_t(r)] = m[r][3] / m[r][r];
+  double squares = 0;
+  for (size_t j = 0; j < t.size(); ++j) {
+    const double u = t[j] - t0, e = v[j] - (c[0] + c[1] * u + c[2] * u * u);
+    squares += e * e;
+  }
+  // Back from t − t0 to t.
+  return std::pair{std::array<double, 3>{c[0] - c[1] * t0 + c[2] * t0 * t0, c[1] - 2 * c[2] * t0, c[2]},
+                   squares};
+}
+
+// The hair's middle through the points (x and y by t): a line, or a quadratic where it bows
+// plainly.
+std::optional<std::array<std::array<double, 3>, 2>> middleThrough(const std::vector<double>& t,
+                                                                  const std::vector<double>& x,
+                                                                  const std::vector<double>& y) {
+  const auto lx = polynomialThrough(t, x, 2), ly = polynomialThrough(t, y, 2);
+  if (!lx || !ly) return std::nullopt;
+  const auto qx = polynomialThrough(t, x, 3), qy = polynomialThrough(t, y, 3);
+  if (qx && qy && t.size() > 4) {
+    const double line = lx->second + ly->second, curve = qx->second + qy->second;
+    const double spread = curve / double(2 * (t.size() - 3));
+    if (line - curve > kPlainBow * 2 * std::max(spread, 1e-6)) return std::array{qx->first, qy->first};
+  }
+  return std::array{lx->first, ly->first};
+}
+
+// How far from smooth what lies under the hair is across one line, once the hair's density is
+// taken off with its middle moved by `shift`: the squares of the band's pixels about the nearest
+// run of values (the line's pixels in order across) that rises, or falls, whichever is nearer
+// over all of them; and how many band pixels there are.
+std::pair<double, double> roughness(const HairPixels& p, const std::vector<size_t>& members,
+                                    const std::vector<double>& off, const Shape& hair, double density,
+                                    double shift) {
+  std::vector<double> up, down, covers;
+  for (const size_t k : members) {
+    const double c = coverAt(std::abs(off[k] - shift), hair);
+    const double under = (p.level[0][k] + p.level[1][k] + p.level[2][k]) / 3 + density * c;
+    up.push_back(under), down.push_back(-under), covers.push_back(c);
+  }
+  double bestAll = std::numeric_limits<double>::infinity(), bestBand = 0, inBand = 0;
+  for (const auto* values : {&up, &down}) {
+    const auto fitted = risingFit(*values);
+    double all = 0, band = 0;
+    inBand = 0;
+    for (size_t j = 0; j < values->size(); ++j) {
+      const double e = ((*values)[j] - fitted[j]) * ((*values)[j] - fitted[j]);
+      all += e;
+      if (covers[j] > 0) band += e, inBand += 1;
+    }
+    if (all < bestAll) bestAll = all, bestBand = band;
+  }
+  return {bestBand, inBand};
+}
+
+// What the lift knows of its stretches when it lifts those along an edge.
+struct Stretches {
+  const std::vector<double>& ownDensity;
+  const std::vector<double>& besideSpread;
+  const std::vector<char>& anchor;  // lifted for its own fit
+};
+
+// Where a hair runs along an edge on its dark side, the picture closed over the hair takes the
+// hair for part of the patch, so the stretches there fit poorly, and a fill there moves the
+// edge. Between two stretches lifted for their own fit, each such stretch is lifted with the
+// hair's density, its lines moved onto the middle drawn on from the stretches either side (a
+// line's own fit leans on a ground that misses the edge), when what it leaves under the band
+// rises or falls across the hair (an edge's blur, flat ground), line by line, within the grain
+// beside the plainer of those stretches (the other may lie on texture or by the edge): a ridge or
+// a trough left there says the hair is not where it is drawn, or not of that density. The
+// pixels' own darkening against the picture closed over the hair tells their cover nothing there.
+void liftAlongEdge(const HairPixels& p, const Stretches& st, const std::vector<Line>& lines,
+                   const std::vector<int64_t>& lineOfPixel, const std::vector<char>& pastEnd,
+                   const Shape& hair, double density, std::vector<double>& off,
+                   std::vector<double>& cover, std::vector<char>& lifts) {
+  const auto stretches = static_cast<int64_t>(lifts.size());
+  const auto samples = static_cast<int64_t>(lines.size());
+  // The pixels by the line they lie by now (the lines moved onto the hair), by stretch.
+  std::vector<std::vector<std::vector<size_t>>> byLine(static_cast<size_t>(stretches),
+                                                       std::vector<std::vector<size_t>>(kStretchSamples));
+  for (size_t k = 0; k < lineOfPixel.size(); ++k)
+    if (lineOfPixel[k] >= 0 && !pastEnd[k] && std::abs(off[k]) <= kReach)
+      byLine[size_t(lineOfPixel[k] / kStretchSamples)][size_t(lineOfPixel[k] % kStretchSamples)].push_back(k);
+  std::vector<double> shift(static_cast<size_t>(samples), 0.0);
+  for (int64_t a = 0; a < stretches; ++a) {
+    if (!st.anchor[size_t(a)]) continue;
+    int64_t b = a + 1;
+    while (b < stretches && !st.anchor[size_t(b)]) ++b;
+    if (b >= stretches || b == a + 1) continue;
+    // The hair's middle over the run, through the centres of the lines of the stretches that fit
+    // either side (two, where they do), by sample.
+    std::vector<double> t, x, y;
+    for (const int64_t at : {a - 1, a, b, b + 1}) {
+      if (at < 0 || at >= stretches || !st.anchor[size_t(at)]) continue;
+      for (int64_t q = at * kStretchSamples; q < std::min((at + 1) * kStretchSamples, samples); ++q)
+        if (lines[size_t(q)].valid)
+          t.push_back(double(q)), x.push_back(lines[size_t(q)].centre.x), y.push_back(lines[size_t(q)].centre.y);
+    }
+    const auto middle = middleThrough(t, x, y);
+    if (!middle) continue;
+    const auto& [fx, fy] = *middle;
+    for (int64_t q = (a + 1) * kStretchSamples; q < std::min(b * kStretchSamples, samples); ++q) {
+      const Line& line = lines[size_t(q)];
+      if (!line.valid) continue;
+      const double u = double(q);
+      const Point drawn{fx[0] + fx[1] * u + fx[2] * u * u, fy[0] + fy[1] * u + fy[2] * u * u};
+      shift[size_t(q)] = dot({drawn.x - line.centre.x, drawn.y - line.centre.y}, line.across);
+    }
+    const double spread = std::min(st.besideSpread[size_t(a)], st.besideSpread[size_t(b)]);
+    for (int64_t s = a + 1; s < b; ++s) {
+      if (lifts[size_t(s)] || !(st.ownDensity[size_t(s)] >= kLeastBridgedShare * density)) continue;
+      double squares = 0, n = 0;
+      for (auto& members : byLine[size_t(s)]) {
+        if (members.size() < kLeastLinePixels) continue;
+        std::sort(members.begin(), members.end(), [&](size_t i, size_t j) { return off[i] < off[j]; });
+        const auto [band, inBand] =
+            roughness(p, members, off, hair, density, shift[size_t(lineOfPixel[members.front()])]);
+        squares += band, n += inBand;
+      }
+      if (!(n >= 4 && std::sqrt(squares / n) <= kFitSpread * spread + kSmoothSlack)) continue;
+      lifts[size_t(s)] = 1;
+      for (const auto& members : byLine[size_t(s)])
+        for (const size_t k : members) {
+          off[k] -= shift[size_t(lineOfPixel[k])];
+          cover[k] = coverAt(std::abs(off[k]), hair);
+        }
+    }
+  }
+}
 
 HairLift liftHair(const HairPixels& p) {
   HairLift result;
@@ -526,7 +715,7 @@ HairLift liftHair(const HairPixels& p) {
   // A stretch is lifted when its own density is the hair's and the band explains its pixels
   // as well as the picture beside it is explained by a level; then each channel's density.
   std::vector<char> even(static_cast<size_t>(stretches), 0), fits = even, lifts = even;
-  std::vector<double> base(static_cast<size_t>(stretches), 0), besideSpread = base;
+  std::vector<double> base(static_cast<size_t>(stretches), 0), besideSpread = base, ownDensity = base;
   std::vector<std::array<double, 4>> channelDensity;  // the ground's spread, then R, G, B
   for (int64_t s = 0; s < stretches; ++s) {
     const auto& pixels = ofStretch[size_t(s)];
@@ -535,7 +724,7 @@ HairLift liftHair(const HairPixels& p) {
     covers.clear();
     for (const size_t k : pixels) covers.push_back(cover[k]);
     const Band own = fitCovers(covers, ys, std::nullopt);
-    base[size_t(s)] = own.base;
+    base[size_t(s)] = own.base, ownDensity[size_t(s)] = own.density;
     double inBand = 0, beside = 0, nIn = 0, nBeside = 0;
     for (size_t j = 0; j < pixels.size(); ++j) {
       const double r = ys[j] - own.base - own.density * covers[j];
@@ -555,6 +744,16 @@ HairLift liftHair(const HairPixels& p) {
     lifts[size_t(s)] = even[size_t(s)] &&
                        (fits[size_t(s)] || (s > 0 && s + 1 < stretches && fits[size_t(s - 1)] &&
                                             even[size_t(s - 1)] && fits[size_t(s + 1)] && even[size_t(s + 1)]));
+  // Stretches lifted along an edge, where the picture closed over the hair misses the edge.
+  std::vector<char> alongEdge(static_cast<size_t>(stretches), 0);
+  {
+    std::vector<char> anchor(static_cast<size_t>(stretches), 0);
+    for (int64_t s = 0; s < stretches; ++s) anchor[size_t(s)] = lifts[size_t(s)] && fits[size_t(s)];
+    const std::vector<char> before = lifts;
+    liftAlongEdge(p, {ownDensity, besideSpread, anchor}, lines, lineOfPixel, pastEnd, hair, density, off,
+                  cover, lifts);
+    for (int64_t s = 0; s < stretches; ++s) alongEdge[size_t(s)] = lifts[size_t(s)] && !before[size_t(s)];
+  }
   // Each channel's density over the pixels themselves, sample by sample over a base that tilts
   // (the picture closed over the hair only nears the ground under it); that base, and how far
   // the pixels beside the hair stray from it, tell each pixel's own cover below.
@@ -565,7 +764,8 @@ HairLift liftHair(const HairPixels& p) {
   };
   std::vector<Ground> ground(static_cast<size_t>(samples));
   for (int64_t s = first; s <= last; ++s) {
-    if (!lines[size_t(s)].valid || !fits[size_t(s / kStretchSamples)] || !even[size_t(s / kStretchSamples)]) continue;
+    const bool plain = fits[size_t(s / kStretchSamples)] && even[size_t(s / kStretchSamples)];
+    if (!lines[size_t(s)].valid || !(plain || alongEdge[size_t(s / kStretchSamples)])) continue;
     const double at = double(s) * kSampleStep;
     std::vector<size_t> window;
     for (int64_t t = std::max<int64_t>(s - spread, 0); t <= std::min(s + spread, samples - 1); ++t)
@@ -592,7 +792,8 @@ HairLift liftHair(const HairPixels& p) {
     }
     if (!g.valid) continue;
     g.spread = std::sqrt(squares / n);
-    channelDensity.push_back({g.spread, found[0], found[1], found[2]});
+    // Along an edge a plane misses the ground, and the density with it.
+    if (plain) channelDensity.push_back({g.spread, found[0], found[1], found[2]});
   }
   if (channelDensity.empty()) return result;
   // Over the samples whose ground is the plainest (a plane misses an edge or a patch beside the
@@ -670,7 +871,7 @@ HairLift liftHair(const HairPixels& p) {
       const double ownSpread = kOwnSpread * g.spread / mean,
                    closedSpread = kClosedSpread * besideSpread[stretch] / density;
       const double trustOwn = 1 / std::max(ownSpread * ownSpread, 1e-6),
-                   trustClosed = 1 / std::max(closedSpread * closedSpread, 1e-6),
+                   trustClosed = alongEdge[stretch] ? 0.0 : 1 / std::max(closedSpread * closedSpread, 1e-6),
                    trustFit = 1 / (kModelSpread * kModelSpread);
       share = std::clamp((own * trustOwn + closedOwn * trustClosed + cover[k] * trustFit) /
                              (trustOwn + trustClosed + trustFit),

@@ -628,6 +628,73 @@ TEST(Healer, AHairThatLetsThePictureThroughIsTakenOffIt) {
                              << ", " << worst.y;
 }
 
+// A hair on a dark patch lying along its edge for a stretch, its rim within the edge's blur, the
+// edge turning away from it at both ends: the picture closed over the hair takes the hair for
+// part of the patch there, and the hair's density must still come off along the edge, the edge
+// staying where it was.
+TEST(Healer, AHairAlongTheDarkSideOfAnEdgeIsTakenOffItWithTheEdgeKept) {
+  const Healer::Point a{25, 110}, b{175, 40};
+  const double length = std::hypot(b.x - a.x, b.y - a.y);
+  const Healer::Point way{(b.x - a.x) / length, (b.y - a.y) / length}, normal{-way.y, way.x};
+  struct Case {
+    const char* name;
+    double gap;       // from the hair's middle to the edge beside it
+    double from, to;  // where the edge runs beside the hair, along it from a
+    double density;   // log10
+  };
+  const Case cases[] = {
+      {"a hair 2 px from the edge", 2.0, 45, 105, 0.45},
+      {"a hair 3 px from the edge", 3.0, 45, 105, 0.45},
+      {"a fainter hair along a longer stretch", 2.0, 35, 125, 0.3},
+  };
+  constexpr double width = 1.6;
+  const double rise = std::tan(35 * 3.14159265358979 / 180);
+  for (const Case& k : cases) {
+    // The dark patch lies on the normal's side of its edge, which turns away beyond the stretch.
+    const auto inShape = [&](double x, double y) {
+      const double u = (x - a.x) * way.x + (y - a.y) * way.y;
+      const double v = (x - a.x) * normal.x + (y - a.y) * normal.y;
+      const double past = std::max({k.from - u, u - k.to, 0.0});
+      return v > -k.gap - rise * past;
+    };
+    const LinearImage clean = softShapes(inShape, [](double, double) { return false; });
+    LinearImage dusty = clean;
+    float* p = dusty.mutablePixels();
+    for (int64_t y = 0; y < kHeight; ++y)
+      for (int64_t x = 0; x < kWidth; ++x) {
+        const double cover = std::clamp(
+            width / 2 + 0.5 - Healer::segmentDistance(double(x) + 0.5, double(y) + 0.5, a, b), 0.0, 1.0);
+        for (int c = 0; c < 3; ++c) p[(y * kWidth + x) * 4 + c] *= float(std::pow(10.0, -k.density * cover));
+      }
+    // Found as the dust pass finds a hair: spots a few pixels apart, straying either side.
+    std::vector<Spot> finds;
+    const Uuid group = Uuid::random();
+    int side = 1;
+    for (double t = 0; t <= length; t += 4, side = -side) {
+      const double x = a.x + way.x * t + 1.5 * side * normal.x, y = a.y + way.y * t + 1.5 * side * normal.y;
+      Spot spot = withSource(pixelSpot(x, y, 4), x + 14, y + 20);
+      spot.group = group;
+      finds.push_back(spot);
+    }
+    const LinearImage result = healed(dusty, finds);
+    double worst = 0;
+    int64_t worstX = 0, worstY = 0;
+    for (int64_t y = 0; y < kHeight; ++y)
+      for (int64_t x = 0; x < kWidth; ++x) {
+        if (Healer::segmentDistance(double(x) + 0.5, double(y) + 0.5, a, b) > 6) continue;
+        for (int c = 0; c < 3; ++c) {
+          const double off =
+              std::abs(std::log10(value(result, x, y, c)) - std::log10(value(clean, x, y, c)));
+          if (off > worst) worst = off, worstX = x, worstY = y;
+        }
+      }
+    EXPECT_LT(worst, 0.05) << k.name << ": " << worst << " at " << worstX << ", " << worstY;
+    const Worst moved = beyondCleanNeighbours(clean, result, {a, b}, 8);
+    EXPECT_LT(moved.off, 0.04) << k.name << ", the edge: " << moved.off << " at " << moved.x << ", "
+                               << moved.y;
+  }
+}
+
 // A tinted ground of blobs `cell` pixels across (two octaves, ±contrast/2 in log10 before the
 // tint) with fine grain of 0.008: mottling with large cells, gravel with small ones.
 LinearImage tintedTexture(double cell, double contrast, uint64_t seed) {
