@@ -790,6 +790,10 @@ class Patch {
     if (lift.lifted.empty()) return strays;
     for (size_t k = 0; k < inside_.size(); ++k) {
       if (!lift.lifted[k] || !dust[inside_[k]]) continue;
+      // A pixel the lift leaves as it was is the picture's own: texture beside the hair.
+      float taken = 0;
+      for (int c = 0; c < 3; ++c) taken = std::max(taken, std::abs(lift.density[c][k]));
+      if (taken < kLeastTaken) continue;
       const int64_t i = inside_[k], x = i % bw_, y = i / bw_;
       std::array<float, 3> least, most;
       least.fill(std::numeric_limits<float>::infinity());
@@ -820,6 +824,7 @@ class Patch {
   static constexpr int64_t kStrayReach = 3;
   static constexpr int kLeastClear = 6;
   static constexpr float kStrayMargin = 0.01f;  // log10
+  static constexpr float kLeastTaken = 0.02f;   // log10, in a channel
 
   // The hair's pixels whose sides agree (`spanned`) drawn in as a membrane through everything
   // round them: the picture beyond the hair, the lifted stretches and the pixels drawn along a
