@@ -734,13 +734,21 @@ class Patch {
         for (int64_t i = std::max<int64_t>(x - 1, 0); i <= std::min(x + 1, bw_ - 1); ++i)
           dust[j * bw_ + i] = 1;
     }
+    const auto strays = liftStrays(pixels, lift, sign, dust);
     const double reach = 2 * r_.rOut + 2;
     std::vector<size_t> crossed, spanned;
     std::vector<int64_t> crossedAt;
     for (size_t k = 0; k < inside_.size(); ++k) {
       const int64_t i = inside_[k];
       std::optional<std::array<float, 3>> fill;
-      if (!lift.lifted.empty() && lift.lifted[k]) {
+      // A stray lifted pixel is filled across the hair, but only where its sides agree: the
+      // way along a structure is the less sure guess.
+      const bool filledAcross = strays[k] && (normal_[k].x != 0 || normal_[k].y != 0) &&
+                                !nearAny(picture, i, kMeeting) &&
+                                (fill = across(pixels, centreOf(i), normal_[k], dust));
+      if (filledAcross) {
+        spanned.push_back(k);
+      } else if (!lift.lifted.empty() && lift.lifted[k]) {
         fill = here(pixels, i);
         for (int c = 0; c < 3; ++c) (*fill)[c] += sign * lift.density[c][k];
         liftedHair_.push_back(k);
@@ -771,6 +779,52 @@ class Patch {
     }
     spanHair(pixels, dust, spanned, crossed, outputs);
   }
+
+  // Per repair pixel: the hair's lifted value falls outside the values of the picture round it
+  // (the pixels clear of the hair within kStrayReach) by more than kStrayMargin in a channel.
+  // Where the hair's cover is misjudged by a fraction of a pixel (near its end, where it bends
+  // or thins) the one density taken off leaves a pixel too light or too dark.
+  std::vector<char> liftStrays(const float* pixels, const HairLift& lift, float sign,
+                               const std::vector<char>& dust) const {
+    std::vector<char> strays(inside_.size(), 0);
+    if (lift.lifted.empty()) return strays;
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      if (!lift.lifted[k] || !dust[inside_[k]]) continue;
+      // A pixel the lift leaves as it was is the picture's own: texture beside the hair.
+      float taken = 0;
+      for (int c = 0; c < 3; ++c) taken = std::max(taken, std::abs(lift.density[c][k]));
+      if (taken < kLeastTaken) continue;
+      const int64_t i = inside_[k], x = i % bw_, y = i / bw_;
+      std::array<float, 3> least, most;
+      least.fill(std::numeric_limits<float>::infinity());
+      most.fill(-std::numeric_limits<float>::infinity());
+      int clear = 0;
+      const int64_t top = std::max<int64_t>(y - kStrayReach, 0),
+                    bottom = std::min(y + kStrayReach, bh_ - 1);
+      const int64_t left = std::max<int64_t>(x - kStrayReach, 0),
+                    right = std::min(x + kStrayReach, bw_ - 1);
+      for (int64_t j = top; j <= bottom; ++j)
+        for (int64_t q = left; q <= right; ++q) {
+          if (dust[j * bw_ + q]) continue;
+          const auto value = here(pixels, j * bw_ + q);
+          for (int c = 0; c < 3; ++c)
+            least[c] = std::min(least[c], value[c]), most[c] = std::max(most[c], value[c]);
+          ++clear;
+        }
+      if (clear < kLeastClear) continue;
+      const auto value = here(pixels, i);
+      for (int c = 0; c < 3; ++c) {
+        const float lifted = value[c] + sign * lift.density[c][k];
+        if (lifted < least[c] - kStrayMargin || lifted > most[c] + kStrayMargin) strays[k] = 1;
+      }
+    }
+    return strays;
+  }
+
+  static constexpr int64_t kStrayReach = 3;
+  static constexpr int kLeastClear = 6;
+  static constexpr float kStrayMargin = 0.01f;  // log10
+  static constexpr float kLeastTaken = 0.02f;   // log10, in a channel
 
   // The hair's pixels whose sides agree (`spanned`) drawn in as a membrane through everything
   // round them: the picture beyond the hair, the lifted stretches and the pixels drawn along a

@@ -39,6 +39,10 @@ constexpr int kClearWidth = 4;
 // Clear pixels straying from the fitted ground by more than this many deviations (a line or an
 // edge passing by) are left out of a second fit.
 constexpr float kOutlier = 3.0f;
+// A lifted core pixel this many grain deviations off its neighbours, and this much more (log10),
+// holds more (or less) dust than the speck's one density.
+constexpr float kStrayCore = 4.0f;
+constexpr float kStrayCoreSlack = 0.02f;
 // Rounds of averaging that draw the rim in from its neighbours.
 constexpr int kRounds = 60;
 
@@ -502,6 +506,50 @@ std::vector<char> speckOneWay(const Plane& plane, const Fit& fit,
   return speck;
 }
 
+// Core pixels that the lift leaves standing out of the lifted picture round them, by more than
+// the grain: where two specks overlap their densities add, and in the neck between two specks
+// a pixel held only partly by either holds less than the one density. They are drawn in with
+// the rim. Judged against the median of the eight neighbours (core or clear), which follows
+// mottling and gravel as the fitted surface does not; the grain is read from the steps between
+// neighbouring clear pixels.
+void drawStrayCore(const Plane& plane, const Fit& fit, std::vector<char>& role) {
+  const int64_t bw = plane.bw, bh = plane.bh;
+  std::vector<char> stray(role.size(), 0);
+  std::vector<float> rest(role.size()), steps, around;
+  for (int c = 0; c < 3; ++c) {
+    for (int64_t y = 0; y < bh; ++y)
+      for (int64_t x = 0; x < bw; ++x) {
+        const auto i = size_t(y * bw + x);
+        rest[i] = plane.value[size_t(c)][i] - fit.ground(c, x, y) -
+                  (role[i] == kCore ? fit.change(c) : 0.0f);
+      }
+    steps.clear();
+    for (int64_t y = 0; y < bh; ++y)
+      for (int64_t x = 0; x + 1 < bw; ++x) {
+        const auto i = size_t(y * bw + x);
+        if (role[i] == kClear && role[i + 1] == kClear) steps.push_back(rest[i + 1] - rest[i]);
+      }
+    if (steps.size() < 12) return;
+    const float limit =
+        kStrayCore * spreadOf(steps) / std::numbers::sqrt2_v<float> + kStrayCoreSlack;
+    for (int64_t y = 1; y + 1 < bh; ++y)
+      for (int64_t x = 1; x + 1 < bw; ++x) {
+        const auto i = size_t(y * bw + x);
+        if (role[i] != kCore) continue;
+        around.clear();
+        for (int64_t j = y - 1; j <= y + 1; ++j)
+          for (int64_t q = x - 1; q <= x + 1; ++q) {
+            const auto n = size_t(j * bw + q);
+            if (n != i && (role[n] == kCore || role[n] == kClear)) around.push_back(rest[n]);
+          }
+        if (around.size() >= 4 && std::abs(rest[i] - Median::ofValues<float>(around)) > limit)
+          stray[i] = 1;
+      }
+  }
+  for (size_t i = 0; i < role.size(); ++i)
+    if (stray[i]) role[i] = kRimPixel;
+}
+
 }  // namespace
 
 std::vector<char> speckInPicture(const float* pixels, int64_t imageWidth, const Box& box,
@@ -572,6 +620,7 @@ bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,
       return false;
   }
 
+  drawStrayCore(plane, fit, role);
   // The core lifted by the density; the rim, whose share of the dust is not known, drawn in from
   // the lifted core and the clear ground either side of it.
   std::vector<int64_t> rim;

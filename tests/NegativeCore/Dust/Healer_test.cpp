@@ -824,6 +824,125 @@ TEST(Healer, ASpeckOnGravelLosesTheDensityItsOutlineShows) {
   }
 }
 
+// Two specks that let part of the light through, overlapping or touching, found as one. Where
+// both lie their densities add, and in the neck between them a pixel either holds only in part
+// takes less than the one density: lifting that density alone left the overlap standing out by
+// 0.22 (on gravel) and the neck by 0.13. Against the clean picture within 3 px of the specks
+// (log10); a single speck on this gravel comes back within 0.036.
+TEST(Healer, OverlappingSpecksLeaveNoneOfTheirOverlap) {
+  struct Case {
+    const char* name;
+    LinearImage clean;
+    DustyScan::Speck first, second;
+    double worst;  // log10
+  };
+  const Case cases[] = {
+      {"on mottling", mottledGround(), {100.4, 75.3, 3.2, 0.65f}, {104.6, 70.1, 2.6, 0.65f}, 0.05},
+      {"on mottling, barely touching",
+       mottledGround(),
+       {100.4, 75.3, 3.4, 0.5f},
+       {105.9, 73.2, 2.8, 0.5f},
+       0.05},
+      {"on fine gravel",
+       tintedTexture(6, 0.15, 41),
+       {100.4, 75.3, 3.2, 0.6f},
+       {103.1, 70.2, 3.0, 0.6f},
+       0.075},
+  };
+  for (const Case& k : cases) {
+    const LinearImage dusty = withSpeck(withSpeck(k.clean, k.first), k.second);
+    const double cx = (k.first.x + k.second.x) / 2, cy = (k.first.y + k.second.y) / 2;
+    const double reach = std::max(std::hypot(k.first.x - cx, k.first.y - cy) + k.first.radius,
+                                  std::hypot(k.second.x - cx, k.second.y - cy) + k.second.radius);
+    const LinearImage result = healed(dusty, {pixelSpot(cx, cy, reach + 4)});
+    double worst = 0;
+    int64_t worstX = 0, worstY = 0;
+    for (int64_t y = 0; y < kHeight; ++y)
+      for (int64_t x = 0; x < kWidth; ++x) {
+        const double px = double(x) + 0.5, py = double(y) + 0.5;
+        if (std::hypot(px - k.first.x, py - k.first.y) > k.first.radius + 3 &&
+            std::hypot(px - k.second.x, py - k.second.y) > k.second.radius + 3)
+          continue;
+        for (int c = 0; c < 3; ++c) {
+          const double off = std::abs(std::log10(double(value(result, x, y, c))) -
+                                      std::log10(double(value(k.clean, x, y, c))));
+          if (off > worst) worst = off, worstX = x, worstY = y;
+        }
+      }
+    EXPECT_LT(worst, k.worst) << k.name << ": " << worst << " at " << worstX << ", " << worstY;
+  }
+}
+
+// A hair that lets part of the light through, bowed, found as the dust pass finds it. Where
+// the fit places its sides a fraction of a pixel off (where it bends) the one density taken
+// off leaves single pixels too light or too dark, beyond the picture round them; those are
+// filled across the hair instead. Against the clean picture within 6 px of the hair (log10);
+// the thin hair left a pixel 0.085 off, the others are as they were.
+TEST(Healer, ABowedHairIsLiftedWithoutPixelsLeftStandingOut) {
+  struct Case {
+    const char* name;
+    LinearImage clean;
+    std::pair<double, double> a, b, c;  // the hair's ends and the point it bows through
+    double width;
+    double worst;
+  };
+  const Case cases[] = {
+      {"on mottling", mottledGround(), {40, 100}, {95, 40}, {165, 70}, 1.6, 0.055},
+      {"thin, on mottling", mottledGround(), {45, 40}, {110, 120}, {160, 50}, 1.3, 0.075},
+      {"on gravel", tintedTexture(6, 0.15, 43), {40, 60}, {100, 110}, {170, 45}, 1.9, 0.05},
+  };
+  for (const Case& k : cases) {
+    const DustScenes::Hair hair = DustScenes::curvedHair(k.a, k.b, k.c, k.width, 24);
+    LinearImage dusty = k.clean;
+    float* p = dusty.mutablePixels();
+    for (int64_t y = 0; y < kHeight; ++y)
+      for (int64_t x = 0; x < kWidth; ++x) {
+        float cover = 0;
+        for (const auto& piece : hair.pieces)
+          cover = std::max(
+              cover, piece.density * DustyScan::coverOf(piece, double(x) + 0.5, double(y) + 0.5));
+        for (int c = 0; c < 3; ++c) p[(y * kWidth + x) * 4 + c] *= float(std::pow(10.0, -cover));
+      }
+    std::vector<Spot> finds;
+    const Uuid group = Uuid::random();
+    int side = 1;
+    // Spots 4 px apart along the hair, straying to either side of its middle.
+    double carried = 0;
+    for (const auto& piece : hair.pieces) {
+      const double length = std::hypot(piece.x1 - piece.x0, piece.y1 - piece.y0);
+      for (; carried <= length; carried += 4, side = -side) {
+        const double x = piece.x0 + (piece.x1 - piece.x0) * carried / length + 0.8 * side,
+                     y = piece.y0 + (piece.y1 - piece.y0) * carried / length - 0.6 * side;
+        Spot spot = withSource(pixelSpot(x, y, 4), x + 14, y + 20);
+        spot.group = group;
+        finds.push_back(spot);
+      }
+      carried -= length;
+    }
+    Spot last = withSource(pixelSpot(k.c.first, k.c.second, 4), k.c.first + 14, k.c.second + 20);
+    last.group = group;
+    finds.push_back(last);
+    const LinearImage result = healed(dusty, finds);
+    double worst = 0;
+    int64_t worstX = 0, worstY = 0;
+    for (int64_t y = 0; y < kHeight; ++y)
+      for (int64_t x = 0; x < kWidth; ++x) {
+        if (!hair.near(double(x) + 0.5, double(y) + 0.5, 6)) continue;
+        // The ends are left out: how far a chain's repair reaches past them is another matter.
+        const double px = double(x) + 0.5, py = double(y) + 0.5;
+        if (std::hypot(px - k.a.first, py - k.a.second) < 10 ||
+            std::hypot(px - k.c.first, py - k.c.second) < 10)
+          continue;
+        for (int c = 0; c < 3; ++c) {
+          const double off = std::abs(std::log10(double(value(result, x, y, c))) -
+                                      std::log10(double(value(k.clean, x, y, c))));
+          if (off > worst) worst = off, worstX = x, worstY = y;
+        }
+      }
+    EXPECT_LT(worst, k.worst) << k.name << ": " << worst << " at " << worstX << ", " << worstY;
+  }
+}
+
 // A hair too dense to see through is filled, and the fill must follow the ground's mottling
 // across it: the hair's pixels drawn in together as a membrane rather than each from the two
 // pixels across it. Against the clean picture within 10 px of the hair, at three places; the
