@@ -263,6 +263,23 @@ Worst beyondCleanNeighbours(const LinearImage& clean, const LinearImage& result,
   return worst;
 }
 
+// The largest difference from the clean picture (log10, any channel) over the pixels whose
+// middles `only` takes, and where.
+Worst offClean(const LinearImage& clean, const LinearImage& result,
+               const std::function<bool(double, double)>& only) {
+  Worst worst;
+  for (int64_t y = 0; y < kHeight; ++y)
+    for (int64_t x = 0; x < kWidth; ++x) {
+      if (!only(double(x) + 0.5, double(y) + 0.5)) continue;
+      for (int c = 0; c < 3; ++c) {
+        const double off = std::abs(std::log10(double(value(result, x, y, c))) -
+                                    std::log10(double(value(clean, x, y, c))));
+        if (off > worst.off) worst = {off, x, y};
+      }
+    }
+  return worst;
+}
+
 TEST(Healer, ASpeckOnAnEdgeOrCornerKeepsItWhereItWas) {
   const double turn = 20 * 3.14159265358979 / 180;
   const double c = std::cos(turn), s = std::sin(turn);
@@ -608,18 +625,10 @@ TEST(Healer, AHairThatLetsThePictureThroughIsTakenOffIt) {
   };
   for (const Case& k : cases) {
     const LinearImage result = healed(dustyOf(k.clean, k.density), chainOf());
-    double worst = 0;
-    int64_t worstX = 0, worstY = 0;
-    for (int64_t y = 0; y < kHeight; ++y)
-      for (int64_t x = 0; x < kWidth; ++x) {
-        if (Healer::segmentDistance(double(x) + 0.5, double(y) + 0.5, a, b) > 6) continue;
-        for (int c = 0; c < 3; ++c) {
-          const double off = std::abs(std::log10(value(result, x, y, c)) -
-                                      std::log10(value(k.clean, x, y, c)));
-          if (off > worst) worst = off, worstX = x, worstY = y;
-        }
-      }
-    EXPECT_LT(worst, within) << k.name << ": " << worst << " at " << worstX << ", " << worstY;
+    const Worst worst = offClean(k.clean, result, [&](double px, double py) {
+      return Healer::segmentDistance(px, py, a, b) <= 6;
+    });
+    EXPECT_LT(worst.off, within) << k.name << ": " << worst.off << " at " << worst.x << ", " << worst.y;
   }
   // Too dense to lift: filled from the sides, the edge kept where it was.
   const LinearImage clean = softShapes(edge, [](double, double) { return false; });
@@ -677,18 +686,10 @@ TEST(Healer, AHairAlongTheDarkSideOfAnEdgeIsTakenOffItWithTheEdgeKept) {
       finds.push_back(spot);
     }
     const LinearImage result = healed(dusty, finds);
-    double worst = 0;
-    int64_t worstX = 0, worstY = 0;
-    for (int64_t y = 0; y < kHeight; ++y)
-      for (int64_t x = 0; x < kWidth; ++x) {
-        if (Healer::segmentDistance(double(x) + 0.5, double(y) + 0.5, a, b) > 6) continue;
-        for (int c = 0; c < 3; ++c) {
-          const double off =
-              std::abs(std::log10(value(result, x, y, c)) - std::log10(value(clean, x, y, c)));
-          if (off > worst) worst = off, worstX = x, worstY = y;
-        }
-      }
-    EXPECT_LT(worst, 0.05) << k.name << ": " << worst << " at " << worstX << ", " << worstY;
+    const Worst worst = offClean(clean, result, [&](double px, double py) {
+      return Healer::segmentDistance(px, py, a, b) <= 6;
+    });
+    EXPECT_LT(worst.off, 0.05) << k.name << ": " << worst.off << " at " << worst.x << ", " << worst.y;
     const Worst moved = beyondCleanNeighbours(clean, result, {a, b}, 8);
     EXPECT_LT(moved.off, 0.04) << k.name << ", the edge: " << moved.off << " at " << moved.x << ", "
                                << moved.y;
@@ -855,21 +856,11 @@ TEST(Healer, OverlappingSpecksLeaveNoneOfTheirOverlap) {
     const double reach = std::max(std::hypot(k.first.x - cx, k.first.y - cy) + k.first.radius,
                                   std::hypot(k.second.x - cx, k.second.y - cy) + k.second.radius);
     const LinearImage result = healed(dusty, {pixelSpot(cx, cy, reach + 4)});
-    double worst = 0;
-    int64_t worstX = 0, worstY = 0;
-    for (int64_t y = 0; y < kHeight; ++y)
-      for (int64_t x = 0; x < kWidth; ++x) {
-        const double px = double(x) + 0.5, py = double(y) + 0.5;
-        if (std::hypot(px - k.first.x, py - k.first.y) > k.first.radius + 3 &&
-            std::hypot(px - k.second.x, py - k.second.y) > k.second.radius + 3)
-          continue;
-        for (int c = 0; c < 3; ++c) {
-          const double off = std::abs(std::log10(double(value(result, x, y, c))) -
-                                      std::log10(double(value(k.clean, x, y, c))));
-          if (off > worst) worst = off, worstX = x, worstY = y;
-        }
-      }
-    EXPECT_LT(worst, k.worst) << k.name << ": " << worst << " at " << worstX << ", " << worstY;
+    const Worst worst = offClean(k.clean, result, [&](double px, double py) {
+      return std::hypot(px - k.first.x, py - k.first.y) <= k.first.radius + 3 ||
+             std::hypot(px - k.second.x, py - k.second.y) <= k.second.radius + 3;
+    });
+    EXPECT_LT(worst.off, k.worst) << k.name << ": " << worst.off << " at " << worst.x << ", " << worst.y;
   }
 }
 
@@ -923,23 +914,12 @@ TEST(Healer, ABowedHairIsLiftedWithoutPixelsLeftStandingOut) {
     last.group = group;
     finds.push_back(last);
     const LinearImage result = healed(dusty, finds);
-    double worst = 0;
-    int64_t worstX = 0, worstY = 0;
-    for (int64_t y = 0; y < kHeight; ++y)
-      for (int64_t x = 0; x < kWidth; ++x) {
-        if (!hair.near(double(x) + 0.5, double(y) + 0.5, 6)) continue;
-        // The ends are left out: how far a chain's repair reaches past them is another matter.
-        const double px = double(x) + 0.5, py = double(y) + 0.5;
-        if (std::hypot(px - k.a.first, py - k.a.second) < 10 ||
-            std::hypot(px - k.c.first, py - k.c.second) < 10)
-          continue;
-        for (int c = 0; c < 3; ++c) {
-          const double off = std::abs(std::log10(double(value(result, x, y, c))) -
-                                      std::log10(double(value(k.clean, x, y, c))));
-          if (off > worst) worst = off, worstX = x, worstY = y;
-        }
-      }
-    EXPECT_LT(worst, k.worst) << k.name << ": " << worst << " at " << worstX << ", " << worstY;
+    // The ends are left out: how far a chain's repair reaches past them is another matter.
+    const Worst worst = offClean(k.clean, result, [&](double px, double py) {
+      return hair.near(px, py, 6) && std::hypot(px - k.a.first, py - k.a.second) >= 10 &&
+             std::hypot(px - k.c.first, py - k.c.second) >= 10;
+    });
+    EXPECT_LT(worst.off, k.worst) << k.name << ": " << worst.off << " at " << worst.x << ", " << worst.y;
   }
 }
 
@@ -962,8 +942,7 @@ TEST(Healer, AnOpaqueHairOnMottlingIsFilledAlongTheMottling) {
   const Healer::Point a{40, 108}, b{165, 50};
   for (const Case& k : cases) {
     const LinearImage clean = tintedTexture(k.cell, k.contrast, 31);
-    double worst = 0;
-    int64_t worstX = 0, worstY = 0;
+    Worst worst;
     // A hair 1.6 px wide, at three heights, found as a chain along it.
     for (const double shift : {0.0, -8.6, 7.3}) {
       const Healer::Point from{a.x, a.y + shift}, to{b.x, b.y + shift};
@@ -989,17 +968,12 @@ TEST(Healer, AnOpaqueHairOnMottlingIsFilledAlongTheMottling) {
         path.push_back({x, y});
       }
       const LinearImage result = healed(dusty, finds);
-      for (int64_t y = 0; y < kHeight; ++y)
-        for (int64_t x = 0; x < kWidth; ++x) {
-          if (pathDistance(double(x) + 0.5, double(y) + 0.5, path) > 10) continue;
-          for (int c = 0; c < 3; ++c) {
-            const double off = std::abs(std::log10(double(value(result, x, y, c))) -
-                                        std::log10(double(value(clean, x, y, c))));
-            if (off > worst) worst = off, worstX = x, worstY = y;
-          }
-        }
+      const Worst here = offClean(clean, result, [&](double px, double py) {
+        return pathDistance(px, py, path) <= 10;
+      });
+      if (here.off > worst.off) worst = here;
     }
-    EXPECT_LT(worst, k.worst) << k.name << ": " << worst << " at " << worstX << ", " << worstY;
+    EXPECT_LT(worst.off, k.worst) << k.name << ": " << worst.off << " at " << worst.x << ", " << worst.y;
   }
 }
 
