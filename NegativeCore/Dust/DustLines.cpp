@@ -38,8 +38,8 @@ constexpr double refineTurn = 0.21;   // radians either way a short chain's axis
 constexpr double refineTurnStep = 0.035;  // … in these steps, onto its line
 constexpr double crossingReach = 30;  // pixels about a meeting place whose spots give a chain's way
 constexpr double crossingCos = 0.94;  // a way turned off the line by more than 20° …
-constexpr double crossingAside =
-    4;  // … reaching this far (or its radius) out on both sides crosses it
+// … reaching this far (or its radius) out on both sides crosses it
+constexpr double crossingAside = 4;
 
 float valueAt(const DustEdges::Plane& p, double x, double y) {
   const auto ix = std::clamp<int64_t>(int64_t(std::floor(x)), 0, p.width - 1);

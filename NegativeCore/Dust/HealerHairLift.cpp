@@ -302,8 +302,6 @@ Line lineOf(const HairPixels& p, const std::vector<size_t>& members) {
 
 double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
 
-}  // namespace
-
 // The least-squares polynomial of `terms` terms (2: a line, 3: a quadratic) through the points,
 // and its sum of squares; nothing when they cannot tell it.
 std::optional<std::pair<std::array<double, 3>, double>> polynomialThrough(const std::vector<double>& t,
@@ -461,6 +459,8 @@ void liftAlongEdge(const HairPixels& p, const Stretches& st, const std::vector<L
     }
   }
 }
+
+}  // namespace
 
 HairLift liftHair(const HairPixels& p) {
   HairLift result;
