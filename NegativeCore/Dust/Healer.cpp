@@ -1127,6 +1127,28 @@ class Patch {
           if (d < nearestDistance[size_t(i)])
             nearestDistance[size_t(i)] = static_cast<float>(d), local.nearest[size_t(i)] = edgeOfSpot[s];
         });
+    // A spot between two edges that found none gives its pixels up to a neighbouring spot's
+    // edge only when its own ground shows nothing but that edge's two sides: past a corner or
+    // a junction the edge's far side is a ground these pixels never had.
+    std::vector<std::array<float, 3>> values;
+    std::vector<Point> at;
+    std::vector<int32_t> foreign;
+    for (size_t s = firstEdge + 1; s < lastEdge; ++s) {
+      if (edgeOfSpot[s] >= 0 || junction[s]) continue;
+      values.clear(), at.clear(), foreign.clear();
+      groundBeside(pixels, spots[s], values, at);
+      if (values.size() < 24) continue;
+      for (size_t e = 0; e < local.edges.size(); ++e)
+        if (nearNeither(local.edges[e], values) * kForeignShare > values.size())
+          foreign.push_back(static_cast<int32_t>(e));
+      if (foreign.empty()) continue;
+      forPixelsNear(spots[s], reach, [&](int64_t i, double d) {
+        const int32_t e = local.nearest[size_t(i)];
+        if (e >= 0 && d < nearestDistance[size_t(i)] &&
+            std::find(foreign.begin(), foreign.end(), e) != foreign.end())
+          nearestDistance[size_t(i)] = static_cast<float>(d), local.nearest[size_t(i)] = -1;
+      });
+    }
     for (int c = 0; c < 3; ++c) {
       const float* sourcePlane = sourceLogPlane(pixels, c);
       const float* low = fineLow(sourcePlane);
@@ -1153,15 +1175,11 @@ class Patch {
   // repair's reach from the spot and clear of the repair. `junction` is set when a third ground
   // meets the edge there.
   std::optional<StraightEdge> edgeBeside(const float* pixels, Point spot, char& junction) const {
-    const double inner = 1.02 * r_.rOut, outer = inner + std::max(r_.rIn, 4.0);
     std::vector<std::array<float, 3>> values;
     std::vector<Point> at;
-    forPixelsNear(spot, outer, [&](int64_t i, double d) {
-      if (d <= inner || !(distance_[size_t(i)] > inner)) return;
-      values.push_back(here(pixels, i));
-      at.push_back(centreOf(i));
-    });
+    groundBeside(pixels, spot, values, at);
     if (values.size() < 24) return std::nullopt;
+    const double outer = 1.02 * r_.rOut + std::max(r_.rIn, 4.0);
     auto edge = edgeThrough(values, at, splitTones(values));
     if (edge && !refineParting(*edge, pixels, spot, outer)) return std::nullopt;
     if (edge && offBlend(*edge, values) * kThirdGround > values.size()) {
@@ -1171,28 +1189,48 @@ class Patch {
     return edge;
   }
 
+  // The ring of box pixels beside the chain around a spot, clear of the repair.
+  void groundBeside(const float* pixels, Point spot, std::vector<std::array<float, 3>>& values,
+                    std::vector<Point>& at) const {
+    const double inner = 1.02 * r_.rOut, outer = inner + std::max(r_.rIn, 4.0);
+    forPixelsNear(spot, outer, [&](int64_t i, double d) {
+      if (d <= inner || !(distance_[size_t(i)] > inner)) return;
+      values.push_back(here(pixels, i));
+      at.push_back(centreOf(i));
+    });
+  }
+
+  // Ring values near neither side's level: another ground, or the blur of another edge.
+  static size_t nearNeither(const StraightEdge& edge, const std::vector<std::array<float, 3>>& values) {
+    const float tolerance = edgeTolerance(edge);
+    return static_cast<size_t>(std::count_if(values.begin(), values.end(), [&](const auto& v) {
+      return !near(v, edge.level[0], tolerance) && !near(v, edge.level[1], tolerance);
+    }));
+  }
+
+  // An edge's blur takes a tenth of a ring it crosses; a quarter is a ground of its own.
+  static constexpr size_t kForeignShare = 4;
+
   // Where a third ground meets the edge (a junction), the two sides' levels leave
   // it out; its pixels lie neither near a side nor on the blur between them.
   static constexpr size_t kThirdGround = 8;  // at most one ring pixel in this many
 
-  static size_t offBlend(const StraightEdge& edge, const std::vector<std::array<float, 3>>& values) {
+  // Whether a value lies on an edge: near one side, the other, or the blur between them.
+  static bool onBlend(const StraightEdge& edge, const std::array<float, 3>& v) {
     const auto& a = edge.level[0];
     const auto& b = edge.level[1];
-    float span = 0;
-    for (int c = 0; c < 3; ++c) span += (b[c] - a[c]) * (b[c] - a[c]);
+    float span = 0, t = 0;
+    for (int c = 0; c < 3; ++c) span += (b[c] - a[c]) * (b[c] - a[c]), t += (v[c] - a[c]) * (b[c] - a[c]);
+    t = span > 0 ? std::clamp(t / span, 0.0f, 1.0f) : 0.0f;
     const float tolerance = 2 * edgeTolerance(edge);
-    size_t off = 0;
-    for (const auto& v : values) {
-      float t = 0;
-      for (int c = 0; c < 3; ++c) t += (v[c] - a[c]) * (b[c] - a[c]);
-      t = span > 0 ? std::clamp(t / span, 0.0f, 1.0f) : 0.0f;
-      for (int c = 0; c < 3; ++c)
-        if (std::abs(v[c] - (a[c] + t * (b[c] - a[c]))) > tolerance) {
-          ++off;
-          break;
-        }
-    }
-    return off;
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(v[c] - (a[c] + t * (b[c] - a[c]))) > tolerance) return false;
+    return true;
+  }
+
+  static size_t offBlend(const StraightEdge& edge, const std::vector<std::array<float, 3>>& values) {
+    return static_cast<size_t>(std::count_if(values.begin(), values.end(),
+                                             [&](const auto& v) { return !onBlend(edge, v); }));
   }
 
   // Moves the edge to where the pixels near the spot that look plainly like one side or the
@@ -1255,14 +1293,24 @@ class Patch {
     if (std::abs(p.x * edge.across.x + p.y * edge.across.y - edge.at) > kEdgeBlur) return false;
     const Point along{-edge.across.y, edge.across.x};
     const double limit = 4 * r_.rOut;
+    // Past a corner or a junction the line runs on into another ground, which the pixel never
+    // had: that way ends at the first pixel clear of the hair off the edge's two sides.
+    std::array<bool, 2> ended{};
     for (double step = 1; step <= limit; step += 1)
-      for (const double sign : {1.0, -1.0}) {
+      for (int way = 0; way < 2; ++way) {
+        if (ended[size_t(way)]) continue;
+        const double sign = way ? -1.0 : 1.0;
         const double qx = p.x + sign * step * along.x, qy = p.y + sign * step * along.y;
         const auto x = static_cast<int64_t>(std::floor(qx)), y = static_cast<int64_t>(std::floor(qy));
         if (x < 0 || y < 0 || x >= width_ || y >= height_) continue;
         if (besideHair(ground, qx, qy)) continue;
         const float* q = pixels + (y * width_ + x) * 4;
-        fill = {logValue(q[0]), logValue(q[1]), logValue(q[2])};
+        const std::array<float, 3> value{logValue(q[0]), logValue(q[1]), logValue(q[2])};
+        if (!onBlend(edge, value)) {
+          ended[size_t(way)] = true;
+          continue;
+        }
+        fill = value;
         return true;
       }
     return false;

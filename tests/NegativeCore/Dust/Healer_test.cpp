@@ -472,6 +472,51 @@ TEST(Healer, AHairAlongAnEdgeEndingOnAThirdPatchLeavesThatPatchAlone) {
   }
 }
 
+// A hair crossing the edge of a third patch further along and ending by a corner or a junction
+// of the picture: the pixels beside it keep their tone, and no side's ground is carried past
+// the corner or the junction into a patch that never had it.
+TEST(Healer, AHairEndingByACornerOrAJunctionLeavesTheEdgesBesideItAlone) {
+  struct Case {
+    const char* name;
+    std::function<bool(double, double)> inShape, inThird;
+    Healer::Point start, end;
+  };
+  // Two patches side by side above a third, which stops short of the frame's foot.
+  const auto rightOf = [](double x, double y) { return x - 0.1 * (y - 75) > 100; };
+  const auto band = [](double, double y) { return y > 75 && y < 123; };
+  const auto slanted = [](double x, double y) { return y - 0.15 * (x - 100) > 75 && y < 125; };
+  const Case cases[] = {
+      {"a hair ending past a junction", rightOf, band, {84, 148}, {95, 68}},
+      {"a hair ending further past a junction", rightOf, band, {84, 148}, {94, 65}},
+      {"a hair ending past a slanted junction", rightOf, slanted, {80, 148}, {95, 68}},
+      {"a hair ending just past a junction", rightOf, band, {84, 148}, {96, 72}},
+      {"a hair ending past a junction, steeper", rightOf, band, {92, 148}, {95, 68}},
+      {"a hair ending past a junction, slanting", rightOf, band, {60, 140}, {95, 68}},
+      {"a hair crossing a junction along an edge", rightOf, band, {96, 118}, {95, 50}},
+      {"a hair crossing a junction beside an edge", rightOf, band, {94, 118}, {93, 50}},
+  };
+  for (const Case& k : cases) {
+    const auto onDust = [&](double x, double y) {
+      return Healer::segmentDistance(x, y, k.start, k.end) <= 1.0;
+    };
+    const LinearImage clean = softShapes(k.inShape, [](double, double) { return false; }, 0.3f, k.inThird);
+    const LinearImage dusty = softShapes(k.inShape, onDust, 0.3f, k.inThird);
+    std::vector<Spot> finds;
+    const Uuid group = Uuid::random();
+    // Spots about 6 px apart, one at each end of the hair.
+    const int steps = int(std::ceil(std::hypot(k.end.x - k.start.x, k.end.y - k.start.y) / 6));
+    for (int i = 0; i <= steps; ++i) {
+      const double x = k.start.x + (k.end.x - k.start.x) * i / steps;
+      const double y = k.start.y + (k.end.y - k.start.y) * i / steps;
+      Spot spot = withSource(pixelSpot(x, y, 5), x + 18, y - 4);
+      spot.group = group;
+      finds.push_back(spot);
+    }
+    const Worst worst = beyondCleanNeighbours(clean, healed(dusty, finds), {k.start, k.end}, 8);
+    EXPECT_LT(worst.off, 0.04) << k.name << ": " << worst.off << " at " << worst.x << ", " << worst.y;
+  }
+}
+
 TEST(Healer, DarkDiscHealsCloseToTheCleanImage) {
   const LinearImage clean = texturedImage(kWidth, kHeight, 7);
   LinearImage damaged = clean;
