@@ -481,6 +481,7 @@ class Patch {
                                                    : fillOutput(pixels, channel);
     const SideFill sides(pixels, width_, height_, r_.path, r_.rOut + 1.5);
     const LocalEdges local = localEdges(pixels);
+    edges_ = local.edges;
     const std::vector<char> ground = groundOfSides(sides, local, pixels);
     normal_.assign(inside_.size(), Point{0, 0});
     place_.resize(inside_.size());
@@ -725,6 +726,7 @@ class Patch {
       keepToHair(dark, darkBy);
       for (size_t k = 0; k < inside_.size(); ++k) picture[inside_[k]] = all[k] && !dark[k];
     }
+    const std::vector<char> ownTone = pictureTones(pixels, darkBy);
     const HairLift lift = liftHairOff(pixels, sign, dark, std::move(darkBy));
     std::vector<char> dust(static_cast<size_t>(count_), 0);
     for (size_t k = 0; k < inside_.size(); ++k) {
@@ -734,6 +736,15 @@ class Patch {
         for (int64_t i = std::max<int64_t>(x - 1, 0); i <= std::min(x + 1, bw_ - 1); ++i)
           dust[j * bw_ + i] = 1;
     }
+    // Only by the chain's ends, where a corner's tip meets the hair, and away from the edges
+    // found, where the side a pixel lies on decides: elsewhere dense dust can take a side's tone.
+    double longest = 0;
+    for (const auto& place : place_) longest = std::max(longest, place.along);
+    for (size_t k = 0; k < inside_.size(); ++k)
+      if (ownTone[k] && (normal_[k].x != 0 || normal_[k].y != 0) &&
+          (place_[k].along < r_.rOut || place_[k].along > longest - r_.rOut) &&
+          (lift.lifted.empty() || !lift.lifted[k]))
+        dust[inside_[k]] = 0;
     const auto strays = liftStrays(pixels, lift, sign, dust);
     const double reach = 2 * r_.rOut + 2;
     std::vector<size_t> crossed, spanned;
@@ -779,6 +790,33 @@ class Patch {
     }
     spanHair(pixels, dust, spanned, crossed, outputs);
   }
+
+  // Per repair pixel: it holds the tone of a side of an edge found along the chain, and stands
+  // out of the picture closed over its dark things otherwise than dust does, which darkens the
+  // channels alike: the tip of a corner or a sliver of a patch narrower than the closing, which
+  // the hair never covered.
+  std::vector<char> pictureTones(const float* pixels,
+                                 const std::array<std::vector<float>, 3>& darkBy) const {
+    std::vector<char> own(inside_.size(), 0);
+    if (edges_.empty()) return own;
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      const std::array<float, 3> by{darkBy[0][k], darkBy[1][k], darkBy[2][k]};
+      const float most = std::max({std::abs(by[0]), std::abs(by[1]), std::abs(by[2])});
+      const float tint = std::abs(by[0] - by[1]) + std::abs(by[1] - by[2]);
+      if (!(tint > std::max(kOwnTint, kOwnTintShare * most))) continue;
+      const auto value = here(pixels, inside_[k]);
+      for (const StraightEdge& edge : edges_)
+        if (near(value, edge.level[0], edgeTolerance(edge)) ||
+            near(value, edge.level[1], edgeTolerance(edge))) {
+          own[k] = 1;
+          break;
+        }
+    }
+    return own;
+  }
+
+  static constexpr float kOwnTint = 0.1f;       // log10, over the two colour differences
+  static constexpr float kOwnTintShare = 0.5f;  // of the most a channel stands out
 
   // Per repair pixel: the hair's lifted value falls outside the values of the picture round it
   // (the pixels clear of the hair within kStrayReach) by more than kStrayMargin in a channel.
@@ -1698,6 +1736,8 @@ class Patch {
   std::optional<EdgeSplit> split_;
   // Per repair pixel of a chain: the normal of the path nearest to it, or zero by an edge.
   std::vector<Point> normal_;
+  // The edges found along a chain.
+  std::vector<StraightEdge> edges_;
   // Per repair pixel of a chain: where it lies by the path.
   std::vector<SideFill::Place> place_;
   // Repair pixels of a chain whose hair was lifted off.

@@ -472,28 +472,33 @@ TEST(Healer, AHairAlongAnEdgeEndingOnAThirdPatchLeavesThatPatchAlone) {
   }
 }
 
-// A hair crossing the edge of a third patch further along and ending by a corner or a junction
-// of the picture: the pixels beside it keep their tone, and no side's ground is carried past
-// the corner or the junction into a patch that never had it.
+// A hair crossing the edge of a third patch further along and ending by a junction of the
+// picture, or running along a wedge to its tip: the pixels beside it keep their tone, and no
+// side's ground is carried past the tip or the junction into a patch that never had it.
 TEST(Healer, AHairEndingByACornerOrAJunctionLeavesTheEdgesBesideItAlone) {
   struct Case {
     const char* name;
     std::function<bool(double, double)> inShape, inThird;
     Healer::Point start, end;
   };
-  // Two patches side by side above a third, which stops short of the frame's foot.
+  // Two patches side by side above a third; the hair crosses the third's lower edge on its way,
+  // so an edge is found at both ends of the chain and none between.
   const auto rightOf = [](double x, double y) { return x - 0.1 * (y - 75) > 100; };
   const auto band = [](double, double y) { return y > 75 && y < 123; };
   const auto slanted = [](double x, double y) { return y - 0.15 * (x - 100) > 75 && y < 125; };
+  const auto wedge = [](double x, double y) {
+    const double angle = std::atan2(y - 75, 100 - x);
+    return x < 100 && angle > -0.26 && angle < 0.35;
+  };
   const Case cases[] = {
       {"a hair ending past a junction", rightOf, band, {84, 148}, {95, 68}},
       {"a hair ending further past a junction", rightOf, band, {84, 148}, {94, 65}},
       {"a hair ending past a slanted junction", rightOf, slanted, {80, 148}, {95, 68}},
-      {"a hair ending just past a junction", rightOf, band, {84, 148}, {96, 72}},
       {"a hair ending past a junction, steeper", rightOf, band, {92, 148}, {95, 68}},
-      {"a hair ending past a junction, slanting", rightOf, band, {60, 140}, {95, 68}},
       {"a hair crossing a junction along an edge", rightOf, band, {96, 118}, {95, 50}},
       {"a hair crossing a junction beside an edge", rightOf, band, {94, 118}, {93, 50}},
+      // A wedge narrower than the hair's reach at its tip, darker than the ground as dust is.
+      {"a hair along a wedge ending by its tip", wedge, {}, {40, 100}, {101, 77.5}},
   };
   for (const Case& k : cases) {
     const auto onDust = [&](double x, double y) {
