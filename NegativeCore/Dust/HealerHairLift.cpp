@@ -62,6 +62,9 @@ constexpr double kFitSlack = 0.015;
 // cover, up to this much.
 constexpr double kPlainRim = 3.0;
 constexpr double kMostRim = 0.35;
+// The same for a pixel of the hair's own on the band's outer ramp, below this cover, up to its
+// cover and that much.
+constexpr double kRimCover = 0.5;
 // A stretch along an edge is lifted between two that fit when its own density is at least this
 // share of the hair's.
 constexpr double kLeastBridgedShare = 0.5;
@@ -879,10 +882,14 @@ HairLift liftHair(const HairPixels& p) {
     }
     // Just off the band as the fit draws it, a pixel darkened plainly beyond the picture's own
     // spread still holds the hair's faint rim (the fit is off by a fraction of a pixel there).
-    if (cover[k] == 0 && std::abs(off[k]) <= hair.width / 2 + hair.ramp / 2 + 1) {
+    // So does one of the hair's own on the band's outer ramp, where the share above leans on the
+    // fit alone (along an edge), if it darkens the channels alike: a line's rim has its colour.
+    const bool onRamp = cover[k] > 0 && cover[k] < kRimCover && p.hair[k];
+    if ((cover[k] == 0 || onRamp) && std::abs(off[k]) <= hair.width / 2 + hair.ramp / 2 + 1) {
       const size_t stretch = size_t(lineOfPixel[k] / kStretchSamples);
       const double own = meanDark(p, k) - base[stretch];
-      if (own > kPlainRim * besideSpread[stretch]) share = std::min(own / density, kMostRim);
+      if (own > kPlainRim * besideSpread[stretch] && (cover[k] == 0 || darkensAlike(k)))
+        share = std::max(share, std::min(own / density, cover[k] + kMostRim));
     }
     for (int c = 0; c < 3; ++c) result.density[c][k] = float(perChannel[c] * share);
   }

@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "Dust/DustModel.h"
 #include "Dust/HealerMembrane.h"
 #include "Dust/HealerSteps.h"
 #include "Record/SpotPath.h"
 #include "TestSupport/DustScenes.h"
+#include "TestSupport/DustSweep.h"
 #include "TestSupport/DustyScan.h"
+#include "TestSupport/TempDir.h"
 #include "TestSupport/TexturedImage.h"
 
 namespace healer_test {
@@ -743,6 +746,31 @@ TEST(Healer, AHairAlongTheDarkSideOfAnEdgeIsTakenOffItWithTheEdgeKept) {
     const Worst moved = beyondCleanNeighbours(clean, result, {a, b}, 8);
     EXPECT_LT(moved.off, 0.04) << k.name << ", the edge: " << moved.off << " at " << moved.x << ", "
                                << moved.y;
+  }
+}
+
+// Random scenes whose hair lies by an edge on its light side, where the picture closed over the
+// hair misses the edge and each pixel takes its cover as the band is drawn: the band's outer
+// ramp, a fraction of a pixel off, held a faint ghost of the hair that a pixel darkened plainly
+// beyond the drawn cover must lose. After Find Dust and Remove All the export near the repairs
+// on the dust matches the clean scene's within the grain and 5 levels.
+TEST(Healer, AHairsRimByAnEdgeLeavesNoGhostOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  struct Case {
+    uint64_t seed;
+    const char* what;
+  };
+  const Case cases[] = {
+      {189, "a hair beside an edge on the side that exports nearly white"},
+      {268, "a hair on a nearly white area by its edge"},
+  };
+  for (const Case& k : cases) {
+    TempDir dir;
+    DustSweep::Options options;
+    options.work = dir.path();
+    const DustSweep::Result result = DustSweep::run(k.seed, options);
+    ASSERT_TRUE(result.removalOnDust) << k.what;
+    EXPECT_TRUE(result.removalOnDust->within()) << k.what << "\n" << result.line();
   }
 }
 
