@@ -737,6 +737,7 @@ class Patch {
     const auto strays = liftStrays(pixels, lift, sign, dust);
     const double reach = 2 * r_.rOut + 2;
     std::vector<size_t> crossed, spanned;
+    std::vector<size_t> drawnAlong;  // of `crossed`, those drawn along the structure
     std::vector<int64_t> crossedAt;
     for (size_t k = 0; k < inside_.size(); ++k) {
       const int64_t i = inside_[k];
@@ -745,6 +746,7 @@ class Patch {
       // way along a structure is the less sure guess.
       const bool filledAcross = strays[k] && (normal_[k].x != 0 || normal_[k].y != 0) &&
                                 !nearAny(picture, i, kMeeting) &&
+                                !alongCrossing(pixels, picture, dust, i, normal_[k]) &&
                                 (fill = across(pixels, centreOf(i), normal_[k], dust));
       if (filledAcross) {
         spanned.push_back(k);
@@ -755,22 +757,26 @@ class Patch {
       } else if (!dust[i]) {
         fill = here(pixels, i);
       } else if (normal_[k].x != 0 || normal_[k].y != 0) {
-        if (!nearAny(picture, i, kMeeting)) fill = across(pixels, centreOf(i), normal_[k], dust);
-        if (fill) {
-          spanned.push_back(k);
+        if ((fill = alongCrossing(pixels, picture, dust, i, normal_[k]))) {
+          crossed.push_back(k);
         } else {
-          crossed.push_back(k), crossedAt.push_back(i);
+          if (!nearAny(picture, i, kMeeting)) fill = across(pixels, centreOf(i), normal_[k], dust);
+          if (fill) {
+            spanned.push_back(k);
+          } else {
+            crossed.push_back(k), drawnAlong.push_back(k), crossedAt.push_back(i);
+          }
         }
       }
       if (!fill) continue;
       for (int c = 0; c < 3; ++c) outputs[c][k] = (*fill)[c];
     }
-    if (!crossed.empty()) {
+    if (!drawnAlong.empty()) {
       // Where the sides across the hair disagree, an edge or a line crosses it: the hair's pixel
       // is drawn along the way it runs. Only along ways that cross the hair: one running with
       // the hair (a rim beside it) would reach round its curve to the other side.
       const auto logBox = logPlanes(pixels, &crossedAt, static_cast<int64_t>(std::ceil(reach)) + 4);
-      for (const size_t k : crossed) {
+      for (const size_t k : drawnAlong) {
         const auto along =
             alongStructure(logBox.get(), box_, dust, centreOf(inside_[k]), reach, {}, normal_[k]);
         if (along)
@@ -1059,6 +1065,70 @@ class Patch {
     return false;
   }
 
+
+  // A hair's pixel between two pieces of the picture's dark things the hair meets (a line
+  // crossing it, the picture's on both sides): under the hair the line runs on, however far
+  // from the hair's rim, so the pixel takes the picture just beyond the hair along the way
+  // through both pieces whose two ends agree best, mixed by distance. Only ways within
+  // kCrossingTurn of the normal count, so a line running beside the hair does not reach round
+  // to the pixels across it. Nothing when no such way finds the picture on both sides.
+  std::optional<std::array<float, 3>> alongCrossing(const float* pixels,
+                                                    const std::vector<char>& picture,
+                                                    const std::vector<char>& dust, int64_t i,
+                                                    Point normal) const {
+    if (normal.x == 0 && normal.y == 0) return std::nullopt;
+    const Point p = centreOf(i);
+    const double base = std::atan2(normal.y, normal.x), limit = 2 * r_.rOut + 2;
+    std::optional<std::array<float, 3>> best;
+    float bestScore = std::numeric_limits<float>::infinity();
+    for (int step = -kCrossingSteps; step <= kCrossingSteps; ++step) {
+      const double angle = base + step * kCrossingTurn / kCrossingSteps;
+      const double dx = std::cos(angle), dy = std::sin(angle);
+      std::array<std::array<float, 3>, 2> value{};
+      std::array<double, 2> reach{};
+      bool both = true;
+      for (int side = 0; side < 2 && both; ++side) {
+        const double sign = side ? -1.0 : 1.0;
+        bool hit = false;
+        for (double t = 0.5; t <= limit; t += 0.5) {
+          const auto x = static_cast<int64_t>(std::floor(p.x + sign * t * dx)) - box_.x0;
+          const auto y = static_cast<int64_t>(std::floor(p.y + sign * t * dy)) - box_.y0;
+          if (x < 0 || y < 0 || x >= bw_ || y >= bh_) break;
+          if (dust[y * bw_ + x]) continue;
+          hit = picture[y * bw_ + x] != 0;
+          if (!hit) break;
+          // The first pixels past the hair along the way, for less grain.
+          value[side] = here(pixels, y * bw_ + x);
+          int taken = 1;
+          const auto nx = static_cast<int64_t>(std::floor(p.x + sign * (t + 1) * dx)) - box_.x0;
+          const auto ny = static_cast<int64_t>(std::floor(p.y + sign * (t + 1) * dy)) - box_.y0;
+          if (nx >= 0 && ny >= 0 && nx < bw_ && ny < bh_ && !dust[ny * bw_ + nx]) {
+            const auto next = here(pixels, ny * bw_ + nx);
+            for (int c = 0; c < 3; ++c) value[side][c] += next[c];
+            ++taken;
+          }
+          for (int c = 0; c < 3; ++c) value[side][c] /= float(taken);
+          reach[side] = t;
+          break;
+        }
+        both = hit;
+      }
+      if (!both) continue;
+      float score = kCrossingReachCost * float(reach[0] + reach[1]);
+      for (int c = 0; c < 3; ++c) score += std::abs(value[0][c] - value[1][c]);
+      if (score >= bestScore) continue;
+      bestScore = score;
+      std::array<float, 3> mixed;
+      for (int c = 0; c < 3; ++c)
+        mixed[c] = float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
+      best = mixed;
+    }
+    return best;
+  }
+
+  static constexpr float kCrossingReachCost = 0.002f;  // log10 a pixel walked
+  static constexpr double kCrossingTurn = 80 * 3.14159265358979 / 180;
+  static constexpr int kCrossingSteps = 16;
   static constexpr int64_t kMeeting = 2;  // a hair's pixel this near the picture's dark things
 
   static constexpr double kLeastStretch = 8.0;
