@@ -1013,16 +1013,26 @@ class Patch {
     std::array<double, 3> mean{};
     for (const int64_t i : members)
       for (int c = 0; c < 3; ++c) mean[c] += darkBy[c][size_t(repairIndex[i])];
-    double apart = 0, size = 0;
+    double apart = 0, size = 0, level = 0;
     for (int c = 0; c < 3; ++c) {
       mean[c] /= double(members.size());
       apart += std::abs(mean[c] - hairDark[c]);
       size += std::abs(hairDark[c]);
+      level += mean[c];
     }
-    return apart <= kLikeHair * size;
+    if (apart > kLikeHair * size) return false;
+    // A line of the picture fainter than the hair at its soft sides can come near the hair's
+    // darkening in all, yet it shares the darkening out among the channels otherwise: its
+    // colour tells it apart even where its level does not.
+    if (level < 3 * kLeastColoured || size < 3 * kLeastColoured) return true;
+    double shape = 0;
+    for (int c = 0; c < 3; ++c) shape += std::abs(3 * mean[c] / level - 3 * hairDark[c] / size);
+    return shape <= kLikeHairShape;
   }
 
   static constexpr double kLikeHair = 0.3;
+  static constexpr double kLeastColoured = 0.1;  // log10 a channel, for the colour to tell
+  static constexpr double kLikeHairShape = 0.3;  // the channels' shares of the darkening, apart
 
   // The hair's band of offsets, from the pixels and dark pixels by offset (bins of kBinWidth
   // from −span): of the runs of mostly dark bins that come within reach of the path, the one
