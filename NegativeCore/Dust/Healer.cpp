@@ -1075,13 +1075,13 @@ class Patch {
     return false;
   }
 
-
   // A hair's pixel between two pieces of the picture's dark things the hair meets (a line
   // crossing it, the picture's on both sides): under the hair the line runs on, however far
   // from the hair's rim, so the pixel takes the picture just beyond the hair along the way
-  // through both pieces whose two ends agree best, mixed by distance. Only ways within
-  // kCrossingTurn of the normal count, so a line running beside the hair does not reach round
-  // to the pixels across it. Nothing when no such way finds the picture on both sides.
+  // through both pieces whose two ends agree best (and keep the pixel's colour), mixed by
+  // distance. The zigzag of a chain's spots turns its normal, so ways well off it count too,
+  // though only those within kCrossingTurn of it, so a line running beside the hair does not
+  // reach round to the pixels across it. Nothing when no way finds the picture on both sides.
   std::optional<std::array<float, 3>> alongCrossing(const float* pixels,
                                                     const std::vector<char>& picture,
                                                     const std::vector<char>& dust, int64_t i,
@@ -1089,8 +1089,14 @@ class Patch {
     if (normal.x == 0 && normal.y == 0) return std::nullopt;
     const Point p = centreOf(i);
     const double base = std::atan2(normal.y, normal.x), limit = 2 * r_.rOut + 2;
-    std::optional<std::array<float, 3>> best;
-    float bestScore = std::numeric_limits<float>::infinity();
+    struct Way {
+      std::array<float, 3> mixed;
+      float mismatch;
+    };
+    std::vector<Way> ways;
+    const auto own = here(pixels, i);
+    const float ownLevel = own[0] + own[1] + own[2];
+    float nearestLevel = std::numeric_limits<float>::infinity();
     for (int step = -kCrossingSteps; step <= kCrossingSteps; ++step) {
       const double angle = base + step * kCrossingTurn / kCrossingSteps;
       const double dx = std::cos(angle), dy = std::sin(angle);
@@ -1124,17 +1130,39 @@ class Patch {
         both = hit;
       }
       if (!both) continue;
-      float score = kCrossingReachCost * float(reach[0] + reach[1]);
-      for (int c = 0; c < 3; ++c) score += std::abs(value[0][c] - value[1][c]);
-      if (score >= bestScore) continue;
-      bestScore = score;
-      std::array<float, 3> mixed;
-      for (int c = 0; c < 3; ++c)
-        mixed[c] = float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
-      best = mixed;
+      Way way{{}, kCrossingReachCost * float(reach[0] + reach[1])};
+      for (int c = 0; c < 3; ++c) {
+        way.mismatch += std::abs(value[0][c] - value[1][c]);
+        way.mixed[c] =
+            float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
+      }
+      for (const auto& v : value)
+        nearestLevel = std::min(nearestLevel, std::abs(v[0] + v[1] + v[2] - ownLevel) / 3);
+      ways.push_back(way);
+    }
+    // Dust leaves the colour under it: where it lets enough through, of ways that agree about
+    // as well the one of the pixel's own colour wins (the line's core, not its rim or the ground
+    // beside it, for a pixel on the core).
+    const bool colourLeft = nearestLevel <= kCrossingDenseDust;
+    std::optional<std::array<float, 3>> best;
+    float bestScore = std::numeric_limits<float>::infinity();
+    for (const Way& way : ways) {
+      // A pixel of the hair's rim already showing the picture along a way is clear of the dust.
+      float off = 0;
+      for (int c = 0; c < 3; ++c) off += std::abs(way.mixed[c] - own[c]);
+      if (off <= kCrossingClear && way.mismatch <= kCrossingClear) return own;
+      float score = way.mismatch;
+      if (colourLeft)
+        score += std::abs((way.mixed[0] - way.mixed[1]) - (own[0] - own[1])) +
+                 std::abs((way.mixed[1] - way.mixed[2]) - (own[1] - own[2]));
+      if (score < bestScore) bestScore = score, best = way.mixed;
     }
     return best;
   }
+
+  static constexpr float kCrossingClear = 0.06f;  // log10, summed over the channels
+  // log10 below all around: dust passing under a quarter of the light leaves no colour to go by
+  static constexpr float kCrossingDenseDust = 0.65f;
 
   static constexpr float kCrossingReachCost = 0.002f;  // log10 a pixel walked
   static constexpr double kCrossingTurn = 80 * 3.14159265358979 / 180;
