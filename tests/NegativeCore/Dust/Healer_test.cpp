@@ -668,8 +668,8 @@ TEST(Healer, AHairCrossingAThinLineCarriesTheLineThrough) {
       for (int64_t x = 0; x < kWidth; ++x) {
         const double cover = lineCover(double(x) + 0.5, double(y) + 0.5);
         for (int c = 0; c < 3; ++c)
-          p[(y * kWidth + x) * 4 + c] = ground[size_t(c)] *
-              float(std::pow(10.0, -lineDensity[size_t(c)] * cover)) * std::pow(10.0f, grain(random));
+          p[(y * kWidth + x) * 4 + c] = ground[size_t(c)] * std::pow(10.0f, grain(random)) *
+                                        float(std::pow(10.0, -lineDensity[size_t(c)] * cover));
         p[(y * kWidth + x) * 4 + 3] = 1;
       }
   }
