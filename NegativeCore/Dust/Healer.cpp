@@ -748,6 +748,7 @@ class Patch {
     const auto strays = liftStrays(pixels, lift, sign, dust);
     const double reach = 2 * r_.rOut + 2;
     std::vector<size_t> crossed, spanned;
+    std::vector<size_t> drawnAlong;  // of `crossed`, those drawn along the structure
     std::vector<int64_t> crossedAt;
     for (size_t k = 0; k < inside_.size(); ++k) {
       const int64_t i = inside_[k];
@@ -756,6 +757,7 @@ class Patch {
       // way along a structure is the less sure guess.
       const bool filledAcross = strays[k] && (normal_[k].x != 0 || normal_[k].y != 0) &&
                                 !nearAny(picture, i, kMeeting) &&
+                                !alongCrossing(pixels, picture, dust, i, normal_[k]) &&
                                 (fill = across(pixels, centreOf(i), normal_[k], dust));
       if (filledAcross) {
         spanned.push_back(k);
@@ -766,22 +768,26 @@ class Patch {
       } else if (!dust[i]) {
         fill = here(pixels, i);
       } else if (normal_[k].x != 0 || normal_[k].y != 0) {
-        if (!nearAny(picture, i, kMeeting)) fill = across(pixels, centreOf(i), normal_[k], dust);
-        if (fill) {
-          spanned.push_back(k);
+        if ((fill = alongCrossing(pixels, picture, dust, i, normal_[k]))) {
+          crossed.push_back(k);
         } else {
-          crossed.push_back(k), crossedAt.push_back(i);
+          if (!nearAny(picture, i, kMeeting)) fill = across(pixels, centreOf(i), normal_[k], dust);
+          if (fill) {
+            spanned.push_back(k);
+          } else {
+            crossed.push_back(k), drawnAlong.push_back(k), crossedAt.push_back(i);
+          }
         }
       }
       if (!fill) continue;
       for (int c = 0; c < 3; ++c) outputs[c][k] = (*fill)[c];
     }
-    if (!crossed.empty()) {
+    if (!drawnAlong.empty()) {
       // Where the sides across the hair disagree, an edge or a line crosses it: the hair's pixel
       // is drawn along the way it runs. Only along ways that cross the hair: one running with
       // the hair (a rim beside it) would reach round its curve to the other side.
       const auto logBox = logPlanes(pixels, &crossedAt, static_cast<int64_t>(std::ceil(reach)) + 4);
-      for (const size_t k : crossed) {
+      for (const size_t k : drawnAlong) {
         const auto along =
             alongStructure(logBox.get(), box_, dust, centreOf(inside_[k]), reach, {}, normal_[k]);
         if (along)
@@ -1045,16 +1051,26 @@ class Patch {
     std::array<double, 3> mean{};
     for (const int64_t i : members)
       for (int c = 0; c < 3; ++c) mean[c] += darkBy[c][size_t(repairIndex[i])];
-    double apart = 0, size = 0;
+    double apart = 0, size = 0, level = 0;
     for (int c = 0; c < 3; ++c) {
       mean[c] /= double(members.size());
       apart += std::abs(mean[c] - hairDark[c]);
       size += std::abs(hairDark[c]);
+      level += mean[c];
     }
-    return apart <= kLikeHair * size;
+    if (apart > kLikeHair * size) return false;
+    // A line of the picture fainter than the hair at its soft sides can come near the hair's
+    // darkening in all, yet it shares the darkening out among the channels otherwise: its
+    // colour tells it apart even where its level does not.
+    if (level < 3 * kLeastColoured || size < 3 * kLeastColoured) return true;
+    double shape = 0;
+    for (int c = 0; c < 3; ++c) shape += std::abs(3 * mean[c] / level - 3 * hairDark[c] / size);
+    return shape <= kLikeHairShape;
   }
 
   static constexpr double kLikeHair = 0.3;
+  static constexpr double kLeastColoured = 0.1;  // log10 a channel, for the colour to tell
+  static constexpr double kLikeHairShape = 0.3;  // the channels' shares of the darkening, apart
 
   // The hair's band of offsets, from the pixels and dark pixels by offset (bins of kBinWidth
   // from −span): of the runs of mostly dark bins that come within reach of the path, the one
@@ -1097,6 +1113,98 @@ class Patch {
     return false;
   }
 
+  // A hair's pixel between two pieces of the picture's dark things the hair meets (a line
+  // crossing it, the picture's on both sides): under the hair the line runs on, however far
+  // from the hair's rim, so the pixel takes the picture just beyond the hair along the way
+  // through both pieces whose two ends agree best (and keep the pixel's colour), mixed by
+  // distance. The zigzag of a chain's spots turns its normal, so ways well off it count too,
+  // though only those within kCrossingTurn of it, so a line running beside the hair does not
+  // reach round to the pixels across it. Nothing when no way finds the picture on both sides.
+  std::optional<std::array<float, 3>> alongCrossing(const float* pixels,
+                                                    const std::vector<char>& picture,
+                                                    const std::vector<char>& dust, int64_t i,
+                                                    Point normal) const {
+    if (normal.x == 0 && normal.y == 0) return std::nullopt;
+    const Point p = centreOf(i);
+    const double base = std::atan2(normal.y, normal.x), limit = 2 * r_.rOut + 2;
+    struct Way {
+      std::array<float, 3> mixed;
+      float mismatch;
+    };
+    std::vector<Way> ways;
+    const auto own = here(pixels, i);
+    const float ownLevel = own[0] + own[1] + own[2];
+    float nearestLevel = std::numeric_limits<float>::infinity();
+    for (int step = -kCrossingSteps; step <= kCrossingSteps; ++step) {
+      const double angle = base + step * kCrossingTurn / kCrossingSteps;
+      const double dx = std::cos(angle), dy = std::sin(angle);
+      std::array<std::array<float, 3>, 2> value{};
+      std::array<double, 2> reach{};
+      bool both = true;
+      for (int side = 0; side < 2 && both; ++side) {
+        const double sign = side ? -1.0 : 1.0;
+        bool hit = false;
+        for (double t = 0.5; t <= limit; t += 0.5) {
+          const auto x = static_cast<int64_t>(std::floor(p.x + sign * t * dx)) - box_.x0;
+          const auto y = static_cast<int64_t>(std::floor(p.y + sign * t * dy)) - box_.y0;
+          if (x < 0 || y < 0 || x >= bw_ || y >= bh_) break;
+          if (dust[y * bw_ + x]) continue;
+          hit = picture[y * bw_ + x] != 0;
+          if (!hit) break;
+          // The first pixels past the hair along the way, for less grain.
+          value[side] = here(pixels, y * bw_ + x);
+          int taken = 1;
+          const auto nx = static_cast<int64_t>(std::floor(p.x + sign * (t + 1) * dx)) - box_.x0;
+          const auto ny = static_cast<int64_t>(std::floor(p.y + sign * (t + 1) * dy)) - box_.y0;
+          if (nx >= 0 && ny >= 0 && nx < bw_ && ny < bh_ && !dust[ny * bw_ + nx]) {
+            const auto next = here(pixels, ny * bw_ + nx);
+            for (int c = 0; c < 3; ++c) value[side][c] += next[c];
+            ++taken;
+          }
+          for (int c = 0; c < 3; ++c) value[side][c] /= float(taken);
+          reach[side] = t;
+          break;
+        }
+        both = hit;
+      }
+      if (!both) continue;
+      Way way{{}, kCrossingReachCost * float(reach[0] + reach[1])};
+      for (int c = 0; c < 3; ++c) {
+        way.mismatch += std::abs(value[0][c] - value[1][c]);
+        way.mixed[c] =
+            float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
+      }
+      for (const auto& v : value)
+        nearestLevel = std::min(nearestLevel, std::abs(v[0] + v[1] + v[2] - ownLevel) / 3);
+      ways.push_back(way);
+    }
+    // Dust leaves the colour under it: where it lets enough through, of ways that agree about
+    // as well the one of the pixel's own colour wins (the line's core, not its rim or the ground
+    // beside it, for a pixel on the core).
+    const bool colourLeft = nearestLevel <= kCrossingDenseDust;
+    std::optional<std::array<float, 3>> best;
+    float bestScore = std::numeric_limits<float>::infinity();
+    for (const Way& way : ways) {
+      // A pixel of the hair's rim already showing the picture along a way is clear of the dust.
+      float off = 0;
+      for (int c = 0; c < 3; ++c) off += std::abs(way.mixed[c] - own[c]);
+      if (off <= kCrossingClear && way.mismatch <= kCrossingClear) return own;
+      float score = way.mismatch;
+      if (colourLeft)
+        score += std::abs((way.mixed[0] - way.mixed[1]) - (own[0] - own[1])) +
+                 std::abs((way.mixed[1] - way.mixed[2]) - (own[1] - own[2]));
+      if (score < bestScore) bestScore = score, best = way.mixed;
+    }
+    return best;
+  }
+
+  static constexpr float kCrossingClear = 0.06f;  // log10, summed over the channels
+  // log10 below all around: dust passing under a quarter of the light leaves no colour to go by
+  static constexpr float kCrossingDenseDust = 0.65f;
+
+  static constexpr float kCrossingReachCost = 0.002f;  // log10 a pixel walked
+  static constexpr double kCrossingTurn = 80 * 3.14159265358979 / 180;
+  static constexpr int kCrossingSteps = 16;
   static constexpr int64_t kMeeting = 2;  // a hair's pixel this near the picture's dark things
 
   static constexpr double kLeastStretch = 8.0;

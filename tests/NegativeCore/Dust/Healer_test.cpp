@@ -690,6 +690,74 @@ TEST(Healer, AHairThatLetsThePictureThroughIsTakenOffIt) {
                              << ", " << worst.y;
 }
 
+// A hair crossing a thin coloured line of the picture, steeply, at a slant or square to it: the
+// line runs on through the hair, its pixels under the hair taking the line's tone from either
+// side of it, not the ground's. The chain's spots zigzag across the hair, so its normal does.
+TEST(Healer, AHairCrossingAThinLineCarriesTheLineThrough) {
+  struct Case {
+    const char* name;
+    Healer::Point a, b;  // the hair's ends
+    double density;      // log10
+  };
+  const Case cases[] = {
+      {"steeply", {70, 20}, {125, 130}, 0.45},
+      {"at a slant", {30, 110}, {170, 40}, 0.45},
+      {"square, nearly opaque", {118, 20}, {80, 130}, 1.5},
+  };
+  // The line: through (100, 75) at 20°, 3 px wide with soft sides, darkening blue most.
+  const double turn = 20 * 3.14159265358979 / 180;
+  const auto lineCover = [&](double x, double y) {
+    const double off = std::abs(-(x - 100) * std::sin(turn) + (y - 75) * std::cos(turn));
+    return std::clamp(2.0 - off, 0.0, 1.0);
+  };
+  const std::array<float, 3> ground{0.49f, 0.197f, 0.09f};
+  const std::array<double, 3> lineDensity{0.53, 0.71, 0.87};
+  LinearImage clean(kWidth, kHeight);
+  {
+    float* p = clean.mutablePixels();
+    std::mt19937 random(7);
+    std::normal_distribution<float> grain(0.0f, 0.004f);
+    for (int64_t y = 0; y < kHeight; ++y)
+      for (int64_t x = 0; x < kWidth; ++x) {
+        const double cover = lineCover(double(x) + 0.5, double(y) + 0.5);
+        for (int c = 0; c < 3; ++c)
+          p[(y * kWidth + x) * 4 + c] = ground[size_t(c)] * std::pow(10.0f, grain(random)) *
+                                        float(std::pow(10.0, -lineDensity[size_t(c)] * cover));
+        p[(y * kWidth + x) * 4 + 3] = 1;
+      }
+  }
+  for (const Case& k : cases) {
+    LinearImage dusty = clean;
+    float* p = dusty.mutablePixels();
+    for (int64_t y = 0; y < kHeight; ++y)
+      for (int64_t x = 0; x < kWidth; ++x) {
+        const double cover = std::clamp(
+            1.3 - Healer::segmentDistance(double(x) + 0.5, double(y) + 0.5, k.a, k.b), 0.0, 1.0);
+        for (int c = 0; c < 3; ++c)
+          p[(y * kWidth + x) * 4 + c] *= float(std::pow(10.0, -k.density * cover));
+      }
+    std::vector<Spot> finds;
+    const Uuid group = Uuid::random();
+    const double length = std::hypot(k.b.x - k.a.x, k.b.y - k.a.y);
+    const double nx = -(k.b.y - k.a.y) / length, ny = (k.b.x - k.a.x) / length;
+    int side = 1;
+    for (double t = 0; t <= length; t += 4, side = -side) {
+      const double x = k.a.x + (k.b.x - k.a.x) * t / length + 1.0 * side * nx,
+                   y = k.a.y + (k.b.y - k.a.y) * t / length + 1.0 * side * ny;
+      Spot spot = withSource(pixelSpot(x, y, 4.7), x + 14, y + 20);
+      spot.group = group;
+      finds.push_back(spot);
+    }
+    const LinearImage result = healed(dusty, finds);
+    // The line's core (its soft sides can still shift by a fraction of a pixel): painted out
+    // with the ground's tone, it was off by the line's whole density, 0.87 in blue.
+    const Worst core = offClean(clean, result, [&](double px, double py) {
+      return lineCover(px, py) >= 1 && Healer::segmentDistance(px, py, k.a, k.b) <= 12;
+    });
+    EXPECT_LT(core.off, 0.2) << k.name << ": " << core.off << " at " << core.x << ", " << core.y;
+  }
+}
+
 // A hair on a dark patch lying along its edge for a stretch, its rim within the edge's blur, the
 // edge turning away from it at both ends: the picture closed over the hair takes the hair for
 // part of the patch there, and the hair's density must still come off along the edge, the edge
