@@ -1439,24 +1439,14 @@ class Patch {
     if (std::abs(p.x * edge.across.x + p.y * edge.across.y - edge.at) > kEdgeBlur) return false;
     const Point along{-edge.across.y, edge.across.x};
     const double limit = 4 * r_.rOut;
-    // Past a corner or a junction the line runs on into another ground, which the pixel never
-    // had: that way ends at the first pixel clear of the hair off the edge's two sides.
-    std::array<bool, 2> ended{};
     for (double step = 1; step <= limit; step += 1)
-      for (int way = 0; way < 2; ++way) {
-        if (ended[size_t(way)]) continue;
-        const double sign = way ? -1.0 : 1.0;
+      for (const double sign : {1.0, -1.0}) {
         const double qx = p.x + sign * step * along.x, qy = p.y + sign * step * along.y;
         const auto x = static_cast<int64_t>(std::floor(qx)), y = static_cast<int64_t>(std::floor(qy));
         if (x < 0 || y < 0 || x >= width_ || y >= height_) continue;
         if (besideHair(ground, qx, qy)) continue;
         const float* q = pixels + (y * width_ + x) * 4;
-        const std::array<float, 3> value{logValue(q[0]), logValue(q[1]), logValue(q[2])};
-        if (!onBlend(edge, value)) {
-          ended[size_t(way)] = true;
-          continue;
-        }
-        fill = value;
+        fill = {logValue(q[0]), logValue(q[1]), logValue(q[2])};
         return true;
       }
     return false;
