@@ -560,7 +560,8 @@ class Patch {
       for (size_t k = 0; k < inside_.size(); ++k) dust[inside_[k]] = dark[k];
     }
     std::array<std::vector<float>, 3> lifted;
-    if (!liftDust(pixels, width_, box_, distance_, ringOuter_, inside_, std::move(dust), sign, lifted))
+    if (!liftDust(pixels, width_, box_, distance_, ringOuter_, inside_, std::move(dust), sign, lifted,
+                  lineAcross_.has_value()))
       return false;
     for (int c = 0; c < 3; ++c)
       blendPatch(pixels, width_, box_, distance_, inside_, lifted[c], c,
@@ -1570,8 +1571,11 @@ class Patch {
   }
 
   // Whether the ring shows two grounds, here or in the wider repair this one narrows.
-  bool showsStructure() const { return split_ || twoGrounds_ || structureAround_; }
-  void narrows(const Patch& wider) { structureAround_ = wider.showsStructure(); }
+  bool showsStructure() const { return split_ || twoGrounds_ || lineAcross_ || structureAround_; }
+  void narrows(const Patch& wider) {
+    structureAround_ = wider.showsStructure();
+    if (!lineAcross_) lineAcross_ = wider.lineAcross_;
+  }
 
   // A speck whose ring shows two grounds (an edge, a corner, a dot's rim): no source
   // moved by one offset lines its edges up with the repair's, so each pixel is drawn from the
@@ -1585,8 +1589,18 @@ class Patch {
     const RepairCore core{r_.path.front(), std::max(r_.rOut - 1, 0.0)};
     const auto logBox = logPlanes(pixels);
     for (size_t k = 0; k < inside_.size(); ++k) {
-      const auto along =
-          alongStructure(logBox.get(), box_, inRepair, centreOf(inside_[k]), reach, core);
+      // By a thin line crossing the repair, only ways near its own: along a slant the line's
+      // pixels can find the ground at both ends.
+      const Point p = centreOf(inside_[k]);
+      std::optional<Point> within;
+      double cone = kWideCone;
+      if (lineAcross_) {
+        const Line& l = *lineAcross_;
+        within = l.direction;
+        const double off = std::abs((p.x - l.through.x) * l.direction.y - (p.y - l.through.y) * l.direction.x);
+        if (off <= kNearLine) cone = kLineCone;
+      }
+      const auto along = alongStructure(logBox.get(), box_, inRepair, p, reach, core, within, cone);
       if (!along) continue;
       for (int c = 0; c < 3; ++c) outputs[c][k] = (*along)[c];
     }
@@ -1627,6 +1641,7 @@ class Patch {
     if (values.size() < 24) return std::nullopt;
     const TwoTones tones = splitTones(values);
     twoGrounds_ = twoGrounds(tones, values.size());
+    if (!twoGrounds_) lineAcross_ = lineAcross(tones, values, at);
     auto edge = edgeThrough(values, at, tones);
     if (!edge || !refineParting(*edge, pixels, r_.path.front(), ringOuter_)) return std::nullopt;
     // Each side's level comes from its ring pixels that look plainly like it, not from the
@@ -1640,6 +1655,65 @@ class Patch {
     if (split.ring[0].empty() || split.ring[1].empty()) return std::nullopt;
     return split;
   }
+
+  // A straight line: a point on it and its direction.
+  struct Line {
+    Point through;
+    Point direction;
+  };
+
+  // A thin line of the picture through the repair: the ring's few pixels of a tone far from
+  // the ground's lie in two short arcs, where the line enters and leaves. Its direction, from
+  // one arc's middle to the other's.
+  std::optional<Line> lineAcross(const TwoTones& tones, const std::vector<std::array<float, 3>>& values,
+                                  const std::vector<Point>& at) const {
+    const size_t ones = size_t(std::count(tones.side.begin(), tones.side.end(), 1));
+    const int few = ones * 2 <= values.size() ? 1 : 0;
+    if (tones.fewer < kLineLeast || tones.fewer * 6 >= values.size()) return std::nullopt;
+    float spread = 0;
+    for (int c = 0; c < 3; ++c) {
+      std::vector<float> ground;
+      for (size_t k = 0; k < values.size(); ++k)
+        if (tones.side[k] != few) ground.push_back(values[k][c]);
+      const float middle = Median::ofValues<float>(ground);
+      for (float& v : ground) v = std::abs(v - middle);
+      spread = std::max(spread, 1.4826f * Median::ofValues<float>(ground));
+    }
+    if (!(tones.separation >= std::max(kLineApart * spread, kLineLeastApart))) return std::nullopt;
+    const Point c = r_.path.front();
+    std::vector<std::pair<double, Point>> angle;
+    for (size_t k = 0; k < values.size(); ++k)
+      if (tones.side[k] == few) angle.push_back({std::atan2(at[k].y - c.y, at[k].x - c.x), at[k]});
+    std::sort(angle.begin(), angle.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<size_t> gapAfter;
+    for (size_t k = 0; k < angle.size(); ++k) {
+      const double next =
+          k + 1 < angle.size() ? angle[k + 1].first : angle.front().first + 2 * std::numbers::pi;
+      if (next - angle[k].first > kArcGap) gapAfter.push_back(k);
+    }
+    if (gapAfter.size() != 2) return std::nullopt;
+    std::array<Point, 2> middle{};
+    std::array<double, 2> count{};
+    for (size_t k = 0; k < angle.size(); ++k) {
+      const size_t arc = k > gapAfter[0] && k <= gapAfter[1] ? 1 : 0;
+      middle[arc].x += angle[k].second.x, middle[arc].y += angle[k].second.y, ++count[arc];
+    }
+    const double dx = middle[1].x / count[1] - middle[0].x / count[0];
+    const double dy = middle[1].y / count[1] - middle[0].y / count[0];
+    const double length = std::hypot(dx, dy);
+    if (!(length > 1e-6)) return std::nullopt;
+    return Line{{(middle[0].x / count[0] + middle[1].x / count[1]) / 2,
+                 (middle[0].y / count[0] + middle[1].y / count[1]) / 2},
+                {dx / length, dy / length}};
+  }
+
+  static constexpr size_t kLineLeast = 4;         // ring pixels
+  static constexpr float kLineApart = 6.0f;        // ground deviations
+  static constexpr float kLineLeastApart = 0.03f;  // log10
+  static constexpr double kArcGap = 0.6;           // radians
+  static constexpr double kWideCone = 0.5;         // cosine: 60°
+  static constexpr double kLineCone = 0.99;        // cosine: 8°
+  static constexpr double kNearLine = 3.0;         // pixels
 
   Point centreOf(int64_t i) const {
     return {double(box_.x0 + i % bw_) + 0.5, double(box_.y0 + i / bw_) + 0.5};
@@ -1844,6 +1918,8 @@ class Patch {
   // a tool's repair takes the source, which carries their shape over; a dust find's is drawn
   // along the structure. The same holds for a narrowed repair whose wider one showed them.
   bool twoGrounds_ = false;
+  // The ring shows a thin line crossing the repair: drawn along it too, though lifted first.
+  std::optional<Line> lineAcross_;
   bool structureAround_ = false;
   // A single find's speck as the picture shows it, once looked for, and the way it darkens.
   mutable bool speckLooked_ = false;

@@ -154,7 +154,6 @@ constexpr int kSamplesBeyond = 3;
 constexpr float kColourWeight = 1.0f;
 constexpr float kOneSided = 0.05f;  // what taking one side alone costs, as a mismatch (log10)
 constexpr float kDenseDust = 0.65f;  // log10 below all around: under a quarter of the light
-constexpr double kWithin = 0.5;  // cosine: 60°
 
 struct Fan {
   std::array<Point, kDirections> direction;
@@ -171,7 +170,7 @@ struct Fan {
 std::optional<std::array<float, 3>> alongStructure(const float* logBox, const Box& box,
                                                    const std::vector<char>& inRepair, Point p,
                                                    double reach, RepairCore core,
-                                                   std::optional<Point> within) {
+                                                   std::optional<Point> within, double cone) {
   static const Fan fan;
   const int64_t bw = box.width();
   // The picture just beyond the repair from p along `d` (the mean of the first few pixels past
@@ -225,7 +224,7 @@ std::optional<std::array<float, 3>> alongStructure(const float* logBox, const Bo
   for (int k = 0; k < kDirections; ++k) {
     const Point d = fan.direction[size_t(k)];
     Ends& e = ends[size_t(k)];
-    if (within && std::abs(d.x * within->x + d.y * within->y) < kWithin) continue;
+    if (within && std::abs(d.x * within->x + d.y * within->y) < cone) continue;
     e.foundA = beyond(d, e.a, e.ta), e.foundB = beyond({-d.x, -d.y}, e.b, e.tb);
     for (const auto& [v, found] : {std::pair{e.a, e.foundA}, std::pair{e.b, e.foundB}})
       if (found)

@@ -71,10 +71,12 @@ struct RepairCore {
 // a corner's tip), the nearest pixels of its colour on one side alone may serve. Under dust too
 // dense to leave the colour, only the sides' agreement counts. Nothing when no direction finds a
 // side within reach. `logBox` holds the box's pixels as log10 R, G, B, three values a pixel.
-// With `within` (a unit vector), only directions within 60° of it, either way.
+// With `within` (a unit vector), only directions whose cosine to it is at least `cone` (60°),
+// either way.
 std::optional<std::array<float, 3>> alongStructure(const float* logBox, const Box& box,
                                                    const std::vector<char>& inRepair, Point p,
                                                    double reach, RepairCore core = {},
-                                                   std::optional<Point> within = std::nullopt);
+                                                   std::optional<Point> within = std::nullopt,
+                                                   double cone = 0.5);
 
 }  // namespace Healer

@@ -37,8 +37,11 @@ constexpr double kMostSmall = 30;
 // ground, not the picture further off.
 constexpr int kClearWidth = 4;
 // Clear pixels straying from the fitted ground by more than this many deviations (a line or an
-// edge passing by) are left out of a second fit.
+// edge passing by) are left out of the next fit, for at most this many rounds.
 constexpr float kOutlier = 3.0f;
+constexpr int kFitRounds = 3;
+// The dust's outline lies within this many steps of the speck first seen.
+constexpr int kGrowth = 1;
 // A lifted core pixel this many grain deviations off its neighbours, and this much more (log10),
 // holds more (or less) dust than the speck's one density.
 constexpr float kStrayCore = 4.0f;
@@ -176,6 +179,19 @@ bool fitGround(const Plane& plane, const std::vector<char>& role, Fit& fit) {
   return true;
 }
 
+float meanOf(const std::array<float, 4>& v, int n) {
+  float sum = 0;
+  for (int i = 0; i < n; ++i) sum += v[size_t(i)];
+  return sum / float(n);
+}
+
+// The middle of n values (n ≤ 4), the mean of the middle two for an even n.
+float middleOf(std::array<float, 4> v, int n) {
+  for (int i = 1; i < n; ++i)
+    for (int j = i; j > 0 && v[size_t(j)] < v[size_t(j - 1)]; --j) std::swap(v[size_t(j)], v[size_t(j - 1)]);
+  return n % 2 ? v[size_t(n / 2)] : 0.5f * (v[size_t(n / 2 - 1)] + v[size_t(n / 2)]);
+}
+
 // The spread of values about their median, as a standard deviation.
 float spreadOf(std::vector<float> v) {
   if (v.empty()) return 0;
@@ -184,24 +200,31 @@ float spreadOf(std::vector<float> v) {
   return 1.4826f * Median::ofValues<float>(v);
 }
 
-// Fits, then fits again without the clear pixels far off the first fit.
+// Fits, then fits again without the clear pixels far off the fit, a few rounds: a line passing
+// by pulls the first fit towards it, so the first round may leave some of it in.
 bool fitRobustly(const Plane& plane, std::vector<char>& role, Fit& fit) {
   if (!fitGround(plane, role, fit)) return false;
-  std::array<std::vector<float>, 3> rest;
-  std::vector<size_t> clear;
-  for (int64_t y = 0; y < plane.bh; ++y)
-    for (int64_t x = 0; x < plane.bw; ++x) {
-      const auto i = size_t(y * plane.bw + x);
-      if (role[i] != kClear) continue;
-      clear.push_back(i);
-      for (int c = 0; c < 3; ++c) rest[size_t(c)].push_back(plane.value[size_t(c)][i] - fit.ground(c, x, y));
-    }
-  std::array<float, 3> limit{};
-  for (int c = 0; c < 3; ++c) limit[size_t(c)] = kOutlier * spreadOf(rest[size_t(c)]);
-  for (size_t k = 0; k < clear.size(); ++k)
-    for (int c = 0; c < 3; ++c)
-      if (std::abs(rest[size_t(c)][k]) > limit[size_t(c)]) role[clear[k]] = kBeyond;
-  return fitGround(plane, role, fit);
+  for (int round = 0; round < kFitRounds; ++round) {
+    std::array<std::vector<float>, 3> rest;
+    std::vector<size_t> clear;
+    for (int64_t y = 0; y < plane.bh; ++y)
+      for (int64_t x = 0; x < plane.bw; ++x) {
+        const auto i = size_t(y * plane.bw + x);
+        if (role[i] != kClear) continue;
+        clear.push_back(i);
+        for (int c = 0; c < 3; ++c) rest[size_t(c)].push_back(plane.value[size_t(c)][i] - fit.ground(c, x, y));
+      }
+    std::array<float, 3> limit{};
+    for (int c = 0; c < 3; ++c) limit[size_t(c)] = kOutlier * spreadOf(rest[size_t(c)]);
+    size_t left = 0;
+    for (size_t k = 0; k < clear.size(); ++k)
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(rest[size_t(c)][k]) > limit[size_t(c)] && role[clear[k]] == kClear)
+          role[clear[k]] = kBeyond, ++left;
+    if (!fitGround(plane, role, fit)) return false;
+    if (left == 0) break;
+  }
+  return true;
 }
 
 // Whether the dust touches the repair's outer limit: what runs on beyond it (a dark area of the
@@ -403,13 +426,14 @@ bool liftCore(const Plane& plane, const std::vector<double>& distance, double re
     if (!(total > kLeastDensity)) return false;
     if (round == 1) break;
     // Only what joins the first guess: texture as dark elsewhere in the box is no part of it.
+    const std::vector<int> steps = stepsTo(dust, plane.bw, plane.bh, kGrowth);
     std::vector<char> darker(dust.size(), 0);
     for (int64_t y = 0; y < plane.bh; ++y)
       for (int64_t x = 0; x < plane.bw; ++x) {
         const auto i = size_t(y * plane.bw + x);
         float by = 0;
         for (int c = 0; c < 3; ++c) by += sign * (fit.ground(c, x, y) - plane.value[size_t(c)][i]);
-        darker[i] = paintable[i] && distance[i] < reach && by > 0.5f * total;
+        darker[i] = paintable[i] && distance[i] < reach && steps[i] <= kGrowth && by > 0.5f * total;
       }
     dust = connectedTo(darker, dust, plane.bw, plane.bh);
   }
@@ -588,7 +612,7 @@ std::vector<char> speckInPicture(const float* pixels, int64_t imageWidth, const 
 bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,
               const std::vector<double>& distance, double reach,
               const std::vector<int64_t>& inside, std::vector<char> dust, float sign,
-              std::array<std::vector<float>, 3>& outputs) {
+              std::array<std::vector<float>, 3>& outputs, bool byLine) {
   Plane plane = planeOf(pixels, imageWidth, box);
   const int64_t count = plane.bw * plane.bh;
   std::vector<char> paintable(size_t(count), 0);
@@ -634,13 +658,15 @@ bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,
     for (int r = 0; r < kRounds; ++r)
       for (const int64_t i : rim) {
         const int64_t x = i % plane.bw, y = i / plane.bw;
-        float sum = 0;
+        // By a line, the middle of the neighbours: the line passing beside the rim is one of
+        // them, and no part of the ground under the dust.
+        std::array<float, 4> around{};
         int taken = 0;
-        if (x > 0) sum += v[size_t(i - 1)], ++taken;
-        if (x + 1 < plane.bw) sum += v[size_t(i + 1)], ++taken;
-        if (y > 0) sum += v[size_t(i - plane.bw)], ++taken;
-        if (y + 1 < plane.bh) sum += v[size_t(i + plane.bw)], ++taken;
-        if (taken) v[size_t(i)] = sum / float(taken);
+        if (x > 0) around[size_t(taken++)] = v[size_t(i - 1)];
+        if (x + 1 < plane.bw) around[size_t(taken++)] = v[size_t(i + 1)];
+        if (y > 0) around[size_t(taken++)] = v[size_t(i - plane.bw)];
+        if (y + 1 < plane.bh) around[size_t(taken++)] = v[size_t(i + plane.bw)];
+        if (taken) v[size_t(i)] = byLine ? middleOf(around, taken) : meanOf(around, taken);
       }
     outputs[size_t(c)].resize(inside.size());
     for (size_t k = 0; k < inside.size(); ++k) outputs[size_t(c)][k] = v[size_t(inside[k])];

@@ -90,11 +90,13 @@ void blendPatch(float* pixels, int64_t imageWidth, const Box& box,
 // that change, the rim between core and clear ground is drawn in from both. `sign` is 1 for dust
 // that darkens the scan, −1 for dust that lightens it. Writes log10 R, G, B for every pixel of
 // `inside` into `outputs`, and false (nothing written) when the dust is too faint, too dense, or
-// uneven for a lift.
+// uneven for a lift. With `byLine` (a thin line of the picture runs through the repair), each
+// rim pixel is drawn from the middle of its neighbours rather than their mean, so that a line
+// passing beside it lends it nothing.
 bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,
               const std::vector<double>& distance, double reach,
               const std::vector<int64_t>& inside, std::vector<char> dust, float sign,
-              std::array<std::vector<float>, 3>& outputs);
+              std::array<std::vector<float>, 3>& outputs, bool byLine = false);
 
 // The speck round a single find as the picture shows it: the box pixels within `inner` of the
 // centre (by `distance`) darker (`sign` −1: lighter) than the ground fitted over the ring from

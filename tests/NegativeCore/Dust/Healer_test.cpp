@@ -842,6 +842,31 @@ TEST(Healer, AHairsRimByAnEdgeLeavesNoGhostOnRandomScenes) {
   }
 }
 
+// Random scenes with a speck by a thin picture line. Beside the line, the ground fitted round the
+// speck followed the line and the speck was not lifted, the fill painting over the line; on the
+// line, under dust too dense to lift, the fill from around carried the ground across it. After
+// Find Dust and Remove All the export near the repairs on the dust matches the clean scene's
+// within the grain and 5 levels.
+TEST(Healer, ASpeckByOrOnAThinLineLeavesTheLineOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  struct Case {
+    uint64_t seed;
+    const char* what;
+  };
+  const Case cases[] = {
+      {4, "a speck a pixel off a thin line"},
+      {168, "an opaque speck on a thin line"},
+  };
+  for (const Case& k : cases) {
+    TempDir dir;
+    DustSweep::Options options;
+    options.work = dir.path();
+    const DustSweep::Result result = DustSweep::run(k.seed, options);
+    ASSERT_TRUE(result.removalOnDust) << k.what;
+    EXPECT_TRUE(result.removalOnDust->within()) << k.what << "\n" << result.line();
+  }
+}
+
 // A tinted ground of blobs `cell` pixels across (two octaves, ±contrast/2 in log10 before the
 // tint) with fine grain of 0.008: mottling with large cells, gravel with small ones.
 LinearImage tintedTexture(double cell, double contrast, uint64_t seed) {
