@@ -1027,6 +1027,45 @@ class Patch {
       if (leaves && !likeHair(members, repairIndex, hairDark, darkBy))
         for (const int64_t i : members) dark[size_t(repairIndex[i])] = 0;
     }
+    // Past the path's ends the repair reaches over whatever the hair ends on (a line, the tip of
+    // a wedge where a line meets an edge), whose dark pixels fall within the band. Dust darkens
+    // the channels alike however much of a pixel it covers, so a pixel there darkened with
+    // another colour is the picture's, when such pixels run on out to the repair's rim: the
+    // closing reaches across an edge, which tints a hair's own pixels there too.
+    std::vector<char> tinted(static_cast<size_t>(count_), 0);
+    stack.clear();
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      const int64_t i = inside_[k];
+      if (!dark[k] || (place_[k].along > kEndClear && place_[k].along < longest - kEndClear) ||
+          !coloured(darkBy, k, hairDark))
+        continue;
+      tinted[i] = 1;
+      if (distance_[i] >= r_.rIn) tinted[i] = 0, dark[k] = 0, stack.push_back(i);
+    }
+    while (!stack.empty()) {
+      const int64_t i = stack.back();
+      stack.pop_back();
+      const int64_t x = i % bw_, y = i / bw_;
+      for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, bh_ - 1); ++j)
+        for (int64_t q = std::max<int64_t>(x - 1, 0); q <= std::min(x + 1, bw_ - 1); ++q)
+          if (tinted[j * bw_ + q]) {
+            tinted[j * bw_ + q] = 0;
+            dark[size_t(repairIndex[j * bw_ + q])] = 0;
+            stack.push_back(j * bw_ + q);
+          }
+    }
+  }
+
+  // Whether repair pixel k darkens the channels in other shares than `hairDark` does, both
+  // darkening enough for their colour to tell.
+  static bool coloured(const std::array<std::vector<float>, 3>& darkBy, size_t k,
+                       const std::array<float, 3>& hairDark) {
+    double size = 0, level = 0;
+    for (int c = 0; c < 3; ++c) size += std::abs(hairDark[c]), level += darkBy[c][k];
+    if (level < 3 * kLeastColoured || size < 3 * kLeastColoured) return false;
+    double shape = 0;
+    for (int c = 0; c < 3; ++c) shape += std::abs(3 * darkBy[c][k] / level - 3 * hairDark[c] / size);
+    return shape > kLikeHairShape;
   }
 
   static constexpr double kEndClear = 0.5;  // along the path from an end, still past it

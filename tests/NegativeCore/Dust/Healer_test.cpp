@@ -690,6 +690,67 @@ TEST(Healer, AHairThatLetsThePictureThroughIsTakenOffIt) {
                              << ", " << worst.y;
 }
 
+// A thin coloured line through (100, 75) at 20°, 3 px wide with soft sides, darkening blue most,
+// on a flat ground with a little grain: how much of a pixel centred at (x, y) it covers, and the
+// picture.
+double thinLineCover(double x, double y) {
+  const double turn = 20 * 3.14159265358979 / 180;
+  const double off = std::abs(-(x - 100) * std::sin(turn) + (y - 75) * std::cos(turn));
+  return std::clamp(2.0 - off, 0.0, 1.0);
+}
+
+LinearImage groundWithThinLine() {
+  const std::array<float, 3> ground{0.49f, 0.197f, 0.09f};
+  const std::array<double, 3> lineDensity{0.53, 0.71, 0.87};
+  LinearImage clean(kWidth, kHeight);
+  float* p = clean.mutablePixels();
+  std::mt19937 random(7);
+  std::normal_distribution<float> grain(0.0f, 0.004f);
+  for (int64_t y = 0; y < kHeight; ++y)
+    for (int64_t x = 0; x < kWidth; ++x) {
+      const double cover = thinLineCover(double(x) + 0.5, double(y) + 0.5);
+      for (int c = 0; c < 3; ++c)
+        p[(y * kWidth + x) * 4 + c] = ground[size_t(c)] * std::pow(10.0f, grain(random)) *
+                                      float(std::pow(10.0, -lineDensity[size_t(c)] * cover));
+      p[(y * kWidth + x) * 4 + 3] = 1;
+    }
+  return clean;
+}
+
+// `clean` with a hair from a to b of `density` (log10, alike in every channel), about 2.6 px
+// wide with soft sides and round ends.
+LinearImage withHair(const LinearImage& clean, Healer::Point a, Healer::Point b, double density) {
+  LinearImage dusty = clean;
+  float* p = dusty.mutablePixels();
+  for (int64_t y = 0; y < kHeight; ++y)
+    for (int64_t x = 0; x < kWidth; ++x) {
+      const double cover = std::clamp(
+          1.3 - Healer::segmentDistance(double(x) + 0.5, double(y) + 0.5, a, b), 0.0, 1.0);
+      for (int c = 0; c < 3; ++c) p[(y * kWidth + x) * 4 + c] *= float(std::pow(10.0, -density * cover));
+    }
+  return dusty;
+}
+
+// The dust pass's chain along a hair from a to b: spots 4 px apart, radius 4.7, zigzagging a
+// pixel either side of it (so its normal turns), the last on b.
+std::vector<Spot> zigzagChain(Healer::Point a, Healer::Point b) {
+  std::vector<Spot> finds;
+  const Uuid group = Uuid::random();
+  const double length = std::hypot(b.x - a.x, b.y - a.y);
+  const double nx = -(b.y - a.y) / length, ny = (b.x - a.x) / length;
+  int side = 1;
+  for (double t = 0;; t = std::min(t + 4, length), side = -side) {
+    const double zig = t < length ? 1.0 * side : 0.0;
+    const double x = a.x + (b.x - a.x) * t / length + zig * nx,
+                 y = a.y + (b.y - a.y) * t / length + zig * ny;
+    Spot spot = withSource(pixelSpot(x, y, 4.7), x + 14, y + 20);
+    spot.group = group;
+    finds.push_back(spot);
+    if (t >= length) break;
+  }
+  return finds;
+}
+
 // A hair crossing a thin coloured line of the picture, steeply, at a slant or square to it: the
 // line runs on through the hair, its pixels under the hair taking the line's tone from either
 // side of it, not the ground's. The chain's spots zigzag across the hair, so its normal does.
@@ -704,38 +765,10 @@ TEST(Healer, AHairCrossingAThinLineCarriesTheLineThrough) {
       {"at a slant", {30, 110}, {170, 40}, 0.45},
       {"square, nearly opaque", {118, 20}, {80, 130}, 1.5},
   };
-  // The line: through (100, 75) at 20°, 3 px wide with soft sides, darkening blue most.
-  const double turn = 20 * 3.14159265358979 / 180;
-  const auto lineCover = [&](double x, double y) {
-    const double off = std::abs(-(x - 100) * std::sin(turn) + (y - 75) * std::cos(turn));
-    return std::clamp(2.0 - off, 0.0, 1.0);
-  };
-  const std::array<float, 3> ground{0.49f, 0.197f, 0.09f};
-  const std::array<double, 3> lineDensity{0.53, 0.71, 0.87};
-  LinearImage clean(kWidth, kHeight);
-  {
-    float* p = clean.mutablePixels();
-    std::mt19937 random(7);
-    std::normal_distribution<float> grain(0.0f, 0.004f);
-    for (int64_t y = 0; y < kHeight; ++y)
-      for (int64_t x = 0; x < kWidth; ++x) {
-        const double cover = lineCover(double(x) + 0.5, double(y) + 0.5);
-        for (int c = 0; c < 3; ++c)
-          p[(y * kWidth + x) * 4 + c] = ground[size_t(c)] * std::pow(10.0f, grain(random)) *
-                                        float(std::pow(10.0, -lineDensity[size_t(c)] * cover));
-        p[(y * kWidth + x) * 4 + 3] = 1;
-      }
-  }
+  const LinearImage clean = groundWithThinLine();
+  const auto lineCover = thinLineCover;
   for (const Case& k : cases) {
-    LinearImage dusty = clean;
-    float* p = dusty.mutablePixels();
-    for (int64_t y = 0; y < kHeight; ++y)
-      for (int64_t x = 0; x < kWidth; ++x) {
-        const double cover = std::clamp(
-            1.3 - Healer::segmentDistance(double(x) + 0.5, double(y) + 0.5, k.a, k.b), 0.0, 1.0);
-        for (int c = 0; c < 3; ++c)
-          p[(y * kWidth + x) * 4 + c] *= float(std::pow(10.0, -k.density * cover));
-      }
+    const LinearImage dusty = withHair(clean, k.a, k.b, k.density);
     std::vector<Spot> finds;
     const Uuid group = Uuid::random();
     const double length = std::hypot(k.b.x - k.a.x, k.b.y - k.a.y);
@@ -755,6 +788,34 @@ TEST(Healer, AHairCrossingAThinLineCarriesTheLineThrough) {
       return lineCover(px, py) >= 1 && Healer::segmentDistance(px, py, k.a, k.b) <= 12;
     });
     EXPECT_LT(core.off, 0.2) << k.name << ": " << core.off << " at " << core.x << ", " << core.y;
+  }
+}
+
+// A hair ending on the middle of that line: the repair's round end reaches over the line beyond
+// the hair, within the hair's band across the chain, and the line there is the picture's (it
+// darkens the channels otherwise than dust does), not the hair's: it stays as it was. Painted
+// over with the ground it was off by the line's whole density, 0.87 in blue.
+TEST(Healer, AHairEndingOnAThinLineLeavesTheLineBeyondItAlone) {
+  struct Case {
+    const char* name;
+    Healer::Point a, b;  // the hair's ends, b by the line's middle
+  };
+  const Case cases[] = {
+      {"steeply", {130, 20}, {100, 75}},
+      {"at a slant", {150, 40}, {100, 75}},
+      {"from below", {120, 130}, {100, 75}},
+      {"square, from below", {80, 130}, {100, 75}},
+  };
+  const LinearImage clean = groundWithThinLine();
+  for (const Case& k : cases) {
+    const LinearImage result = healed(withHair(clean, k.a, k.b, 0.45), zigzagChain(k.a, k.b));
+    // The line's core beyond the hair's end, clear of the hair's soft rim.
+    const Worst beyond = offClean(clean, result, [&](double px, double py) {
+      return Healer::segmentDistance(px, py, k.a, k.b) >= 2.5 &&
+             std::hypot(px - k.b.x, py - k.b.y) <= 8 && thinLineCover(px, py) >= 1;
+    });
+    EXPECT_LT(beyond.off, 0.05) << k.name << ": " << beyond.off << " at " << beyond.x << ", "
+                                << beyond.y;
   }
 }
 
