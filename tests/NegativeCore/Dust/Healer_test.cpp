@@ -878,6 +878,58 @@ TEST(Healer, AHairAlongTheDarkSideOfAnEdgeIsTakenOffItWithTheEdgeKept) {
   }
 }
 
+// A hair crossing an edge at a slant near its end and ending a little way onto the dark patch:
+// the stretch holding the crossing and the tip fits the band poorly (the picture closed over the
+// hair misses the edge), with no stretch beyond it to vouch for it. Lifting that stretch with the
+// hair's density and its fitted end anyway leaves the tip off by up to 0.11 on the edge; filled,
+// it keeps the edge.
+TEST(Healer, AHairEndingJustPastAnEdgeItCrossesKeepsTheEdge) {
+  struct Case {
+    const char* name;
+    double past;     // how far the hair runs on past the edge, along it
+    double density;  // log10
+  };
+  const Case cases[] = {
+      {"ending 3 px past the edge", 3, 0.55},
+      {"ending 4 px past the edge", 4, 0.55},
+      {"ending 7 px past the edge", 7, 0.55},
+      {"a fainter hair ending 10 px past it", 10, 0.4},
+  };
+  constexpr double width = 1.6, edgeY = 60, length = 110;
+  // The hair rises to the right at 40° from the light ground; the edge runs level with the dark
+  // patch above it.
+  const double angle = 40 * 3.14159265358979 / 180;
+  const Healer::Point way{std::cos(angle), -std::sin(angle)}, normal{-way.y, way.x};
+  const LinearImage clean = softShapes([&](double, double y) { return y < edgeY; },
+                                       [](double, double) { return false; });
+  for (const Case& k : cases) {
+    const Healer::Point b{120, edgeY + way.y * k.past}, a{b.x - length * way.x, b.y - length * way.y};
+    LinearImage dusty = clean;
+    float* p = dusty.mutablePixels();
+    for (int64_t y = 0; y < kHeight; ++y)
+      for (int64_t x = 0; x < kWidth; ++x) {
+        const double cover = std::clamp(
+            width / 2 + 0.5 - Healer::segmentDistance(double(x) + 0.5, double(y) + 0.5, a, b), 0.0, 1.0);
+        for (int c = 0; c < 3; ++c) p[(y * kWidth + x) * 4 + c] *= float(std::pow(10.0, -k.density * cover));
+      }
+    // Found as the dust pass finds a hair: spots a few pixels apart, straying either side.
+    std::vector<Spot> finds;
+    const Uuid group = Uuid::random();
+    int side = 1;
+    for (double t = 0; t <= length; t += 4, side = -side) {
+      const double x = a.x + way.x * t + 1.5 * side * normal.x, y = a.y + way.y * t + 1.5 * side * normal.y;
+      Spot spot = withSource(pixelSpot(x, y, 4), x - 20, y - 10);
+      spot.group = group;
+      finds.push_back(spot);
+    }
+    const LinearImage result = healed(dusty, finds);
+    const Worst worst = offClean(clean, result, [&](double px, double py) {
+      return Healer::segmentDistance(px, py, a, b) <= 6;
+    });
+    EXPECT_LT(worst.off, 0.05) << k.name << ": " << worst.off << " at " << worst.x << ", " << worst.y;
+  }
+}
+
 // Random scenes whose hair lies by an edge on its light side, where the picture closed over the
 // hair misses the edge and each pixel takes its cover as the band is drawn: the band's outer
 // ramp, a fraction of a pixel off, held a faint ghost of the hair that a pixel darkened plainly
