@@ -751,6 +751,23 @@ std::vector<Spot> zigzagChain(Healer::Point a, Healer::Point b) {
   return finds;
 }
 
+// Found as the dust pass finds a hair from a along `way`: spots of radius 4, 4 px apart,
+// straying 1.5 px either side, their sources `source` away.
+std::vector<Spot> strayingChain(Healer::Point a, Healer::Point way, double length,
+                                Healer::Point source) {
+  const Healer::Point normal{-way.y, way.x};
+  std::vector<Spot> finds;
+  const Uuid group = Uuid::random();
+  int side = 1;
+  for (double t = 0; t <= length; t += 4, side = -side) {
+    const double x = a.x + way.x * t + 1.5 * side * normal.x, y = a.y + way.y * t + 1.5 * side * normal.y;
+    Spot spot = withSource(pixelSpot(x, y, 4), x + source.x, y + source.y);
+    spot.group = group;
+    finds.push_back(spot);
+  }
+  return finds;
+}
+
 // A hair crossing a thin coloured line of the picture, steeply, at a slant or square to it: the
 // line runs on through the hair, its pixels under the hair taking the line's tone from either
 // side of it, not the ground's. The chain's spots zigzag across the hair, so its normal does.
@@ -838,7 +855,6 @@ TEST(Healer, AHairAlongTheDarkSideOfAnEdgeIsTakenOffItWithTheEdgeKept) {
       {"a hair 3 px from the edge", 3.0, 45, 105, 0.45},
       {"a fainter hair along a longer stretch", 2.0, 35, 125, 0.3},
   };
-  constexpr double width = 1.6;
   const double rise = std::tan(35 * 3.14159265358979 / 180);
   for (const Case& k : cases) {
     // The dark patch lies on the normal's side of its edge, which turns away beyond the stretch.
@@ -849,25 +865,8 @@ TEST(Healer, AHairAlongTheDarkSideOfAnEdgeIsTakenOffItWithTheEdgeKept) {
       return v > -k.gap - rise * past;
     };
     const LinearImage clean = softShapes(inShape, [](double, double) { return false; });
-    LinearImage dusty = clean;
-    float* p = dusty.mutablePixels();
-    for (int64_t y = 0; y < kHeight; ++y)
-      for (int64_t x = 0; x < kWidth; ++x) {
-        const double cover = std::clamp(
-            width / 2 + 0.5 - Healer::segmentDistance(double(x) + 0.5, double(y) + 0.5, a, b), 0.0, 1.0);
-        for (int c = 0; c < 3; ++c) p[(y * kWidth + x) * 4 + c] *= float(std::pow(10.0, -k.density * cover));
-      }
-    // Found as the dust pass finds a hair: spots a few pixels apart, straying either side.
-    std::vector<Spot> finds;
-    const Uuid group = Uuid::random();
-    int side = 1;
-    for (double t = 0; t <= length; t += 4, side = -side) {
-      const double x = a.x + way.x * t + 1.5 * side * normal.x, y = a.y + way.y * t + 1.5 * side * normal.y;
-      Spot spot = withSource(pixelSpot(x, y, 4), x + 14, y + 20);
-      spot.group = group;
-      finds.push_back(spot);
-    }
-    const LinearImage result = healed(dusty, finds);
+    const LinearImage dusty = withHair(clean, a, b, k.density);
+    const LinearImage result = healed(dusty, strayingChain(a, way, length, {14, 20}));
     const Worst worst = offClean(clean, result, [&](double px, double py) {
       return Healer::segmentDistance(px, py, a, b) <= 6;
     });
@@ -895,34 +894,17 @@ TEST(Healer, AHairEndingJustPastAnEdgeItCrossesKeepsTheEdge) {
       {"ending 7 px past the edge", 7, 0.55},
       {"a fainter hair ending 10 px past it", 10, 0.4},
   };
-  constexpr double width = 1.6, edgeY = 60, length = 110;
+  constexpr double edgeY = 60, length = 110;
   // The hair rises to the right at 40° from the light ground; the edge runs level with the dark
   // patch above it.
   const double angle = 40 * 3.14159265358979 / 180;
-  const Healer::Point way{std::cos(angle), -std::sin(angle)}, normal{-way.y, way.x};
+  const Healer::Point way{std::cos(angle), -std::sin(angle)};
   const LinearImage clean = softShapes([&](double, double y) { return y < edgeY; },
                                        [](double, double) { return false; });
   for (const Case& k : cases) {
     const Healer::Point b{120, edgeY + way.y * k.past}, a{b.x - length * way.x, b.y - length * way.y};
-    LinearImage dusty = clean;
-    float* p = dusty.mutablePixels();
-    for (int64_t y = 0; y < kHeight; ++y)
-      for (int64_t x = 0; x < kWidth; ++x) {
-        const double cover = std::clamp(
-            width / 2 + 0.5 - Healer::segmentDistance(double(x) + 0.5, double(y) + 0.5, a, b), 0.0, 1.0);
-        for (int c = 0; c < 3; ++c) p[(y * kWidth + x) * 4 + c] *= float(std::pow(10.0, -k.density * cover));
-      }
-    // Found as the dust pass finds a hair: spots a few pixels apart, straying either side.
-    std::vector<Spot> finds;
-    const Uuid group = Uuid::random();
-    int side = 1;
-    for (double t = 0; t <= length; t += 4, side = -side) {
-      const double x = a.x + way.x * t + 1.5 * side * normal.x, y = a.y + way.y * t + 1.5 * side * normal.y;
-      Spot spot = withSource(pixelSpot(x, y, 4), x - 20, y - 10);
-      spot.group = group;
-      finds.push_back(spot);
-    }
-    const LinearImage result = healed(dusty, finds);
+    const LinearImage dusty = withHair(clean, a, b, k.density);
+    const LinearImage result = healed(dusty, strayingChain(a, way, length, {-20, -10}));
     const Worst worst = offClean(clean, result, [&](double px, double py) {
       return Healer::segmentDistance(px, py, a, b) <= 6;
     });
@@ -930,54 +912,46 @@ TEST(Healer, AHairEndingJustPastAnEdgeItCrossesKeepsTheEdge) {
   }
 }
 
+// A random scene's seed, and what it shows.
+struct SceneCase {
+  uint64_t seed;
+  const char* what;
+};
+
+// After Find Dust and Remove All on the scene, the export near the repairs on the dust matches
+// the clean scene's within the grain and 5 levels.
+void expectRemovalOnDustWithin(uint64_t seed, const char* what) {
+  TempDir dir;
+  DustSweep::Options options;
+  options.work = dir.path();
+  const DustSweep::Result result = DustSweep::run(seed, options);
+  ASSERT_TRUE(result.removalOnDust) << what;
+  EXPECT_TRUE(result.removalOnDust->within()) << what << "\n" << result.line();
+}
+
 // Random scenes whose hair lies by an edge on its light side, where the picture closed over the
 // hair misses the edge and each pixel takes its cover as the band is drawn: the band's outer
 // ramp, a fraction of a pixel off, held a faint ghost of the hair that a pixel darkened plainly
-// beyond the drawn cover must lose. After Find Dust and Remove All the export near the repairs
-// on the dust matches the clean scene's within the grain and 5 levels.
+// beyond the drawn cover must lose.
 TEST(Healer, AHairsRimByAnEdgeLeavesNoGhostOnRandomScenes) {
   ASSERT_TRUE(DustModel::isAvailable());
-  struct Case {
-    uint64_t seed;
-    const char* what;
-  };
-  const Case cases[] = {
+  const SceneCase cases[] = {
       {189, "a hair beside an edge on the side that exports nearly white"},
       {268, "a hair on a nearly white area by its edge"},
   };
-  for (const Case& k : cases) {
-    TempDir dir;
-    DustSweep::Options options;
-    options.work = dir.path();
-    const DustSweep::Result result = DustSweep::run(k.seed, options);
-    ASSERT_TRUE(result.removalOnDust) << k.what;
-    EXPECT_TRUE(result.removalOnDust->within()) << k.what << "\n" << result.line();
-  }
+  for (const SceneCase& k : cases) expectRemovalOnDustWithin(k.seed, k.what);
 }
 
 // Random scenes with a speck by a thin picture line. Beside the line, the ground fitted round the
 // speck followed the line and the speck was not lifted, the fill painting over the line; on the
-// line, under dust too dense to lift, the fill from around carried the ground across it. After
-// Find Dust and Remove All the export near the repairs on the dust matches the clean scene's
-// within the grain and 5 levels.
+// line, under dust too dense to lift, the fill from around carried the ground across it.
 TEST(Healer, ASpeckByOrOnAThinLineLeavesTheLineOnRandomScenes) {
   ASSERT_TRUE(DustModel::isAvailable());
-  struct Case {
-    uint64_t seed;
-    const char* what;
-  };
-  const Case cases[] = {
+  const SceneCase cases[] = {
       {4, "a speck a pixel off a thin line"},
       {168, "an opaque speck on a thin line"},
   };
-  for (const Case& k : cases) {
-    TempDir dir;
-    DustSweep::Options options;
-    options.work = dir.path();
-    const DustSweep::Result result = DustSweep::run(k.seed, options);
-    ASSERT_TRUE(result.removalOnDust) << k.what;
-    EXPECT_TRUE(result.removalOnDust->within()) << k.what << "\n" << result.line();
-  }
+  for (const SceneCase& k : cases) expectRemovalOnDustWithin(k.seed, k.what);
 }
 
 // A tinted ground of blobs `cell` pixels across (two octaves, ±contrast/2 in log10 before the
