@@ -1060,11 +1060,17 @@ class Patch {
   // darkening enough for their colour to tell.
   static bool coloured(const std::array<std::vector<float>, 3>& darkBy, size_t k,
                        const std::array<float, 3>& hairDark) {
+    return sharedOtherwise({darkBy[0][k], darkBy[1][k], darkBy[2][k]}, hairDark);
+  }
+
+  // Whether `dark` shares its darkening among the channels otherwise than `hairDark`, both
+  // darkening enough for their colour to tell.
+  static bool sharedOtherwise(const std::array<double, 3>& dark, const std::array<float, 3>& hairDark) {
     double size = 0, level = 0;
-    for (int c = 0; c < 3; ++c) size += std::abs(hairDark[c]), level += darkBy[c][k];
+    for (int c = 0; c < 3; ++c) size += std::abs(hairDark[c]), level += dark[c];
     if (level < 3 * kLeastColoured || size < 3 * kLeastColoured) return false;
     double shape = 0;
-    for (int c = 0; c < 3; ++c) shape += std::abs(3 * darkBy[c][k] / level - 3 * hairDark[c] / size);
+    for (int c = 0; c < 3; ++c) shape += std::abs(3 * dark[c] / level - 3 * hairDark[c] / size);
     return shape > kLikeHairShape;
   }
 
@@ -1091,21 +1097,17 @@ class Patch {
     std::array<double, 3> mean{};
     for (const int64_t i : members)
       for (int c = 0; c < 3; ++c) mean[c] += darkBy[c][size_t(repairIndex[i])];
-    double apart = 0, size = 0, level = 0;
+    double apart = 0, size = 0;
     for (int c = 0; c < 3; ++c) {
       mean[c] /= double(members.size());
       apart += std::abs(mean[c] - hairDark[c]);
       size += std::abs(hairDark[c]);
-      level += mean[c];
     }
     if (apart > kLikeHair * size) return false;
     // A line of the picture fainter than the hair at its soft sides can come near the hair's
     // darkening in all, yet it shares the darkening out among the channels otherwise: its
     // colour tells it apart even where its level does not.
-    if (level < 3 * kLeastColoured || size < 3 * kLeastColoured) return true;
-    double shape = 0;
-    for (int c = 0; c < 3; ++c) shape += std::abs(3 * mean[c] / level - 3 * hairDark[c] / size);
-    return shape <= kLikeHairShape;
+    return !sharedOtherwise(mean, hairDark);
   }
 
   static constexpr double kLikeHair = 0.3;
