@@ -46,6 +46,11 @@ constexpr int kGrowth = 1;
 // holds more (or less) dust than the speck's one density.
 constexpr float kStrayCore = 4.0f;
 constexpr float kStrayCoreSlack = 0.02f;
+// The ring's main colour of change must hold this share of its variance, and lie this far
+// (the sine of the angle) from grey, for the dust's grey change to be told from the texture's.
+constexpr double kOneColour = 0.8;
+constexpr double kLeastTint = 0.1;
+constexpr double kLeastRing = 24;
 // Rounds of averaging that draw the rim in from its neighbours.
 constexpr int kRounds = 60;
 
@@ -407,6 +412,57 @@ bool changeAtOutline(const Plane& plane, const std::vector<char>& role, const Fi
   return outline > 0;
 }
 
+// Dust takes the same density from every channel; a picture's texture varies along its own
+// colour. Where the ring round the speck varies mostly along one colour well off grey, what the
+// texture under the speck puts into the fitted change lies along that colour, and only the grey
+// part of the change is the dust's. False (nothing changed) where the two cannot be told apart.
+bool greyChange(const Plane& plane, const std::vector<char>& role, Fit& fit) {
+  std::array<double, 3> mean{};
+  std::array<std::array<double, 3>, 3> cov{};
+  double n = 0;
+  for (int64_t y = 0; y < plane.bh; ++y)
+    for (int64_t x = 0; x < plane.bw; ++x) {
+      const auto i = size_t(y * plane.bw + x);
+      if (role[i] != kClear) continue;
+      std::array<double, 3> r{};
+      for (int c = 0; c < 3; ++c) r[size_t(c)] = plane.value[size_t(c)][i] - fit.ground(c, x, y);
+      for (int a = 0; a < 3; ++a) {
+        mean[size_t(a)] += r[size_t(a)];
+        for (int b = 0; b < 3; ++b) cov[size_t(a)][size_t(b)] += r[size_t(a)] * r[size_t(b)];
+      }
+      ++n;
+    }
+  if (n < kLeastRing) return false;
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b)
+      cov[size_t(a)][size_t(b)] = cov[size_t(a)][size_t(b)] / n - mean[size_t(a)] * mean[size_t(b)] / (n * n);
+  const double total = cov[0][0] + cov[1][1] + cov[2][2];
+  if (!(total > 0)) return false;
+  // The ring's main colour of change.
+  std::array<double, 3> v{1, 0.9, 0.8};
+  double most = 0;
+  for (int k = 0; k < 50; ++k) {
+    std::array<double, 3> next{};
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) next[size_t(a)] += cov[size_t(a)][size_t(b)] * v[size_t(b)];
+    most = std::sqrt(next[0] * next[0] + next[1] * next[1] + next[2] * next[2]);
+    if (!(most > 0)) return false;
+    for (int a = 0; a < 3; ++a) v[size_t(a)] = next[size_t(a)] / most;
+  }
+  if (!(most >= kOneColour * total)) return false;
+  const double grey = (v[0] + v[1] + v[2]) / std::sqrt(3.0);
+  if (!(std::sqrt(std::max(0.0, 1 - grey * grey)) >= kLeastTint)) return false;
+  // The change as a grey part and a part along the ring's colour, by least squares.
+  const double nn = 3, nv = v[0] + v[1] + v[2], vv = 1;
+  double nc = 0, vc = 0;
+  for (int c = 0; c < 3; ++c) nc += fit.change(c), vc += v[size_t(c)] * fit.change(c);
+  const double det = nn * vv - nv * nv;
+  if (!(det > 0)) return false;
+  const double level = (vv * nc - nv * vc) / det;
+  for (int c = 0; c < 3; ++c) fit.coefficients[size_t(c)][kTerms - 1] = level;
+  return true;
+}
+
 // Fits the ground and the dust's density: once on the first guess of the dust, then again on
 // the pixels darker than the fitted ground by more than half the fitted density, which follows
 // the dust's own outline. False when the dust is too faint, too dense or uneven to lift, or
@@ -469,6 +525,7 @@ bool liftCore(const Plane& plane, const std::vector<double>& distance, double re
       level = (1 - w) * level + w * change[size_t(c)];
     }
   }
+  greyChange(plane, role, fit);
   return true;
 }
 
