@@ -435,7 +435,8 @@ bool greyChange(const Plane& plane, const std::vector<char>& role, Fit& fit) {
   if (n < kLeastRing) return false;
   for (int a = 0; a < 3; ++a)
     for (int b = 0; b < 3; ++b)
-      cov[size_t(a)][size_t(b)] = cov[size_t(a)][size_t(b)] / n - mean[size_t(a)] * mean[size_t(b)] / (n * n);
+      cov[size_t(a)][size_t(b)] =
+          cov[size_t(a)][size_t(b)] / n - mean[size_t(a)] * mean[size_t(b)] / (n * n);
   const double total = cov[0][0] + cov[1][1] + cov[2][2];
   if (!(total > 0)) return false;
   // The ring's main colour of change.

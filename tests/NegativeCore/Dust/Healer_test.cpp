@@ -1083,6 +1083,73 @@ TEST(Healer, ASpeckOnGravelLosesTheDensityItsOutlineShows) {
   }
 }
 
+// Larger specks, 12 to 16 px across, on gravel as large as they are, in a picture whose texture
+// varies along a colour of its own. The blobs under a speck put as much into its fitted change,
+// and into the step at its outline, as the dust does at the dust's far edge: the core came back
+// off by 0.021 and 0.029 here (log10; 0.03 is ten levels and more of a print). Dust is grey, the
+// texture is not, so only the grey part of that change is the dust's. A texture nearly grey
+// cannot be told from the dust that way and must come back no worse (0.025). Measured as the
+// core's level against the clean picture, over eight places and the three channels.
+TEST(Healer, ALargeSpeckOnTintedGravelLosesOnlyItsGreyDensity) {
+  struct Case {
+    const char* name;
+    std::array<double, 3> tint;
+    double cell;
+    double contrast;
+    double radius;
+    float density;
+    uint64_t seed;
+    double within;  // root mean square of the core's level
+  };
+  const Case cases[] = {
+      {"6 px on reddish gravel", {1.0, 0.6, 0.8}, 8, 0.6, 6.0, 0.55f, 41, 0.012},
+      {"8 px on bluish gravel", {0.5, 0.7, 1.1}, 9, 0.7, 8.0, 0.4f, 42, 0.024},
+      {"7 px on gravel nearly grey", {1.0, 0.97, 0.93}, 8, 0.6, 7.0, 0.5f, 44, 0.03},
+  };
+  const std::pair<double, double> places[] = {{40.3, 38.6},   {81.7, 41.2},   {122.4, 36.9},
+                                              {160.6, 42.3},  {42.8, 108.1},  {84.1, 111.7},
+                                              {121.2, 106.4}, {161.9, 109.8}};
+  for (const Case& k : cases) {
+    LinearImage clean(kWidth, kHeight);
+    float* p = clean.mutablePixels();
+    std::mt19937 random{static_cast<uint32_t>(k.seed)};
+    std::normal_distribution<float> grain(0.0f, 0.006f);
+    const std::array<double, 3> ground{-0.45, -0.6, -0.8};
+    for (int64_t y = 0; y < kHeight; ++y)
+      for (int64_t x = 0; x < kWidth; ++x) {
+        const double blobs =
+            0.65 * DustScenes::valueNoise(double(x), double(y), k.cell, k.seed) +
+            0.35 * DustScenes::valueNoise(double(x), double(y), k.cell / 2, k.seed + 1) - 0.5;
+        for (int c = 0; c < 3; ++c) {
+          const double v = ground[size_t(c)] + k.contrast * k.tint[size_t(c)] * blobs;
+          p[(y * kWidth + x) * 4 + c] = float(std::pow(10.0, v + grain(random)));
+        }
+        p[(y * kWidth + x) * 4 + 3] = 1;
+      }
+    double squares = 0;
+    int levels = 0;
+    for (const auto& [cx, cy] : places) {
+      const LinearImage dusty = withSpeck(clean, {cx, cy, k.radius, k.density});
+      const LinearImage result = healed(dusty, {pixelSpot(cx + 0.7, cy - 0.5, k.radius + 3.5)});
+      for (int c = 0; c < 3; ++c) {
+        double sum = 0;
+        int count = 0;
+        for (int64_t y = 0; y < kHeight; ++y)
+          for (int64_t x = 0; x < kWidth; ++x)
+            if (std::hypot(double(x) + 0.5 - cx, double(y) + 0.5 - cy) <= k.radius - 1) {
+              sum += std::log10(double(value(result, x, y, c))) -
+                     std::log10(double(value(clean, x, y, c)));
+              ++count;
+            }
+        squares += (sum / count) * (sum / count);
+        ++levels;
+      }
+    }
+    const double level = std::sqrt(squares / levels);
+    EXPECT_LT(level, k.within) << k.name;
+  }
+}
+
 // Two specks that let part of the light through, overlapping or touching, found as one. Where
 // both lie their densities add, and in the neck between them a pixel either holds only in part
 // takes less than the one density: lifting that density alone left the overlap standing out by
