@@ -1994,6 +1994,64 @@ void blendPatch(float* pixels, int64_t imageWidth, const Box& box,
   });
 }
 
+namespace {
+
+// The box's pixels, all four values, row after row.
+std::vector<float> boxPixels(const float* pixels, int64_t width, const Box& box) {
+  const int64_t bw = box.width(), bh = box.height();
+  std::vector<float> out(size_t(bw * bh * 4));
+  for (int64_t y = 0; y < bh; ++y)
+    std::copy_n(pixels + ((box.y0 + y) * width + box.x0) * 4, bw * 4, out.data() + y * bw * 4);
+  return out;
+}
+
+// Dust only blocks light, so healing it leaves no pixel darker than the scan had it: a fill that
+// read the ground darker than a light line or dot beside the dust gives those pixels back. A
+// repair that darkened its area on the whole healed something lighter than its ground (a hole
+// in the emulsion, say) and stays as healed.
+void keepNoDarker(float* pixels, int64_t width, const Box& box, const std::vector<float>& before) {
+  const int64_t bw = box.width(), bh = box.height();
+  double net = 0;
+  for (int64_t y = 0; y < bh; ++y) {
+    const float* row = pixels + ((box.y0 + y) * width + box.x0) * 4;
+    const float* old = before.data() + y * bw * 4;
+    for (int64_t i = 0; i < bw * 4; ++i)
+      if (i % 4 != 3) net += double(row[i]) - double(old[i]);
+  }
+  if (!(net > 0)) return;
+  for (int64_t y = 0; y < bh; ++y) {
+    float* row = pixels + ((box.y0 + y) * width + box.x0) * 4;
+    const float* old = before.data() + y * bw * 4;
+    for (int64_t i = 0; i < bw * 4; ++i)
+      if (i % 4 != 3) row[i] = std::max(row[i], old[i]);
+  }
+}
+
+void healSteady(LinearImage& image, const Repair& repair, Patch& patch, float* pixels) {
+  const int64_t width = image.width(), height = image.height();
+  auto outputs = patch.dustOutputs(pixels);
+  if (repair.fromSides) {
+    patch.onlyOverDust(pixels, outputs);
+    patch.blendAll(pixels, outputs);
+    patch.blendLiftedHair(pixels, outputs);
+    return;
+  }
+  if (patch.liftOverDust(pixels, outputs)) return;
+  const auto reach = patch.dustReach(pixels, outputs);
+  const auto narrow = reach ? narrowed(repair, *reach, width, height) : std::nullopt;
+  if (!narrow) {
+    patch.blendAll(pixels, outputs);
+    return;
+  }
+  Patch near(image, *narrow);
+  if (near.paintsNothing()) return;
+  near.findRing(image.pixels());
+  near.narrows(patch);
+  near.blendAll(pixels, near.dustOutputs(pixels));
+}
+
+}  // namespace
+
 void healGroup(LinearImage& image, std::vector<Spot> unit, const std::vector<Spot>& allSpots) {
   if (unit.empty() || !allFinite(unit)) return;
   const int64_t width = image.width();
@@ -2018,25 +2076,10 @@ void healGroup(LinearImage& image, std::vector<Spot> unit, const std::vector<Spo
     for (int channel = 0; channel < 3; ++channel) patch.paintChannel(pixels, channel);
     return;
   }
-  auto outputs = patch.dustOutputs(pixels);
-  if (repair.fromSides) {
-    patch.onlyOverDust(pixels, outputs);
-    patch.blendAll(pixels, outputs);
-    patch.blendLiftedHair(pixels, outputs);
-    return;
-  }
-  if (patch.liftOverDust(pixels, outputs)) return;
-  const auto reach = patch.dustReach(pixels, outputs);
-  const auto narrow = reach ? narrowed(repair, *reach, width, height) : std::nullopt;
-  if (!narrow) {
-    patch.blendAll(pixels, outputs);
-    return;
-  }
-  Patch near(image, *narrow);
-  if (near.paintsNothing()) return;
-  near.findRing(image.pixels());
-  near.narrows(patch);
-  near.blendAll(pixels, near.dustOutputs(pixels));
+  const bool dust = repair.kind == SpotKind::heal;
+  const auto before = dust ? boxPixels(pixels, width, repair.box) : std::vector<float>{};
+  healSteady(image, repair, patch, pixels);
+  if (dust) keepNoDarker(pixels, width, repair.box, before);
 }
 
 void apply(LinearImage& image, const std::vector<Spot>& spots) {

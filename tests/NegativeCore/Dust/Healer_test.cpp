@@ -1150,6 +1150,50 @@ TEST(Healer, ALargeSpeckOnTintedGravelLosesOnlyItsGreyDensity) {
   }
 }
 
+// Dust only blocks light, so healing it never leaves a pixel darker than the scan had it: a light
+// line or dot of the picture beside a speck keeps its pixels, however the fill reads the ground.
+// A repair that darkens its area on the whole heals something lighter than its ground, and does.
+TEST(Healer, ARepairOfDustLeavesNoPixelDarkerThanTheScanHadIt) {
+  struct Case {
+    const char* name;
+    std::function<bool(double, double)> light;  // the picture's light part on a dark field
+    Healer::Point speck;
+  };
+  const Case cases[] = {
+      {"a line 2 px wide, 1 px off the speck", [](double, double y) { return y >= 80 && y < 82; },
+       {100, 75.5}},
+      {"a line at a slant touching the speck",
+       [](double x, double y) { return std::abs(y - 75 - 0.3 * (x - 100) - 4.5) < 1; }, {100, 75}},
+      {"a dot 3 px across beside it", [](double x, double y) { return std::hypot(x - 106, y - 76) < 1.5; },
+       {100, 75}},
+  };
+  constexpr double speckRadius = 3;
+  for (const Case& k : cases) {
+    const auto field = [&](double x, double y) { return !k.light(x, y); };
+    const auto onDust = [&](double x, double y) {
+      return std::hypot(x - k.speck.x, y - k.speck.y) <= speckRadius;
+    };
+    const LinearImage dusty = softShapes(field, onDust);
+    const LinearImage result = healed(dusty, {pixelSpot(k.speck.x, k.speck.y, 3 * speckRadius)});
+    double darker = 0;
+    int64_t atX = 0, atY = 0;
+    for (int64_t y = 0; y < kHeight; ++y)
+      for (int64_t x = 0; x < kWidth; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const double d = std::log10(double(value(dusty, x, y, c))) -
+                           std::log10(double(value(result, x, y, c)));
+          if (d > darker) darker = d, atX = x, atY = y;
+        }
+    EXPECT_EQ(darker, 0.0) << k.name << ": at " << atX << ", " << atY;
+  }
+  // A hole in the emulsion, lighter than its dark ground, is still healed.
+  const auto hole = [](double x, double y) { return std::hypot(x - 100, y - 75) <= 3; };
+  const LinearImage holed = softShapes([&](double x, double y) { return !hole(x, y); },
+                                       [](double, double) { return false; });
+  const LinearImage result = healed(holed, {pixelSpot(100, 75, 9)});
+  EXPECT_LT(value(result, 100, 75, 1), 0.5f * value(holed, 100, 75, 1));
+}
+
 // Two specks that let part of the light through, overlapping or touching, found as one. Where
 // both lie their densities add, and in the neck between them a pixel either holds only in part
 // takes less than the one density: lifting that density alone left the overlap standing out by
