@@ -102,9 +102,11 @@ bool largerThanDust(const DustEdges::Plane& plane, const std::vector<Spot>& repa
   for (const double widen : {1.0, 1.25, 1.5}) {
     const Standing one = standingOut(plane, s.x * double(plane.width), s.y * double(plane.height),
                                      widen * s.r * longSide, dustLighter);
-    // More pixels standing out either way than the largest speck holds, even where the ring is
-    // varied: no speck is that large.
-    if (std::max(one.dustPixels, one.otherPixels) >= dotPixelsLeast) return true;
+    // More pixels standing out either way than the largest speck holds: no speck is that large.
+    // The find's own ring may be varied (a dot on texture); a wider disc takes in what lies
+    // around the find, so it counts only once its ring is flat.
+    const bool counted = widen == 1.0 || one.quiet;
+    if (counted && std::max(one.dustPixels, one.otherPixels) >= dotPixelsLeast) return true;
     if (!one.judged) continue;
     // Once clear of the rim: the other tone alone, with nothing of dust's, is the picture's.
     return widen > 1 && one.quiet && one.dust < otherLeast && one.other >= otherLeast &&
