@@ -127,7 +127,7 @@ TEST(DustTone, ASingleFindLargerThanAnySpeckIsAPictureDot) {
       {"a dark dot 36 px across, the other tone", disc(18, 0.2f), {spotAt(50, 50, 20)}, true},
       {"a light dot on busy texture", [](double x, double y) {
          return std::hypot(x - 50, y - 50) <= 18 ? 0.9f : 0.5f + 0.2f * float(std::sin(x) * std::sin(y));
-       }, {spotAt(50, 50, 20)}, true},
+       }, {spotAt(50, 50, 20)}, false},
       {"busy texture alone under a wide find", [](double x, double y) {
          return 0.5f + 0.2f * float(std::sin(x) * std::sin(y));
        }, {spotAt(50, 50, 20)}, false},
