@@ -31,6 +31,7 @@ struct Standing {
   float other = 0;  // … and the other way
   size_t judged = 0;  // spots whose ring was quiet enough to tell
   int64_t dustPixels = 0;  // pixels standing out the way dust does
+  int64_t otherPixels = 0;  // … and the other way
   bool quiet = false;      // the ring is flat
 };
 
@@ -58,19 +59,18 @@ Standing standingOut(const DustEdges::Plane& plane, double cx, double cy, double
   Standing s;
   const float headroom = dustLighter ? 1 - high : low;
   const bool atTheEnd = headroom < headroomLeast;
-  int64_t otherPixels = 0;
   DustEdges::forDisc(plane, cx, cy, r, [&](int64_t, int64_t, float v) {
     const float above = v - high - margin, below = low - margin - v;
     if (above > 0) (dustLighter ? s.dust : s.other) += above;
     if (below > 0) (dustLighter ? s.other : s.dust) += below;
-    otherPixels += (dustLighter ? below : above) > 0;
+    s.otherPixels += (dustLighter ? below : above) > 0;
     s.dustPixels += (dustLighter ? above : below) > 0;
   });
   // A varied ring tells only what stands out well beyond its own spread: a dot of one tone.
   const float spread = high - low;
   s.quiet = spread <= quietMost;
-  s.judged = (spread <= quietMost || s.other > wideOver * spread * float(otherPixels)) &&
-             (!atTheEnd || (otherPixels > 0 && s.other >= endOtherMean * float(otherPixels)));
+  s.judged = (spread <= quietMost || s.other > wideOver * spread * float(s.otherPixels)) &&
+             (!atTheEnd || (s.otherPixels > 0 && s.other >= endOtherMean * float(s.otherPixels)));
   if (!s.judged) s.dust = s.other = 0;
   return s;
 }
@@ -97,9 +97,22 @@ bool largerThanDust(const DustEdges::Plane& plane, const std::vector<Spot>& repa
   if (repair.size() != 1 || plane.width <= 0 || plane.height <= 0) return false;
   const double longSide = double(std::max(plane.width, plane.height));
   const Spot& s = repair.front();
-  const Standing one = standingOut(plane, s.x * double(plane.width), s.y * double(plane.height),
-                                   s.r * longSide, dustLighter);
-  return one.quiet && one.dustPixels >= dotPixelsLeast;
+  // The network often sees only the middle of a dot: its ring then lies on the dot's own rim and
+  // tells nothing. Wider rings reach the ground beyond, until one can tell.
+  for (const double widen : {1.0, 1.25, 1.5}) {
+    const Standing one = standingOut(plane, s.x * double(plane.width), s.y * double(plane.height),
+                                     widen * s.r * longSide, dustLighter);
+    // More pixels standing out either way than the largest speck holds: no speck is that large.
+    // The find's own ring may be varied (a dot on texture); a wider disc takes in what lies
+    // around the find, so it counts only once its ring is flat.
+    const bool counted = widen == 1.0 || one.quiet;
+    if (counted && std::max(one.dustPixels, one.otherPixels) >= dotPixelsLeast) return true;
+    if (!one.judged) continue;
+    // Once clear of the rim: the other tone alone, with nothing of dust's, is the picture's.
+    return widen > 1 && one.quiet && one.dust < otherLeast && one.other >= otherLeast &&
+           one.other > otherShare * one.dust;
+  }
+  return false;
 }
 
 }  // namespace DustTone

@@ -18,8 +18,10 @@ namespace DustTone {
 bool showsOtherTone(const DustEdges::Plane& plane, const std::vector<Spot>& repair,
                     bool dustLighter);
 
-// Whether a single find on a flat ground is a dot of the picture larger than any speck: more of
-// its pixels stand out of the ring the way dust does than a disc of 31 px across holds.
+// Whether a single find is a dot of the picture: more of its pixels stand out of the ring, either
+// way, than a disc of 31 px across holds (no speck is that large), or, where the find is only
+// the dot's middle and its ring lies on the dot's rim, a wider ring shows that many or only the
+// tone dust cannot have.
 bool largerThanDust(const DustEdges::Plane& plane, const std::vector<Spot>& repair,
                     bool dustLighter);
 

@@ -1,7 +1,8 @@
 // Telling the picture's own dots and lines from dust by their tone: on a negative's print dust
 // stands out lighter than its ground, on a slide's darker, and a find that shows only the other
 // tone is dropped; one on an edge, which shows neither, is left to the edge rule. A single find
-// of dust's tone larger than any speck is a dot of the picture.
+// standing out of its ground, either way, over more pixels than any speck holds is a dot of the
+// picture, also where the network saw only the dot's middle.
 #include "Dust/DustTone.h"
 
 #include <gtest/gtest.h>
@@ -122,10 +123,24 @@ TEST(DustTone, ASingleFindLargerThanAnySpeckIsAPictureDot) {
   const std::vector<Case> cases{
       {"a light dot 36 px across", disc(18, 0.8f), {spotAt(50, 50, 20)}, true},
       {"the largest speck, 28 px across", disc(14, 0.8f), {spotAt(50, 50, 16)}, false},
-      {"a dark dot 36 px across, the other tone", disc(18, 0.2f), {spotAt(50, 50, 20)}, false},
+      // Dust shows neither tone over that many pixels.
+      {"a dark dot 36 px across, the other tone", disc(18, 0.2f), {spotAt(50, 50, 20)}, true},
       {"a light dot on busy texture", [](double x, double y) {
          return std::hypot(x - 50, y - 50) <= 18 ? 0.9f : 0.5f + 0.2f * float(std::sin(x) * std::sin(y));
        }, {spotAt(50, 50, 20)}, false},
+      {"busy texture alone under a wide find", [](double x, double y) {
+         return 0.5f + 0.2f * float(std::sin(x) * std::sin(y));
+       }, {spotAt(50, 50, 20)}, false},
+      // The network sees the middle of a dot: the find's ring lies on the dot's rim.
+      {"a light dot 34 px across, found as its middle", disc(17, 0.8f), {spotAt(50, 50, 13)}, true},
+      {"a dark dot 40 px across on white, found as its middle", [](double x, double y) {
+         return std::hypot(x - 50, y - 50) <= 20 ? 0.25f : 0.95f;
+       }, {spotAt(50, 50, 17.7)}, true},
+      {"the largest speck, found as its middle", disc(14, 0.8f), {spotAt(50, 50, 11)}, false},
+      {"a light speck beside a dark dot", [](double x, double y) {
+         if (std::hypot(x - 50, y - 50) <= 4) return 0.8f;
+         return std::hypot(x - 61, y - 50) <= 4 ? 0.2f : ground;
+       }, {spotAt(50, 50, 5)}, false},
       {"a hair's chain over a wide light band", [](double x, double) {
          return std::abs(x - 50) <= 16 ? 0.8f : ground;
        }, chainAlong(50, 20, 50, 80, 18), false},
