@@ -896,9 +896,19 @@ HairLift liftHair(const HairPixels& p) {
       const size_t stretch = size_t(lineOfPixel[k] / kStretchSamples);
       const double own = meanDark(p, k) - base[stretch];
       const bool alike = darkensAlike(k);
-      const double plain = p.hair[k] && alike ? kHairRimSpread : kPlainRim;
-      if (own > plain * besideSpread[stretch] && (cover[k] == 0 || alike))
+      if (own > kPlainRim * besideSpread[stretch] && (cover[k] == 0 || alike)) {
         share = std::max(share, std::min(own / density, cover[k] + kMostRim));
+      } else if (p.hair[k] && alike && g.valid && own > kHairRimSpread * besideSpread[stretch]) {
+        // Only as much as the ground's plane beside the pixel also shows: on mottling the
+        // stretch's one level leaves a blob's tone in its darkening.
+        const double on = p.along[k] - double(lineOfPixel[k]) * kSampleStep;
+        double overGround = 0;
+        for (int c = 0; c < 3; ++c) {
+          const auto& b = g.plane[c];
+          overGround += (-p.level[c][k] - b[0] - b[1] * off[k] - b[2] * on) / perChannel[c] / 3;
+        }
+        share = std::max(share, std::min({own / density, overGround, cover[k] + kMostRim}));
+      }
     }
     for (int c = 0; c < 3; ++c) result.density[c][k] = float(perChannel[c] * share);
   }

@@ -951,7 +951,7 @@ TEST(Healer, APixelOnAHairBesideItsFittedBandLosesItsDarkeningOnRandomScenes) {
   ASSERT_TRUE(DustModel::isAvailable());
   const SceneCase cases[] = {
       {1082, "a hair across a gradient"},
-      {1262, "a hair on a flat area that exports nearly black"},
+      {1115, "a hair on a flat dark green area"},
       {1576, "a hair on a flat blue area"},
       {1798, "a hair on a flat area that exports black"},
   };
