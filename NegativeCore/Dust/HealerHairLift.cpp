@@ -63,9 +63,9 @@ constexpr double kFitSlack = 0.015;
 constexpr double kPlainRim = 3.0;
 constexpr double kMostRim = 0.35;
 // One of the hair's own dark pixels there that darkens the channels alike needs only this many:
-// it already stood out of the picture closed over the hair, and what it loses is only what it
-// shows, so grain taken for the hair costs no more than that grain. A line of the picture by the
-// hair has its own colour and keeps the plain test.
+// it already stood out of the picture closed over the hair, and it loses no more than it shows
+// over the stretch's level and the ground's plane, so grain taken for the hair costs no more than
+// that grain. A line of the picture by the hair has its own colour and keeps the plain test.
 constexpr double kHairRimSpread = 0.5;
 // The same for a pixel of the hair's own on the band's outer ramp, below this cover, up to its
 // cover and that much.
