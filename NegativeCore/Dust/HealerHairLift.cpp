@@ -62,6 +62,11 @@ constexpr double kFitSlack = 0.015;
 // cover, up to this much.
 constexpr double kPlainRim = 3.0;
 constexpr double kMostRim = 0.35;
+// One of the hair's own dark pixels there that darkens the channels alike needs only this many:
+// it already stood out of the picture closed over the hair, and it loses no more than it shows
+// over the stretch's level and the ground's plane, so grain taken for the hair costs no more than
+// that grain. A line of the picture by the hair has its own colour and keeps the plain test.
+constexpr double kHairRimSpread = 0.5;
 // The same for a pixel of the hair's own on the band's outer ramp, below this cover, up to its
 // cover and that much.
 constexpr double kRimCover = 0.5;
@@ -884,12 +889,26 @@ HairLift liftHair(const HairPixels& p) {
     // spread still holds the hair's faint rim (the fit is off by a fraction of a pixel there).
     // So does one of the hair's own on the band's outer ramp, where the share above leans on the
     // fit alone (along an edge), if it darkens the channels alike: a line's rim has its colour.
+    // Of the hair's own pixels that darken alike, less than plainly will do: a pixel the hair's
+    // side covers a tenth of still shows in the export on dark or coloured ground.
     const bool onRamp = cover[k] > 0 && cover[k] < kRimCover && p.hair[k];
     if ((cover[k] == 0 || onRamp) && std::abs(off[k]) <= hair.width / 2 + hair.ramp / 2 + 1) {
       const size_t stretch = size_t(lineOfPixel[k] / kStretchSamples);
       const double own = meanDark(p, k) - base[stretch];
-      if (own > kPlainRim * besideSpread[stretch] && (cover[k] == 0 || darkensAlike(k)))
+      const bool alike = darkensAlike(k);
+      if (own > kPlainRim * besideSpread[stretch] && (cover[k] == 0 || alike)) {
         share = std::max(share, std::min(own / density, cover[k] + kMostRim));
+      } else if (p.hair[k] && alike && g.valid && own > kHairRimSpread * besideSpread[stretch]) {
+        // Only as much as the ground's plane beside the pixel also shows: on mottling the
+        // stretch's one level leaves a blob's tone in its darkening.
+        const double on = p.along[k] - double(lineOfPixel[k]) * kSampleStep;
+        double overGround = 0;
+        for (int c = 0; c < 3; ++c) {
+          const auto& b = g.plane[c];
+          overGround += (-p.level[c][k] - b[0] - b[1] * off[k] - b[2] * on) / perChannel[c] / 3;
+        }
+        share = std::max(share, std::min({own / density, overGround, cover[k] + kMostRim}));
+      }
     }
     for (int c = 0; c < 3; ++c) result.density[c][k] = float(perChannel[c] * share);
   }

@@ -942,6 +942,22 @@ TEST(Healer, AHairsRimByAnEdgeLeavesNoGhostOnRandomScenes) {
   for (const SceneCase& k : cases) expectRemovalOnDustWithin(k.seed, k.what);
 }
 
+// Random scenes where a pixel on a hair, its middle within half a pixel, lay just outside the band
+// the lift fitted (a tenth of a pixel off at the band's edge) and darkened less than three grain
+// deviations: the lift took nothing off it and it stayed as the dust left it, a faint trace of
+// the hair that the export's contrast on dark or coloured ground made plain. One of the hair's own
+// dark pixels there loses the darkening it shows.
+TEST(Healer, APixelOnAHairBesideItsFittedBandLosesItsDarkeningOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {1082, "a hair across a gradient"},
+      {1115, "a hair on a flat dark green area"},
+      {1576, "a hair on a flat blue area"},
+      {1798, "a hair on a flat area that exports black"},
+  };
+  for (const SceneCase& k : cases) expectRemovalOnDustWithin(k.seed, k.what);
+}
+
 // Random scenes with a speck by a thin picture line. Beside the line, the ground fitted round the
 // speck followed the line and the speck was not lifted, the fill painting over the line; on the
 // line, under dust too dense to lift, the fill from around carried the ground across it.
