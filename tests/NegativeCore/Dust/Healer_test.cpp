@@ -1047,6 +1047,36 @@ TEST(Healer, ASmallSpeckOnTextureIsLiftedAndTheTextureRoundItKept) {
   }
 }
 
+// The core's level against the clean picture (log10, over the pixels within `core` px of the
+// speck's middle), as a root mean square over eight places and the three channels, once a speck
+// is drawn at each and healed with a find `reach` px wider than it and a little off its middle.
+double coreLevelOff(const LinearImage& clean, double radius, float density, double core,
+                    double reach) {
+  const std::pair<double, double> places[] = {{40.3, 38.6},   {81.7, 41.2},   {122.4, 36.9},
+                                              {160.6, 42.3},  {42.8, 108.1},  {84.1, 111.7},
+                                              {121.2, 106.4}, {161.9, 109.8}};
+  double squares = 0;
+  int levels = 0;
+  for (const auto& [cx, cy] : places) {
+    const LinearImage dusty = withSpeck(clean, {cx, cy, radius, density});
+    const LinearImage result = healed(dusty, {pixelSpot(cx + 0.7, cy - 0.5, radius + reach)});
+    for (int c = 0; c < 3; ++c) {
+      double sum = 0;
+      int count = 0;
+      for (int64_t y = 0; y < kHeight; ++y)
+        for (int64_t x = 0; x < kWidth; ++x)
+          if (std::hypot(double(x) + 0.5 - cx, double(y) + 0.5 - cy) <= core) {
+            sum += std::log10(double(value(result, x, y, c))) -
+                   std::log10(double(value(clean, x, y, c)));
+            ++count;
+          }
+      squares += (sum / count) * (sum / count);
+      ++levels;
+    }
+  }
+  return std::sqrt(squares / levels);
+}
+
 // Specks 6 to 10 px across, with a sharp outline, on gravel or mottling of about their size.
 // The picture under a speck cannot be told from the ground round it, but its outline can: the
 // density taken off the core is the step at its outline, so the core comes back level with the
@@ -1069,33 +1099,9 @@ TEST(Healer, ASpeckOnGravelLosesTheDensityItsOutlineShows) {
       {"5 px on gravel", 9, 0.6, 5.0, 0.6f, 33, 0.022},
       {"4 px on mottling", 14, 0.35, 4.0, 0.5f, 34, 0.015},
   };
-  const std::pair<double, double> places[] = {{40.3, 38.6},   {81.7, 41.2},   {122.4, 36.9},
-                                              {160.6, 42.3},  {42.8, 108.1},  {84.1, 111.7},
-                                              {121.2, 106.4}, {161.9, 109.8}};
   for (const Case& k : cases) {
     const LinearImage clean = tintedTexture(k.cell, k.contrast, k.seed);
-    double squares = 0;
-    int levels = 0;
-    for (const auto& [cx, cy] : places) {
-      const DustyScan::Speck speck{cx, cy, k.radius, k.density};
-      const LinearImage dusty = withSpeck(clean, speck);
-      const LinearImage result = healed(dusty, {pixelSpot(cx + 0.7, cy - 0.5, k.radius + 4.5)});
-      for (int c = 0; c < 3; ++c) {
-        double sum = 0;
-        int count = 0;
-        for (int64_t y = 0; y < kHeight; ++y)
-          for (int64_t x = 0; x < kWidth; ++x)
-            if (std::hypot(double(x) + 0.5 - cx, double(y) + 0.5 - cy) <= k.radius - 0.5) {
-              sum += std::log10(double(value(result, x, y, c))) -
-                     std::log10(double(value(clean, x, y, c)));
-              ++count;
-            }
-        squares += (sum / count) * (sum / count);
-        ++levels;
-      }
-    }
-    const double level = std::sqrt(squares / levels);
-    EXPECT_LT(level, k.within) << k.name;
+    EXPECT_LT(coreLevelOff(clean, k.radius, k.density, k.radius - 0.5, 4.5), k.within) << k.name;
   }
 }
 
@@ -1122,9 +1128,6 @@ TEST(Healer, ALargeSpeckOnTintedGravelLosesOnlyItsGreyDensity) {
       {"8 px on bluish gravel", {0.5, 0.7, 1.1}, 9, 0.7, 8.0, 0.4f, 42, 0.024},
       {"7 px on gravel nearly grey", {1.0, 0.97, 0.93}, 8, 0.6, 7.0, 0.5f, 44, 0.03},
   };
-  const std::pair<double, double> places[] = {{40.3, 38.6},   {81.7, 41.2},   {122.4, 36.9},
-                                              {160.6, 42.3},  {42.8, 108.1},  {84.1, 111.7},
-                                              {121.2, 106.4}, {161.9, 109.8}};
   for (const Case& k : cases) {
     LinearImage clean(kWidth, kHeight);
     float* p = clean.mutablePixels();
@@ -1142,27 +1145,7 @@ TEST(Healer, ALargeSpeckOnTintedGravelLosesOnlyItsGreyDensity) {
         }
         p[(y * kWidth + x) * 4 + 3] = 1;
       }
-    double squares = 0;
-    int levels = 0;
-    for (const auto& [cx, cy] : places) {
-      const LinearImage dusty = withSpeck(clean, {cx, cy, k.radius, k.density});
-      const LinearImage result = healed(dusty, {pixelSpot(cx + 0.7, cy - 0.5, k.radius + 3.5)});
-      for (int c = 0; c < 3; ++c) {
-        double sum = 0;
-        int count = 0;
-        for (int64_t y = 0; y < kHeight; ++y)
-          for (int64_t x = 0; x < kWidth; ++x)
-            if (std::hypot(double(x) + 0.5 - cx, double(y) + 0.5 - cy) <= k.radius - 1) {
-              sum += std::log10(double(value(result, x, y, c))) -
-                     std::log10(double(value(clean, x, y, c)));
-              ++count;
-            }
-        squares += (sum / count) * (sum / count);
-        ++levels;
-      }
-    }
-    const double level = std::sqrt(squares / levels);
-    EXPECT_LT(level, k.within) << k.name;
+    EXPECT_LT(coreLevelOff(clean, k.radius, k.density, k.radius - 1, 3.5), k.within) << k.name;
   }
 }
 
