@@ -425,6 +425,36 @@ class Patch {
 
   bool paintsNothing() const { return inside_.empty(); }
 
+  // The scan's values where the repair may write, three a pixel.
+  std::vector<float> scanValues(const float* pixels) const {
+    std::vector<float> values(inside_.size() * 3);
+    forChunks(static_cast<int64_t>(inside_.size()), [&](int64_t begin, int64_t end) {
+      for (int64_t k = begin; k < end; ++k)
+        for (int c = 0; c < 3; ++c) values[size_t(k * 3 + c)] = *at(pixels, inside_[k], c);
+    });
+    return values;
+  }
+
+  // Dust only blocks light, so healing it leaves no pixel darker than the scan had it: a fill
+  // that read the ground darker than a light line, dot or grain beside the dust gives those
+  // pixels back. A repair that darkened its area on the whole healed something lighter than
+  // its ground (a hole in the emulsion, say) and stays as healed.
+  void keepNoDarker(float* pixels, const std::vector<float>& before) const {
+    const auto n = static_cast<int64_t>(inside_.size());
+    double net = 0;
+    for (int64_t k = 0; k < n; ++k)
+      for (int c = 0; c < 3; ++c)
+        net += double(*at(pixels, inside_[k], c)) - double(before[size_t(k * 3 + c)]);
+    if (!(net > 0)) return;
+    forChunks(n, [&](int64_t begin, int64_t end) {
+      for (int64_t k = begin; k < end; ++k)
+        for (int c = 0; c < 3; ++c) {
+          float* p = at(pixels, inside_[k], c);
+          *p = std::max(*p, before[size_t(k * 3 + c)]);
+        }
+    });
+  }
+
   // Ring pixels: just outside the repair, with a source position clear of its path.
   void findRing(const float* pixels) {
     const PathNeighbourhood path(r_.path, 1.1 * r_.rOut);
@@ -1820,6 +1850,10 @@ class Patch {
   static constexpr float kSteadyDeviations = 4.0f;
   static constexpr float kSteadyLeast = 0.02f;  // log10: about 5 % of the value
 
+  template <typename Value>
+  Value* at(Value* pixels, int64_t i, int channel) const {
+    return pixels + ((box_.y0 + i / bw_) * width_ + box_.x0 + i % bw_) * 4 + channel;
+  }
   float destination(const float* pixels, int64_t i, int channel) const {
     const int64_t x = box_.x0 + i % bw_;
     const int64_t y = box_.y0 + i / bw_;
@@ -1996,37 +2030,6 @@ void blendPatch(float* pixels, int64_t imageWidth, const Box& box,
 
 namespace {
 
-// The box's pixels, all four values, row after row.
-std::vector<float> boxPixels(const float* pixels, int64_t width, const Box& box) {
-  const int64_t bw = box.width(), bh = box.height();
-  std::vector<float> out(size_t(bw * bh * 4));
-  for (int64_t y = 0; y < bh; ++y)
-    std::copy_n(pixels + ((box.y0 + y) * width + box.x0) * 4, bw * 4, out.data() + y * bw * 4);
-  return out;
-}
-
-// Dust only blocks light, so healing it leaves no pixel darker than the scan had it: a fill that
-// read the ground darker than a light line or dot beside the dust gives those pixels back. A
-// repair that darkened its area on the whole healed something lighter than its ground (a hole
-// in the emulsion, say) and stays as healed.
-void keepNoDarker(float* pixels, int64_t width, const Box& box, const std::vector<float>& before) {
-  const int64_t bw = box.width(), bh = box.height();
-  double net = 0;
-  for (int64_t y = 0; y < bh; ++y) {
-    const float* row = pixels + ((box.y0 + y) * width + box.x0) * 4;
-    const float* old = before.data() + y * bw * 4;
-    for (int64_t i = 0; i < bw * 4; ++i)
-      if (i % 4 != 3) net += double(row[i]) - double(old[i]);
-  }
-  if (!(net > 0)) return;
-  for (int64_t y = 0; y < bh; ++y) {
-    float* row = pixels + ((box.y0 + y) * width + box.x0) * 4;
-    const float* old = before.data() + y * bw * 4;
-    for (int64_t i = 0; i < bw * 4; ++i)
-      if (i % 4 != 3) row[i] = std::max(row[i], old[i]);
-  }
-}
-
 void healSteady(LinearImage& image, const Repair& repair, Patch& patch, float* pixels) {
   const int64_t width = image.width(), height = image.height();
   auto outputs = patch.dustOutputs(pixels);
@@ -2077,9 +2080,9 @@ void healGroup(LinearImage& image, std::vector<Spot> unit, const std::vector<Spo
     return;
   }
   const bool dust = repair.kind == SpotKind::heal;
-  const auto before = dust ? boxPixels(pixels, width, repair.box) : std::vector<float>{};
+  const auto before = dust ? patch.scanValues(pixels) : std::vector<float>{};
   healSteady(image, repair, patch, pixels);
-  if (dust) keepNoDarker(pixels, width, repair.box, before);
+  if (dust) patch.keepNoDarker(pixels, before);
 }
 
 void apply(LinearImage& image, const std::vector<Spot>& spots) {
