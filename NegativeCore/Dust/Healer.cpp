@@ -1855,9 +1855,7 @@ class Patch {
     return pixels + ((box_.y0 + i / bw_) * width_ + box_.x0 + i % bw_) * 4 + channel;
   }
   float destination(const float* pixels, int64_t i, int channel) const {
-    const int64_t x = box_.x0 + i % bw_;
-    const int64_t y = box_.y0 + i / bw_;
-    return logValue(pixels[(y * width_ + x) * 4 + channel]);
+    return logValue(*at(pixels, i, channel));
   }
   float source(const float* pixels, int64_t i, int channel) const {
     return logValue(pixels[(sourceRow_[i / bw_] * width_ + sourceColumn_[i % bw_]) * 4 + channel]);

@@ -850,6 +850,16 @@ HairLift liftHair(const HairPixels& p) {
   }
   result.lifted.assign(count, 0);
   for (auto& d : result.density) d.assign(count, 0.0f);
+  // A pixel's darkening over the ground's plane beside the hair, as a share of its density.
+  const auto overGround = [&](size_t k, const Ground& g) {
+    const double on = p.along[k] - double(lineOfPixel[k]) * kSampleStep;
+    double share = 0;
+    for (int c = 0; c < 3; ++c) {
+      const auto& b = g.plane[c];
+      share += (-p.level[c][k] - b[0] - b[1] * off[k] - b[2] * on) / perChannel[c] / 3;
+    }
+    return share;
+  };
   for (size_t k = 0; k < count; ++k) {
     // Where the hair was lifted, whatever lies off its band is the picture's (texture beside it
     // that looks dark against the picture closed over it): it stays as it is.
@@ -866,12 +876,7 @@ HairLift liftHair(const HairPixels& p) {
     // fit counts).
     const Ground& g = ground[size_t(lineOfPixel[k])];
     if (g.valid && cover[k] > 0) {
-      const double on = p.along[k] - double(lineOfPixel[k]) * kSampleStep;
-      double own = 0;
-      for (int c = 0; c < 3; ++c) {
-        const auto& b = g.plane[c];
-        own += (-p.level[c][k] - b[0] - b[1] * off[k] - b[2] * on) / perChannel[c] / 3;
-      }
+      const double own = overGround(k, g);
       // The pixel's darkening against the picture closed over the hair tells it too, by the
       // spread of that darkening beside the hair.
       const size_t stretch = size_t(lineOfPixel[k] / kStretchSamples);
@@ -901,13 +906,7 @@ HairLift liftHair(const HairPixels& p) {
       } else if (p.hair[k] && alike && g.valid && own > kHairRimSpread * besideSpread[stretch]) {
         // Only as much as the ground's plane beside the pixel also shows: on mottling the
         // stretch's one level leaves a blob's tone in its darkening.
-        const double on = p.along[k] - double(lineOfPixel[k]) * kSampleStep;
-        double overGround = 0;
-        for (int c = 0; c < 3; ++c) {
-          const auto& b = g.plane[c];
-          overGround += (-p.level[c][k] - b[0] - b[1] * off[k] - b[2] * on) / perChannel[c] / 3;
-        }
-        share = std::max(share, std::min({own / density, overGround, cover[k] + kMostRim}));
+        share = std::max(share, std::min({own / density, overGround(k, g), cover[k] + kMostRim}));
       }
     }
     for (int c = 0; c < 3; ++c) result.density[c][k] = float(perChannel[c] * share);
