@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -929,6 +930,15 @@ void expectRemovalOnDustWithin(uint64_t seed, const char* what) {
   EXPECT_TRUE(result.removalOnDust->within()) << what << "\n" << result.line();
 }
 
+// A scene's Find Dust and Remove All take a minute under the sanitizers: there the first scene of
+// a table checks the path's memory, and the Release run checks every scene.
+void expectRemovalsOnDustWithin(std::span<const SceneCase> cases) {
+#if defined(__SANITIZE_ADDRESS__)
+  cases = cases.first(1);
+#endif
+  for (const SceneCase& k : cases) expectRemovalOnDustWithin(k.seed, k.what);
+}
+
 // Random scenes whose hair lies by an edge on its light side, where the picture closed over the
 // hair misses the edge and each pixel takes its cover as the band is drawn: the band's outer
 // ramp, a fraction of a pixel off, held a faint ghost of the hair that a pixel darkened plainly
@@ -939,7 +949,7 @@ TEST(Healer, AHairsRimByAnEdgeLeavesNoGhostOnRandomScenes) {
       {189, "a hair beside an edge on the side that exports nearly white"},
       {268, "a hair on a nearly white area by its edge"},
   };
-  for (const SceneCase& k : cases) expectRemovalOnDustWithin(k.seed, k.what);
+  expectRemovalsOnDustWithin(cases);
 }
 
 // Random scenes where a pixel on a hair, its middle within half a pixel, lay just outside the band
@@ -955,7 +965,7 @@ TEST(Healer, APixelOnAHairBesideItsFittedBandLosesItsDarkeningOnRandomScenes) {
       {1576, "a hair on a flat blue area"},
       {1798, "a hair on a flat area that exports black"},
   };
-  for (const SceneCase& k : cases) expectRemovalOnDustWithin(k.seed, k.what);
+  expectRemovalsOnDustWithin(cases);
 }
 
 // Random scenes with a speck by a thin picture line. Beside the line, the ground fitted round the
@@ -967,7 +977,7 @@ TEST(Healer, ASpeckByOrOnAThinLineLeavesTheLineOnRandomScenes) {
       {4, "a speck a pixel off a thin line"},
       {168, "an opaque speck on a thin line"},
   };
-  for (const SceneCase& k : cases) expectRemovalOnDustWithin(k.seed, k.what);
+  expectRemovalsOnDustWithin(cases);
 }
 
 // A tinted ground of blobs `cell` pixels across (two octaves, ±contrast/2 in log10 before the
