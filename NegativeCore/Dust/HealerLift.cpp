@@ -51,6 +51,8 @@ constexpr float kStrayCoreSlack = 0.02f;
 constexpr double kOneColour = 0.8;
 constexpr double kLeastTint = 0.1;
 constexpr double kLeastRing = 24;
+// Each apart piece of core with at least this many pixels takes its own density.
+constexpr size_t kLeastPiece = 6;
 // Rounds of averaging that draw the rim in from its neighbours.
 constexpr int kRounds = 60;
 
@@ -412,6 +414,46 @@ bool changeAtOutline(const Plane& plane, const std::vector<char>& role, const Fi
   return outline > 0;
 }
 
+// Specks apart within one find seldom hold one density: each apart piece of the core, when it
+// holds enough pixels, takes the middle of its own pixels' grey change over the fitted one. The
+// shift (log10, the same in every channel) per box pixel, 0 off the core.
+std::vector<float> densityOfEachPiece(const Plane& plane, const std::vector<char>& role,
+                                      const Fit& fit) {
+  const int64_t bw = plane.bw, bh = plane.bh;
+  std::vector<float> shift(role.size(), 0.0f);
+  std::vector<char> core(role.size(), 0), left(role.size(), 0), seed(role.size(), 0);
+  for (size_t i = 0; i < role.size(); ++i) core[i] = left[i] = role[i] == kCore;
+  std::vector<std::vector<char>> pieces;
+  for (size_t i = 0; i < role.size(); ++i) {
+    if (!left[i]) continue;
+    seed[i] = 1;
+    std::vector<char> piece = connectedTo(core, seed, bw, bh);
+    seed[i] = 0;
+    for (size_t k = 0; k < piece.size(); ++k)
+      if (piece[k]) left[k] = 0;
+    if (size_t(std::count(piece.begin(), piece.end(), char(1))) >= kLeastPiece)
+      pieces.push_back(std::move(piece));
+  }
+  if (pieces.size() < 2) return shift;
+  std::vector<float> rests;
+  for (const std::vector<char>& piece : pieces) {
+    rests.clear();
+    for (int64_t y = 0; y < bh; ++y)
+      for (int64_t x = 0; x < bw; ++x) {
+        const auto i = size_t(y * bw + x);
+        if (!piece[i]) continue;
+        float rest = 0;
+        for (int c = 0; c < 3; ++c)
+          rest += plane.value[size_t(c)][i] - fit.ground(c, x, y) - fit.change(c);
+        rests.push_back(rest / 3);
+      }
+    const float middle = Median::ofValues<float>(rests);
+    for (size_t i = 0; i < piece.size(); ++i)
+      if (piece[i]) shift[i] = middle;
+  }
+  return shift;
+}
+
 // Dust takes the same density from every channel; a picture's texture varies along its own
 // colour. Where the ring round the speck varies mostly along one colour well off grey, what the
 // texture under the speck puts into the fitted change lies along that colour, and only the grey
@@ -470,7 +512,7 @@ bool greyChange(const Plane& plane, const std::vector<char>& role, Fit& fit) {
 // runs on to the repair's rim.
 bool liftCore(const Plane& plane, const std::vector<double>& distance, double reach,
               const std::vector<char>& paintable, float sign, std::vector<char>& dust,
-              std::vector<char>& role, Fit& fit, bool& small) {
+              std::vector<char>& role, Fit& fit, std::vector<float>& shift, bool& small) {
   for (int round = 0; round < 2; ++round) {
     size_t cores = 0;
     if (round == 1 && !assignRoles(dust, plane.bw, plane.bh, distance, reach, role, cores))
@@ -501,6 +543,7 @@ bool liftCore(const Plane& plane, const std::vector<double>& distance, double re
   }
   // The lifted core must look like the ground around it: dust of uneven density, or so dense
   // that only noise passes, is left to the fill.
+  shift = densityOfEachPiece(plane, role, fit);
   float ringSpread = 0;
   for (int c = 0; c < 3; ++c) {
     std::vector<float> core, clear;
@@ -508,7 +551,7 @@ bool liftCore(const Plane& plane, const std::vector<double>& distance, double re
       for (int64_t x = 0; x < plane.bw; ++x) {
         const auto i = size_t(y * plane.bw + x);
         const float rest = plane.value[size_t(c)][i] - fit.ground(c, x, y);
-        if (role[i] == kCore) core.push_back(rest - fit.change(c));
+        if (role[i] == kCore) core.push_back(rest - fit.change(c) - shift[i]);
         if (role[i] == kClear) clear.push_back(rest);
       }
     const float clearSpread = spreadOf(clear);
@@ -527,6 +570,7 @@ bool liftCore(const Plane& plane, const std::vector<double>& distance, double re
     }
   }
   greyChange(plane, role, fit);
+  shift = densityOfEachPiece(plane, role, fit);
   return true;
 }
 
@@ -594,7 +638,8 @@ std::vector<char> speckOneWay(const Plane& plane, const Fit& fit,
 // the rim. Judged against the median of the eight neighbours (core or clear), which follows
 // mottling and gravel as the fitted surface does not; the grain is read from the steps between
 // neighbouring clear pixels.
-void drawStrayCore(const Plane& plane, const Fit& fit, std::vector<char>& role) {
+void drawStrayCore(const Plane& plane, const Fit& fit, const std::vector<float>& shift,
+                   std::vector<char>& role) {
   const int64_t bw = plane.bw, bh = plane.bh;
   std::vector<char> stray(role.size(), 0);
   std::vector<float> rest(role.size()), steps, around;
@@ -603,7 +648,7 @@ void drawStrayCore(const Plane& plane, const Fit& fit, std::vector<char>& role) 
       for (int64_t x = 0; x < bw; ++x) {
         const auto i = size_t(y * bw + x);
         rest[i] = plane.value[size_t(c)][i] - fit.ground(c, x, y) -
-                  (role[i] == kCore ? fit.change(c) : 0.0f);
+                  (role[i] == kCore ? fit.change(c) + shift[i] : 0.0f);
       }
     steps.clear();
     for (int64_t y = 0; y < bh; ++y)
@@ -689,7 +734,8 @@ bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,
   if (!assignRoles(dust, plane.bw, plane.bh, distance, reach, role, cores)) return false;
   // The first guess may hold a core that the dust's own outline, found in the lift, does not.
   bool small = cores < kLeastCore;
-  if (!small && !liftCore(plane, distance, reach, paintable, sign, dust, role, fit, small) &&
+  std::vector<float> shift;
+  if (!small && !liftCore(plane, distance, reach, paintable, sign, dust, role, fit, shift, small) &&
       !small)
     return false;
   if (small) {
@@ -702,7 +748,8 @@ bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,
       return false;
   }
 
-  drawStrayCore(plane, fit, role);
+  if (small) shift.assign(size_t(count), 0.0f);
+  drawStrayCore(plane, fit, shift, role);
   // The core lifted by the density; the rim, whose share of the dust is not known, drawn in from
   // the lifted core and the clear ground either side of it.
   std::vector<int64_t> rim;
@@ -711,7 +758,7 @@ bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,
   for (int c = 0; c < 3; ++c) {
     std::vector<float>& v = plane.value[size_t(c)];
     for (int64_t i = 0; i < count; ++i)
-      if (role[size_t(i)] == kCore) v[size_t(i)] -= fit.change(c);
+      if (role[size_t(i)] == kCore) v[size_t(i)] -= fit.change(c) + shift[size_t(i)];
     for (const int64_t i : rim) v[size_t(i)] = fit.ground(c, i % plane.bw, i / plane.bw);
     for (int r = 0; r < kRounds; ++r)
       for (const int64_t i : rim) {
