@@ -1159,6 +1159,39 @@ TEST(Healer, ALargeSpeckOnTintedGravelLosesOnlyItsGreyDensity) {
   }
 }
 
+// Two specks of unlike density, a few pixels apart, under one find: one density lifted off both
+// left the denser speck showing and the fainter one a dark hole (0.13 to 0.18 log10 off). Each
+// keeps its own. Measured as the worst pixel of either core against the clean picture (log10).
+TEST(Healer, TwoSpecksUnderOneFindEachLoseTheirOwnDensity) {
+  struct Case {
+    const char* name;
+    double cell;
+    double contrast;
+    float first, second;  // densities, log10
+  };
+  const Case cases[] = {
+      {"on mottling", 20, 0.3, 0.3f, 0.6f},
+      {"on faint mottling", 30, 0.1, 0.5f, 0.25f},
+      {"alike, on mottling", 20, 0.3, 0.4f, 0.4f},
+  };
+  for (const Case& k : cases) {
+    const LinearImage clean = tintedTexture(k.cell, k.contrast, 41);
+    const DustyScan::Speck a{94.6, 74.3, 4.0, k.first}, b{106.2, 76.1, 4.5, k.second};
+    const LinearImage dusty = withSpeck(withSpeck(clean, a), b);
+    const LinearImage result = healed(dusty, {pixelSpot(100.4, 75.2, 12.5)});
+    double worst = 0;
+    for (const DustyScan::Speck& s : {a, b})
+      for (int64_t y = 0; y < kHeight; ++y)
+        for (int64_t x = 0; x < kWidth; ++x) {
+          if (std::hypot(double(x) + 0.5 - s.x, double(y) + 0.5 - s.y) > s.radius - 1) continue;
+          for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(std::log10(double(value(result, x, y, c))) -
+                                             std::log10(double(value(clean, x, y, c)))));
+        }
+    EXPECT_LT(worst, 0.05) << k.name;
+  }
+}
+
 // Dust only blocks light, so healing it never leaves a pixel darker than the scan had it: a light
 // line or dot of the picture beside a speck keeps its pixels, however the fill reads the ground.
 // A repair that darkens its area on the whole heals something lighter than its ground, and does.
