@@ -29,6 +29,10 @@ constexpr float holdGrain = 3;     // … and three grain deviations
 constexpr float denserMost = 1.4f;   // … and no more than 1.4 times it: a hair keeps its density
 constexpr float darkerMost = 2.5f;   // something this much denser than the hair is not it
 constexpr int missesMost = 1;        // one-pixel gaps (grain, a crossing) stepped over
+constexpr float levelShare = 0.25f;  // sides within this share of the ridge lie level …
+constexpr int64_t levelLeast = 3;    // … and this many such stations give the hair's density
+constexpr int stepMissesMost = 6;    // pixels stepped over where an edge of the picture runs under
+constexpr float stepShare = 0.5f;    // … its sides apart by half the hair's density or more
 constexpr int64_t followMost = 200;  // pixels followed at most from an end
 constexpr double fitReach = 3;       // radii from an end whose points set its way
 constexpr int64_t turnBack = 6;      // pixels back along the trace that set its direction
@@ -189,28 +193,38 @@ std::vector<Point> followEnd(const LinearImage& scan, const std::vector<Point>& 
   const double inside = std::min(length, double(stations) + 1);
   // The hair as its last stations inside the chain show it: width first, then density and grain
   // with the sides beyond that width. Half the stations must see it.
-  std::vector<float> widths, overs, grains;
-  auto measureStations = [&](double halfWidth, int channel, bool all) {
-    widths.clear(), overs.clear(), grains.clear();
+  std::vector<float> widths, overs, grains, level;
+  std::vector<int> seen;  // the stations that saw it in luminance
+  auto measureStations = [&](double halfWidth, int channel) {
+    widths.clear(), overs.clear(), grains.clear(), level.clear();
+    std::vector<int> at;
     for (int s = 1; double(s) < inside; ++s) {
+      if (channel != luminance && std::find(seen.begin(), seen.end(), s) == seen.end()) continue;
       float grain = 0;
       const Ridge r = measure(scan, c.x - double(s) * u.x, c.y - double(s) * u.y, normal.x,
                               normal.y, halfWidth, 2.5, &grain, channel);
-      if (!r.whole || (!all && !(r.over > 0))) continue;
+      if (!r.whole || (channel == luminance && !(r.over > 0))) continue;
       widths.push_back(r.width), overs.push_back(r.over), grains.push_back(grain);
+      if (r.under - r.over <= levelShare * r.over) level.push_back(r.over);
+      at.push_back(s);
     }
+    if (channel == luminance) seen = std::move(at);
     return double(overs.size()) * 2 >= inside - 1;
   };
-  if (!measureStations(1.0, luminance, false) ||
-      !measureStations(std::max(0.5, 0.5 * double(medianOf(widths))), luminance, false))
+  if (!measureStations(1.0, luminance) ||
+      !measureStations(std::max(0.5, 0.5 * double(medianOf(widths))), luminance))
     return {};
-  const float hair = medianOf(overs), grain = medianOf(grains), width = medianOf(widths);
+  // Its density from the stations whose sides lie level: where an edge of the picture runs under
+  // the chain's end, the ridge over the denser side reads short of the hair.
+  const float hair = medianOf(int64_t(level.size()) >= levelLeast ? level : overs),
+              grain = medianOf(grains), width = medianOf(widths);
   if (!(hair >= clearLeast * grain && hair >= densityLeast) || width > 2 * radius) return {};
   const double halfWidth = std::max(0.5, 0.5 * double(width));
   // Dust darkens every channel alike; a line of the picture the chain lies on has its own colour.
+  // Judged where the hair showed: a chain ending across an edge has stations beyond it.
   std::array<float, 3> byChannel{};
   for (int channel = 0; channel < 3; ++channel) {
-    measureStations(halfWidth, channel, true);
+    measureStations(halfWidth, channel);
     byChannel[size_t(channel)] = medianOf(overs);
   }
   const auto [least, most] = std::minmax_element(byChannel.begin(), byChannel.end());
@@ -223,7 +237,7 @@ std::vector<Point> followEnd(const LinearImage& scan, const std::vector<Point>& 
 
   std::vector<Point> trace;
   std::vector<Point> ways;  // the way at each point of the trace
-  int misses = 0;
+  int misses = 0, stepMisses = 0;
   bool frame = false, lost = false;
   // Pixels run on unmeasured, and the largest radius of the finds they crossed: a speck on the
   // hair is crossed within its width, while a way running on inside another chain follows that
@@ -250,7 +264,7 @@ std::vector<Point> followEnd(const LinearImage& scan, const std::vector<Point>& 
     if (holds(r)) {
       c = {q.x - u.y * double(r.centre), q.y + u.x * double(r.centre)};
       trace.push_back(c);
-      misses = 0, lost = false;
+      misses = 0, stepMisses = 0, lost = false;
       if (int64_t(trace.size()) > turnBack) {
         const Point back = trace[trace.size() - 1 - size_t(turnBack)];
         u = normalised({c.x - back.x, c.y - back.y});
@@ -266,7 +280,12 @@ std::vector<Point> followEnd(const LinearImage& scan, const std::vector<Point>& 
         }
       }
     } else {
-      if (++misses > missesMost) break;
+      // Where the hair crosses an edge of the picture its sides lie on two levels, and across
+      // the step the ridge cannot be told from the ground: the hair is looked for beyond it.
+      const bool step = r.whole && r.under - r.over >= stepShare * hair;
+      ++misses;
+      stepMisses = step ? stepMisses + 1 : 0;
+      if (misses > missesMost && !(step && stepMisses <= stepMissesMost)) break;
       c = q, lost = true;
     }
   }

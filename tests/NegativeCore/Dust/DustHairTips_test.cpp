@@ -156,6 +156,15 @@ TEST(DustHairTips, ChainsGoNoFurtherThanTheirHair) {
        {140, 100},
        {40, 100},
        {140, 100}},
+      // Stepped over the patch's edge, it finds no hair beyond and keeps its end.
+      {"a hair ending on the edge of a dense patch",
+       {{40, 100, 150, 100, 2, 0.5f}, {205, -20, 205, 220, 110, 0.6f}},
+       {},
+       {},
+       {60, 100},
+       {130, 100},
+       {40, 100},
+       {150, 100}},
       {"a line of the picture's own colour",
        {},
        redLine(),
@@ -184,6 +193,38 @@ TEST(DustHairTips, ChainsGoNoFurtherThanTheirHair) {
     ASSERT_GE(finds.size(), spots.size() + c.others.size());
     EXPECT_LE(distance(at(finds[c.others.size()]), c.endFrom), 2.5);
     EXPECT_LE(distance(at(finds.back()), c.endTo), 2.5);
+  }
+}
+
+// Where the picture's ground changes by the chain's end, the hair's ridge over its sides reads
+// wrongly across the step; beyond it the ridge still leads on to the hair's tip.
+TEST(DustHairTips, ChainsFollowTheirHairPastTheGroundsEdges) {
+  struct Crossing {
+    std::string name;
+    std::vector<DustyScan::Line> lines;  // the hair first
+    Point chainFrom, chainTo;
+    Point tip;  // where the chain's last end belongs
+  };
+  const std::vector<Crossing> cases{
+      // A dense patch from x = 150 on: across its edge the two sides of the hair differ by more
+      // than the hair's own density.
+      {"onto a dense patch",
+       {{40, 100, 220, 100, 2, 0.4f}, {205, -20, 205, 220, 110, 0.6f}},
+       {60, 100},
+       {135, 100},
+       {220, 100}},
+      {"off a dense patch",
+       {{40, 100, 220, 100, 2, 0.4f}, {55, -20, 55, 220, 110, 0.6f}},
+       {60, 100},
+       {100, 100},
+       {220, 100}},
+  };
+  for (const Crossing& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LinearImage scan = scanOf(c.lines);
+    auto finds = chain(c.chainFrom, c.chainTo);
+    DustHairTips::extend(finds, scan);
+    EXPECT_LE(distance(at(finds.back()), c.tip), 2.5);
   }
 }
 
