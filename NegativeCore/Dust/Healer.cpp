@@ -459,7 +459,7 @@ class Patch {
   // that stand out darker (light dust: lighter) than the picture with every dark thing narrower
   // than the find closed over, which keeps an edge and its blur where they lie, freely; their
   // neighbours, the dust's soft rim, no further than that closed picture; the rest not at all.
-  // Empty when no pixel stands out, or the find is no such one.
+  // Empty when the find is no such one, or its middle does not stand out.
   struct DustCover {
     std::vector<char> kind;    // per repair pixel: 0 kept, 1 up to `limit`, 2 free
     std::vector<float> limit;  // linear, three a pixel
@@ -473,10 +473,34 @@ class Patch {
     const int64_t closing = std::max(kClosing, wholeRadius(r_.rIn, 0) + 1);
     const auto closed = closedPicture(pixels, cover.sign, closing);
     const auto dark = darkPixels(pixels, closed, cover.sign);
-    if (std::find(dark.begin(), dark.end(), 1) == dark.end()) return {};
+    if (dark.empty()) return {};
+    // A find is drawn round its dust: when its middle does not stand out, the closing took
+    // the dust for the picture (dust touching a darker area joins it), and all stays repaired.
+    const double middle = std::max(kMiddle * r_.rIn, 1.0);
+    for (size_t k = 0; k < inside_.size(); ++k)
+      if (distance_[inside_[k]] <= middle && !dark[k]) return {};
+    // A speck is round: the part of it by a darker area, which the closing joins to that area,
+    // lies no further from the middle than the part it shows, joined to the middle.
+    std::vector<char> speck(static_cast<size_t>(count_), 0);
+    std::vector<int64_t> todo;
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      if (dark[k]) speck[inside_[k]] = 1;
+      if (distance_[inside_[k]] <= middle) todo.push_back(inside_[k]);
+    }
+    double reach = 0;
+    for (const int64_t i : todo) speck[i] = 2;
+    while (!todo.empty()) {
+      const int64_t i = todo.back();
+      todo.pop_back();
+      reach = std::max(reach, distance_[i]);
+      const int64_t x = i % bw_, y = i / bw_;
+      for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, bh_ - 1); ++j)
+        for (int64_t m = std::max<int64_t>(x - 1, 0); m <= std::min(x + 1, bw_ - 1); ++m)
+          if (speck[j * bw_ + m] == 1) speck[j * bw_ + m] = 2, todo.push_back(j * bw_ + m);
+    }
     std::vector<char> plane(static_cast<size_t>(count_), 0);
     for (size_t k = 0; k < inside_.size(); ++k) {
-      if (!dark[k]) continue;
+      if (!dark[k] && distance_[inside_[k]] > reach) continue;
       const int64_t x = inside_[k] % bw_, y = inside_[k] / bw_;
       for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, bh_ - 1); ++j)
         for (int64_t i = std::max<int64_t>(x - 1, 0); i <= std::min(x + 1, bw_ - 1); ++i)
@@ -485,11 +509,13 @@ class Patch {
     cover.kind.resize(inside_.size());
     cover.limit.resize(inside_.size() * 3);
     for (size_t k = 0; k < inside_.size(); ++k) {
-      cover.kind[k] = dark[k] ? 2 : plane[inside_[k]];
+      cover.kind[k] = dark[k] || distance_[inside_[k]] <= reach ? 2 : plane[inside_[k]];
       for (int c = 0; c < 3; ++c) cover.limit[k * 3 + c] = std::pow(10.0f, closed[c][k]);
     }
     return cover;
   }
+
+  static constexpr double kMiddle = 0.25;  // of the find's radius, all dust
 
   // The pixels the dust does not cover keep the scan's values: a fill from the sides of an edge
   // draws the edge sharp and a pixel off, where the scan still shows it as it lies.
