@@ -457,9 +457,10 @@ class Patch {
 
   // Where a single find by the picture's structure lets the dust's repair write: the pixels
   // that stand out darker (light dust: lighter) than the picture with every dark thing narrower
-  // than the find closed over, which keeps an edge and its blur where they lie, freely; their
-  // neighbours, the dust's soft rim, no further than that closed picture; the rest not at all.
-  // Empty when the find is no such one, or its middle does not stand out.
+  // than the find closed over, which keeps an edge and its blur where they lie, and the disc
+  // out to those joined to the middle, freely; their neighbours, the dust's soft rim, no
+  // further than that closed picture; the rest not at all. Empty when the find is no such one,
+  // or its middle does not stand out.
   struct DustCover {
     std::vector<char> kind;    // per repair pixel: 0 kept, 1 up to `limit`, 2 free
     std::vector<float> limit;  // linear, three a pixel
