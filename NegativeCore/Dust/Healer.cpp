@@ -455,6 +455,90 @@ class Patch {
     });
   }
 
+  // Where a single find by the picture's structure lets the dust's repair write: the pixels
+  // that stand out darker (light dust: lighter) than the picture with every dark thing narrower
+  // than the find closed over, which keeps an edge and its blur where they lie, and the disc
+  // out to those joined to the middle, freely; their neighbours, the dust's soft rim, no
+  // further than that closed picture; the rest not at all. Empty when the find is no such one,
+  // or its middle does not stand out.
+  struct DustCover {
+    std::vector<char> kind;    // per repair pixel: 0 kept, 1 up to `limit`, 2 free
+    std::vector<float> limit;  // linear, three a pixel
+    float sign = 1;
+  };
+
+  DustCover dustCover(const float* pixels, const std::array<std::vector<float>, 3>& outputs) const {
+    if (r_.path.size() != 1 || !showsStructure()) return {};
+    DustCover cover;
+    cover.sign = dustSign(pixels, outputs);
+    const int64_t closing = std::max(kClosing, wholeRadius(r_.rIn, 0) + 1);
+    const auto closed = closedPicture(pixels, cover.sign, closing);
+    const auto dark = darkPixels(pixels, closed, cover.sign);
+    if (dark.empty()) return {};
+    // A find is drawn round its dust: when its middle does not stand out, the closing took
+    // the dust for the picture (dust touching a darker area joins it), and all stays repaired.
+    const double middle = std::max(kMiddle * r_.rIn, 1.0);
+    for (size_t k = 0; k < inside_.size(); ++k)
+      if (distance_[inside_[k]] <= middle && !dark[k]) return {};
+    // A speck is round: the part of it by a darker area, which the closing joins to that area,
+    // lies no further from the middle than the part it shows, joined to the middle.
+    std::vector<char> speck(static_cast<size_t>(count_), 0);
+    std::vector<int64_t> todo;
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      if (dark[k]) speck[inside_[k]] = 1;
+      if (distance_[inside_[k]] <= middle) todo.push_back(inside_[k]);
+    }
+    double reach = 0;
+    for (const int64_t i : todo) speck[i] = 2;
+    while (!todo.empty()) {
+      const int64_t i = todo.back();
+      todo.pop_back();
+      reach = std::max(reach, distance_[i]);
+      const int64_t x = i % bw_, y = i / bw_;
+      for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, bh_ - 1); ++j)
+        for (int64_t m = std::max<int64_t>(x - 1, 0); m <= std::min(x + 1, bw_ - 1); ++m)
+          if (speck[j * bw_ + m] == 1) speck[j * bw_ + m] = 2, todo.push_back(j * bw_ + m);
+    }
+    std::vector<char> plane(static_cast<size_t>(count_), 0);
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      if (!dark[k] && distance_[inside_[k]] > reach) continue;
+      const int64_t x = inside_[k] % bw_, y = inside_[k] / bw_;
+      for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, bh_ - 1); ++j)
+        for (int64_t i = std::max<int64_t>(x - 1, 0); i <= std::min(x + 1, bw_ - 1); ++i)
+          plane[j * bw_ + i] = 1;
+    }
+    cover.kind.resize(inside_.size());
+    cover.limit.resize(inside_.size() * 3);
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      cover.kind[k] = dark[k] || distance_[inside_[k]] <= reach ? 2 : plane[inside_[k]];
+      for (int c = 0; c < 3; ++c) cover.limit[k * 3 + c] = std::pow(10.0f, closed[c][k]);
+    }
+    return cover;
+  }
+
+  static constexpr double kMiddle = 0.25;  // of the find's radius, all dust
+
+  // The pixels the dust does not cover keep the scan's values: a fill from the sides of an edge
+  // draws the edge sharp and a pixel off, where the scan still shows it as it lies.
+  void keepOffDust(float* pixels, const std::vector<float>& before, const DustCover& cover) const {
+    forChunks(static_cast<int64_t>(inside_.size()), [&](int64_t begin, int64_t end) {
+      for (int64_t k = begin; k < end; ++k) {
+        if (cover.kind[k] == 2) continue;
+        for (int c = 0; c < 3; ++c) {
+          float* p = at(pixels, inside_[k], c);
+          const float scan = before[size_t(k * 3 + c)];
+          if (cover.kind[k] == 0) {
+            *p = scan;
+          } else {
+            const float limit = cover.limit[size_t(k * 3 + c)];
+            *p = cover.sign > 0 ? std::min(*p, std::max(limit, scan))
+                                : std::max(*p, std::min(limit, scan));
+          }
+        }
+      }
+    });
+  }
+
   // Ring pixels: just outside the repair, with a source position clear of its path.
   void findRing(const float* pixels) {
     const PathNeighbourhood path(r_.path, 1.1 * r_.rOut);
@@ -691,14 +775,15 @@ class Patch {
   // The repair's pixels with every dark thing narrower than a hair's reach closed over (the
   // greatest value of a square, then the least; the other way round for light dust), by
   // channel (log10): the picture round a hair with the hair taken out, its edges where they were.
-  std::array<std::vector<float>, 3> closedPicture(const float* pixels, float sign) const {
+  std::array<std::vector<float>, 3> closedPicture(const float* pixels, float sign,
+                                                  int64_t closing = kClosing) const {
     const bool dark = sign > 0;
     std::array<std::vector<float>, 3> closed;
     std::vector<float> plane(static_cast<size_t>(count_)), scratch(static_cast<size_t>(count_));
     // Only the pixels a few squares from the repair count (a long chain's box is mostly far
     // from it): each row from the least to the greatest column of the repair's pixels in the
     // rows near it, widened by four squares' reach.
-    constexpr int64_t margin = 4 * kClosing;
+    const int64_t margin = 4 * closing;
     std::vector<int64_t> first(static_cast<size_t>(bh_), bw_), last(static_cast<size_t>(bh_), -1);
     for (const int64_t i : inside_) {
       const int64_t x = i % bw_, y = i / bw_;
@@ -713,7 +798,7 @@ class Patch {
         for (int64_t y = begin; y < end; ++y)
           for (int64_t x = first[y]; x <= last[y]; ++x) {
             float v = in[y * bw_ + x];
-            for (int64_t d = -kClosing; d <= kClosing; ++d) {
+            for (int64_t d = -closing; d <= closing; ++d) {
               const int64_t xx = rows ? x + d : x, yy = rows ? y : y + d;
               if (xx < 0 || yy < 0 || xx >= bw_ || yy >= bh_) continue;
               const float u = in[yy * bw_ + xx];
@@ -2028,7 +2113,8 @@ void blendPatch(float* pixels, int64_t imageWidth, const Box& box,
 
 namespace {
 
-void healSteady(LinearImage& image, const Repair& repair, Patch& patch, float* pixels) {
+void healSteady(LinearImage& image, const Repair& repair, Patch& patch, float* pixels,
+                const std::vector<float>& before) {
   const int64_t width = image.width(), height = image.height();
   auto outputs = patch.dustOutputs(pixels);
   if (repair.fromSides) {
@@ -2038,17 +2124,19 @@ void healSteady(LinearImage& image, const Repair& repair, Patch& patch, float* p
     return;
   }
   if (patch.liftOverDust(pixels, outputs)) return;
+  const auto cover = before.empty() ? Patch::DustCover{} : patch.dustCover(pixels, outputs);
   const auto reach = patch.dustReach(pixels, outputs);
   const auto narrow = reach ? narrowed(repair, *reach, width, height) : std::nullopt;
   if (!narrow) {
     patch.blendAll(pixels, outputs);
-    return;
+  } else {
+    Patch near(image, *narrow);
+    if (near.paintsNothing()) return;
+    near.findRing(image.pixels());
+    near.narrows(patch);
+    near.blendAll(pixels, near.dustOutputs(pixels));
   }
-  Patch near(image, *narrow);
-  if (near.paintsNothing()) return;
-  near.findRing(image.pixels());
-  near.narrows(patch);
-  near.blendAll(pixels, near.dustOutputs(pixels));
+  if (!cover.kind.empty()) patch.keepOffDust(pixels, before, cover);
 }
 
 }  // namespace
@@ -2079,7 +2167,7 @@ void healGroup(LinearImage& image, std::vector<Spot> unit, const std::vector<Spo
   }
   const bool dust = repair.kind == SpotKind::heal;
   const auto before = dust ? patch.scanValues(pixels) : std::vector<float>{};
-  healSteady(image, repair, patch, pixels);
+  healSteady(image, repair, patch, pixels, before);
   if (dust) patch.keepNoDarker(pixels, before);
 }
 

@@ -322,6 +322,40 @@ TEST(Healer, ASpeckOnAnEdgeOrCornerKeepsItWhereItWas) {
   }
 }
 
+// A dense speck a few pixels off an edge, on either side, with a find that reaches over the
+// edge: the fill from the sides drew the edge sharp and a pixel off. The pixels the speck does
+// not cover stay as the scan has them.
+TEST(Healer, ASpeckBesideAnEdgeLeavesThePixelsItDoesNotCoverAsScanned) {
+  const double turn = 20 * 3.14159265358979 / 180;
+  const double c = std::cos(turn), s = std::sin(turn);
+  const auto inShape = [&](double x, double y) { return -(x - 100) * s + (y - 75) * c > 0; };
+  struct Case {
+    const char* name;
+    double off;  // the speck's middle from the edge, along its normal (positive: in the shape)
+  };
+  const Case cases[] = {
+      {"on the ground, 4.5 px off", -4.5},
+      {"on the ground, 5.5 px off", -5.5},
+      {"in the shape, 4.5 px off", 4.5},
+      {"in the shape, 5.5 px off", 5.5},
+  };
+  constexpr double speckRadius = 3.0;
+  for (const Case& k : cases) {
+    const Healer::Point speck{100 - k.off * s, 75 + k.off * c};
+    const auto onDust = [&](double x, double y) {
+      return std::hypot(x - speck.x, y - speck.y) <= speckRadius;
+    };
+    const LinearImage dusty = softShapes(inShape, onDust, 0.05f);
+    const Spot find = withSource(pixelSpot(speck.x, speck.y, 2 * speckRadius), speck.x + 16 * c,
+                                 speck.y + 16 * s);
+    const Worst worst = offClean(dusty, healed(dusty, {find}), [&](double x, double y) {
+      const double d = std::hypot(x - speck.x, y - speck.y);
+      return d > speckRadius + 1.5 && d < 3 * speckRadius;
+    });
+    EXPECT_LT(worst.off, 0.01) << k.name << ": at " << worst.x << ", " << worst.y;
+  }
+}
+
 // A hair crossing an edge is drawn along the edge where it crosses, and a thin line running
 // beside a hair or across it lends its colour only to the hair's pixels on it. The finder's
 // chain need not keep to the hair's middle: a line's pixels off the hair stay whichever side
@@ -976,6 +1010,17 @@ TEST(Healer, ASpeckByOrOnAThinLineLeavesTheLineOnRandomScenes) {
   const SceneCase cases[] = {
       {4, "a speck a pixel off a thin line"},
       {168, "an opaque speck on a thin line"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
+// Random scenes with a speck beside an edge that the find reaches over: the fill from the sides
+// drew the edge's blur as a sharp step a pixel off, where the dust never lay.
+TEST(Healer, ASpeckBesideAnEdgeLeavesTheEdgeOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {1186, "an opaque speck two pixels off an edge on its light side"},
+      {1715, "a speck by an edge against textured ground"},
   };
   expectRemovalsOnDustWithin(cases);
 }
