@@ -220,7 +220,9 @@ TEST(DustLines, AHairCrossingALineDoesNotKeepItsStretch) {
     });
     const auto lines = DustLines::pictureLines({values.data(), size, size}, finds, true);
     EXPECT_EQ(lines.count(stretchId) == 1, c.stretchGoes) << c.what;
-    if (c.other.front().group) EXPECT_EQ(lines.count(*c.other.front().group), 0u) << c.what;
+    if (c.other.front().group) {
+      EXPECT_EQ(lines.count(*c.other.front().group), 0u) << c.what;
+    }
   }
 }
 
