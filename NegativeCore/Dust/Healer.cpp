@@ -907,9 +907,9 @@ class Patch {
   }
 
   // A stray lifted pixel that cannot be filled across (by an edge the sides disagree): the hair
-  // darkens its channels alike, so the share of the hair's density taken off is the least, no
-  // less than the lift's own, that brings every channel within the picture round it. A channel
-  // the edge leaves flat bounds it where the others cannot.
+  // darkens its channels alike, so the share of the hair's density taken off is the one nearest
+  // the lift's own that brings every channel within the picture round it, on the side the
+  // channels stray to. A channel the edge leaves flat bounds it where the others cannot.
   std::array<float, 3> strayLifted(const float* pixels, const HairLift& lift, float sign,
                                    const std::vector<char>& dust, size_t k) const {
     const int64_t i = inside_[k];
@@ -920,37 +920,45 @@ class Patch {
     const float full = (lift.full[0] + lift.full[1] + lift.full[2]) / 3;
     if (!range || !(full > 0)) return lifted;
     const float share = (lift.density[0][k] + lift.density[1][k] + lift.density[2][k]) / 3 / full;
-    // The hair darkens its channels alike, so a pixel it was under-lifted falls short of the
-    // picture round it alike in the channels that fall short. Channels short by unlike amounts
-    // show a tone of the pixel's own (its side of the edge hidden under the hair, a line): there
-    // the picture round it is no guide.
-    float leastShort = std::numeric_limits<float>::infinity(), mostShort = 0;
+    // The hair darkens its channels alike, so a pixel whose cover the lift misjudged falls
+    // short of the picture round it, or past it, alike in the channels that do. Channels off by
+    // unlike amounts, or some short and some past, show a tone of the pixel's own (its side of
+    // the edge hidden under the hair, a line): there the picture round it is no guide.
+    std::array<float, 2> least{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
+    std::array<float, 2> most{0, 0};  // short, past
     for (int c = 0; c < 3; ++c) {
-      const float by = sign > 0 ? range->first[c] - kStrayMargin - lifted[c]
-                                : lifted[c] - range->second[c] - kStrayMargin;
-      if (by > kStrayMargin) leastShort = std::min(leastShort, by), mostShort = std::max(mostShort, by);
+      const float below = range->first[c] - kStrayMargin - lifted[c],
+                  above = lifted[c] - range->second[c] - kStrayMargin;
+      const std::array<float, 2> by{sign > 0 ? below : above, sign > 0 ? above : below};
+      for (int d = 0; d < 2; ++d)
+        if (by[d] > kStrayMargin) least[d] = std::min(least[d], by[d]), most[d] = std::max(most[d], by[d]);
     }
-    if (mostShort > 0 && leastShort < kShortAlike * mostShort) return lifted;
-    // Only more of it: a pixel the lift leaves too dark may have its own side of the edge
-    // hidden under the hair, the picture round it showing the other side alone. Where no share
-    // does, the picture round it is no guide (a dot or a rim by the edge): the lift's own stays.
+    if (most[0] > 0 && most[1] > 0) return lifted;
+    const bool more = !(most[1] > 0);
+    const int d = more ? 0 : 1;
+    if (least[d] < kShortAlike * most[d]) return lifted;
+    // The share nearest the lift's own that brings every channel within the picture round it.
+    // Where none does, the picture round it is no guide (a dot or a rim by the edge).
     std::optional<float> best;
     for (int step = 0; step <= kShareSteps; ++step) {
-      const float s = float(step) / kShareSteps;
+      const float s = kMostShare * float(step) / kShareSteps;
       bool within = true;
       for (int c = 0; c < 3; ++c) {
         const float v = value[c] + sign * lift.full[c] * s;
         within = within && v >= range->first[c] - kStrayMargin && v <= range->second[c] + kStrayMargin;
       }
-      if (within && s >= share && (!best || s < *best)) best = s;
+      if (within && (more ? s >= share : s <= share) && (!best || std::abs(s - share) < std::abs(*best - share)))
+        best = s;
     }
     if (best)
       for (int c = 0; c < 3; ++c) lifted[c] = value[c] + sign * lift.full[c] * *best;
     return lifted;
   }
 
-  static constexpr int kShareSteps = 100;
-  static constexpr float kShortAlike = 0.5f;  // the least over the most a channel falls short
+  static constexpr int kShareSteps = 130;
+  // The hair's density is one for its length; where it runs denser a pixel takes a little more.
+  static constexpr float kMostShare = 1.3f;
+  static constexpr float kShortAlike = 0.5f;  // the least over the most a channel strays by
   static constexpr int64_t kStrayReach = 3;
   static constexpr int kLeastClear = 6;
   static constexpr float kStrayMargin = 0.01f;  // log10
