@@ -1031,6 +1031,22 @@ TEST(Healer, ASpeckByOrOnAThinLineLeavesTheLineOnRandomScenes) {
   expectRemovalsOnDustWithin(cases);
 }
 
+// Random scenes with a hair across an edge, where a pixel of the hair by the edge, its cover
+// misjudged, strayed from the picture round it and could not be filled across: lifted with its
+// own cover it stayed too dark or too light by 13 to 25 levels. Where its channels stray alike the
+// share of the hair that brings it within the picture round it is taken; where they stray by
+// unlike amounts (the pixel's own side of the edge hidden under the hair) the lift's cover stays.
+TEST(Healer, AHairPixelByAnEdgeStrayingAlikeInItsChannelsIsLiftedWithinThePictureOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {1103, "a pixel on a hair by an edge of a dark blue area, lifted too little"},
+      {1669, "a pixel on a hair by an edge of a pink area, lifted too much"},
+      {1006, "a pixel on a hair where it runs denser than its one density"},
+      {1238, "a pixel whose own side of the edge lies under the hair, darker than the picture round it"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
 // A tinted ground of blobs `cell` pixels across (two octaves, ±contrast/2 in log10 before the
 // tint) with fine grain of 0.008: mottling with large cells, gravel with small ones.
 LinearImage tintedTexture(double cell, double contrast, uint64_t seed) {
