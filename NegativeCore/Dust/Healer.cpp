@@ -941,7 +941,7 @@ class Patch {
     // Where none does, the picture round it is no guide (a dot or a rim by the edge).
     std::optional<float> best;
     for (int step = 0; step <= kShareSteps; ++step) {
-      const float s = kMostShare * float(step) / kShareSteps;
+      const float s = float(step) / kShareSteps;
       bool within = true;
       for (int c = 0; c < 3; ++c) {
         const float v = value[c] + sign * lift.full[c] * s;
@@ -955,9 +955,7 @@ class Patch {
     return lifted;
   }
 
-  static constexpr int kShareSteps = 130;
-  // The hair's density is one for its length; where it runs denser a pixel takes a little more.
-  static constexpr float kMostShare = 1.3f;
+  static constexpr int kShareSteps = 100;
   static constexpr float kShortAlike = 0.5f;  // the least over the most a channel strays by
   static constexpr int64_t kStrayReach = 3;
   static constexpr int kLeastClear = 6;

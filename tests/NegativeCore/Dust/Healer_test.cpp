@@ -1041,7 +1041,6 @@ TEST(Healer, AHairPixelByAnEdgeStrayingAlikeInItsChannelsIsLiftedWithinThePictur
   const SceneCase cases[] = {
       {1103, "a pixel on a hair by an edge of a dark blue area, lifted too little"},
       {1669, "a pixel on a hair by an edge of a pink area, lifted too much"},
-      {1006, "a pixel on a hair where it runs denser than its one density"},
       {1238, "a pixel whose own side of the edge lies under the hair, darker than the picture round it"},
   };
   expectRemovalsOnDustWithin(cases);
