@@ -878,8 +878,12 @@ class Patch {
       if (filledAcross) {
         spanned.push_back(k);
       } else if (!lift.lifted.empty() && lift.lifted[k]) {
-        fill = here(pixels, i);
-        for (int c = 0; c < 3; ++c) (*fill)[c] += sign * lift.density[c][k];
+        if (strays[k]) {
+          fill = strayLifted(pixels, lift, sign, dust, k);
+        } else {
+          fill = here(pixels, i);
+          for (int c = 0; c < 3; ++c) (*fill)[c] += sign * lift.density[c][k];
+        }
         liftedHair_.push_back(k);
       } else if (!dust[i]) {
         fill = here(pixels, i);
@@ -954,33 +958,90 @@ class Patch {
       float taken = 0;
       for (int c = 0; c < 3; ++c) taken = std::max(taken, std::abs(lift.density[c][k]));
       if (taken < kLeastTaken) continue;
-      const int64_t i = inside_[k], x = i % bw_, y = i / bw_;
-      std::array<float, 3> least, most;
-      least.fill(std::numeric_limits<float>::infinity());
-      most.fill(-std::numeric_limits<float>::infinity());
-      int clear = 0;
-      const int64_t top = std::max<int64_t>(y - kStrayReach, 0),
-                    bottom = std::min(y + kStrayReach, bh_ - 1);
-      const int64_t left = std::max<int64_t>(x - kStrayReach, 0),
-                    right = std::min(x + kStrayReach, bw_ - 1);
-      for (int64_t j = top; j <= bottom; ++j)
-        for (int64_t q = left; q <= right; ++q) {
-          if (dust[j * bw_ + q]) continue;
-          const auto value = here(pixels, j * bw_ + q);
-          for (int c = 0; c < 3; ++c)
-            least[c] = std::min(least[c], value[c]), most[c] = std::max(most[c], value[c]);
-          ++clear;
-        }
-      if (clear < kLeastClear) continue;
-      const auto value = here(pixels, i);
+      const auto range = clearRange(pixels, dust, inside_[k]);
+      if (!range) continue;
+      const auto value = here(pixels, inside_[k]);
       for (int c = 0; c < 3; ++c) {
         const float lifted = value[c] + sign * lift.density[c][k];
-        if (lifted < least[c] - kStrayMargin || lifted > most[c] + kStrayMargin) strays[k] = 1;
+        if (lifted < range->first[c] - kStrayMargin || lifted > range->second[c] + kStrayMargin)
+          strays[k] = 1;
       }
     }
     return strays;
   }
 
+  // The least and most value by channel of the picture clear of the dust within kStrayReach of
+  // a pixel, when enough of it is clear.
+  std::optional<std::pair<std::array<float, 3>, std::array<float, 3>>> clearRange(
+      const float* pixels, const std::vector<char>& dust, int64_t i) const {
+    const int64_t x = i % bw_, y = i / bw_;
+    std::array<float, 3> least, most;
+    least.fill(std::numeric_limits<float>::infinity());
+    most.fill(-std::numeric_limits<float>::infinity());
+    int clear = 0;
+    for (int64_t j = std::max<int64_t>(y - kStrayReach, 0); j <= std::min(y + kStrayReach, bh_ - 1); ++j)
+      for (int64_t q = std::max<int64_t>(x - kStrayReach, 0); q <= std::min(x + kStrayReach, bw_ - 1); ++q) {
+        if (dust[j * bw_ + q]) continue;
+        const auto value = here(pixels, j * bw_ + q);
+        for (int c = 0; c < 3; ++c)
+          least[c] = std::min(least[c], value[c]), most[c] = std::max(most[c], value[c]);
+        ++clear;
+      }
+    if (clear < kLeastClear) return std::nullopt;
+    return std::make_pair(least, most);
+  }
+
+  // A stray lifted pixel that cannot be filled across (by an edge the sides disagree): the hair
+  // darkens its channels alike, so the share of the hair's density taken off is the one nearest
+  // the lift's own that brings every channel within the picture round it, on the side the
+  // channels stray to. A channel the edge leaves flat bounds it where the others cannot.
+  std::array<float, 3> strayLifted(const float* pixels, const HairLift& lift, float sign,
+                                   const std::vector<char>& dust, size_t k) const {
+    const int64_t i = inside_[k];
+    const auto value = here(pixels, i);
+    std::array<float, 3> lifted;
+    for (int c = 0; c < 3; ++c) lifted[c] = value[c] + sign * lift.density[c][k];
+    const auto range = clearRange(pixels, dust, i);
+    const float full = (lift.full[0] + lift.full[1] + lift.full[2]) / 3;
+    if (!range || !(full > 0)) return lifted;
+    const float share = (lift.density[0][k] + lift.density[1][k] + lift.density[2][k]) / 3 / full;
+    // The hair darkens its channels alike, so a pixel whose cover the lift misjudged falls
+    // short of the picture round it, or past it, alike in the channels that do. Channels off by
+    // unlike amounts, or some short and some past, show a tone of the pixel's own (its side of
+    // the edge hidden under the hair, a line): there the picture round it is no guide.
+    std::array<float, 2> least{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
+    std::array<float, 2> most{0, 0};  // short, past
+    for (int c = 0; c < 3; ++c) {
+      const float below = range->first[c] - kStrayMargin - lifted[c],
+                  above = lifted[c] - range->second[c] - kStrayMargin;
+      const std::array<float, 2> by{sign > 0 ? below : above, sign > 0 ? above : below};
+      for (int d = 0; d < 2; ++d)
+        if (by[d] > kStrayMargin) least[d] = std::min(least[d], by[d]), most[d] = std::max(most[d], by[d]);
+    }
+    if (most[0] > 0 && most[1] > 0) return lifted;
+    const bool more = !(most[1] > 0);
+    const int d = more ? 0 : 1;
+    if (least[d] < kShortAlike * most[d]) return lifted;
+    // The share nearest the lift's own that brings every channel within the picture round it.
+    // Where none does, the picture round it is no guide (a dot or a rim by the edge).
+    std::optional<float> best;
+    for (int step = 0; step <= kShareSteps; ++step) {
+      const float s = float(step) / kShareSteps;
+      bool within = true;
+      for (int c = 0; c < 3; ++c) {
+        const float v = value[c] + sign * lift.full[c] * s;
+        within = within && v >= range->first[c] - kStrayMargin && v <= range->second[c] + kStrayMargin;
+      }
+      if (within && (more ? s >= share : s <= share) && (!best || std::abs(s - share) < std::abs(*best - share)))
+        best = s;
+    }
+    if (best)
+      for (int c = 0; c < 3; ++c) lifted[c] = value[c] + sign * lift.full[c] * *best;
+    return lifted;
+  }
+
+  static constexpr int kShareSteps = 100;
+  static constexpr float kShortAlike = 0.5f;  // the least over the most a channel strays by
   static constexpr int64_t kStrayReach = 3;
   static constexpr int kLeastClear = 6;
   static constexpr float kStrayMargin = 0.01f;  // log10

@@ -92,6 +92,8 @@ constexpr double kAlike = 0.3;
 // pixels beside the hair about the ground's plane its own reading may be.
 constexpr double kModelSpread = 0.1;
 constexpr double kOwnSpread = 2.0;
+// Of the cover, the least a channel's ground spread over its density counts for.
+constexpr double kLeastChannelDoubt = 0.02;
 // The same for its darkening against the picture closed over the hair, which on mottling also
 // leans one way.
 constexpr double kClosedSpread = 3.0;
@@ -767,6 +769,7 @@ HairLift liftHair(const HairPixels& p) {
   // the pixels beside the hair stray from it, tell each pixel's own cover below.
   struct Ground {
     std::array<std::array<double, 3>, 3> plane{};
+    std::array<double, 3> channelSpread{};  // of each channel's pixels beside the hair
     double spread = 0;
     bool valid = false;
   };
@@ -791,11 +794,14 @@ HairLift liftHair(const HairPixels& p) {
       if (!fit) break;
       found[c] = (*fit)[3];
       g.plane[c] = {(*fit)[0], (*fit)[1], (*fit)[2]};
+      double own = 0, nOwn = 0;
       for (size_t j = 0; j < window.size(); ++j)
         if (covers[j] == 0) {
           const double r = ys[j] - (*fit)[0] - (*fit)[1] * offs[j] - (*fit)[2] * ons[j];
-          squares += r * r, n += 1;
+          own += r * r, nOwn += 1;
         }
+      squares += own, n += nOwn;
+      g.channelSpread[c] = std::sqrt(own / std::max(nOwn, 1.0));
       g.valid = c == 2 && n >= 6;
     }
     if (!g.valid) continue;
@@ -850,15 +856,21 @@ HairLift liftHair(const HairPixels& p) {
   }
   result.lifted.assign(count, 0);
   for (auto& d : result.density) d.assign(count, 0.0f);
-  // A pixel's darkening over the ground's plane beside the hair, as a share of its density.
+  for (int c = 0; c < 3; ++c) result.full[size_t(c)] = float(perChannel[c]);
+  // A pixel's darkening over the ground's plane beside the hair, as a share of its density. Each
+  // channel tells it to its own spread beside the hair over its density: an edge seldom steps
+  // every channel alike, and one it leaves flat tells the share plainly.
   const auto overGround = [&](size_t k, const Ground& g) {
     const double on = p.along[k] - double(lineOfPixel[k]) * kSampleStep;
-    double share = 0;
+    double share = 0, weights = 0;
     for (int c = 0; c < 3; ++c) {
       const auto& b = g.plane[c];
-      share += (-p.level[c][k] - b[0] - b[1] * off[k] - b[2] * on) / perChannel[c] / 3;
+      const double doubt = std::max(g.channelSpread[c] / perChannel[c], kLeastChannelDoubt);
+      const double weight = 1 / (doubt * doubt);
+      share += weight * (-p.level[c][k] - b[0] - b[1] * off[k] - b[2] * on) / perChannel[c];
+      weights += weight;
     }
-    return share;
+    return share / weights;
   };
   for (size_t k = 0; k < count; ++k) {
     // Where the hair was lifted, whatever lies off its band is the picture's (texture beside it

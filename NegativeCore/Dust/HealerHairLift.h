@@ -26,6 +26,7 @@ struct HairPixels {
 struct HairLift {
   std::vector<char> lifted;
   std::array<std::vector<float>, 3> density;
+  std::array<float, 3> full{};  // the hair's own density by channel, where it covers a pixel whole
 };
 
 // Fits the hair's middle line and width stretch by stretch, and its one density, from how the

@@ -947,6 +947,57 @@ TEST(Healer, AHairEndingJustPastAnEdgeItCrossesKeepsTheEdge) {
   }
 }
 
+// A hair crossing a soft edge whose two sides share their red: by the edge the lift's cover for
+// a pixel on the hair's side is misjudged, and the pixel, with the sides across the hair
+// disagreeing, cannot be filled across it. Lifting it with that cover left it brighter than
+// either side in every channel, red included; the share that brings the flat red within the
+// picture round it brings the other channels back too.
+TEST(Healer, AHairCrossingAnEdgeThatLeavesAChannelFlatIsLiftedToThatChannel) {
+  struct Case {
+    const char* name;
+    Healer::Point a, b;  // the hair's ends
+    double density;      // log10
+  };
+  const Case cases[] = {
+      {"steeply", {40, 140}, {120, 10}, 0.6},
+      {"at a slant", {30, 140}, {130, 20}, 0.45},
+      {"falling at 45 degrees", {30, 20}, {140, 130}, 0.45},
+  };
+  // Above y = 74 + x / 10 the ground, below it a dark patch of the same red.
+  const std::array<float, 3> ground{0.30f, 0.42f, 0.50f}, patch{0.30f, 0.035f, 0.10f};
+  const auto edgeAt = [](double x) { return 74 + x / 10; };
+  LinearImage clean(kWidth, kHeight);
+  float* p = clean.mutablePixels();
+  std::mt19937 random(11);
+  std::normal_distribution<float> grain(0.0f, 0.004f);
+  for (int64_t y = 0; y < kHeight; ++y)
+    for (int64_t x = 0; x < kWidth; ++x) {
+      double share = 0;
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+          const double sx = double(x) + (i + 0.5) / 4, sy = double(y) + (j + 0.5) / 4;
+          share += sy > edgeAt(sx) ? 1.0 / 16 : 0.0;
+        }
+      for (int c = 0; c < 3; ++c)
+        p[(y * kWidth + x) * 4 + c] =
+            float(ground[size_t(c)] * (1 - share) + patch[size_t(c)] * share) * std::pow(10.0f, grain(random));
+      p[(y * kWidth + x) * 4 + 3] = 1;
+    }
+  for (const Case& k : cases) {
+    const LinearImage dusty = withHair(clean, k.a, k.b, k.density);
+    const LinearImage result = healed(dusty, zigzagChain(k.a, k.b));
+    // The hair's own pixels by the edge, and every pixel round the crossing.
+    const Worst onHair = offClean(clean, result, [&](double px, double py) {
+      return Healer::segmentDistance(px, py, k.a, k.b) <= 1.5 && std::abs(py - edgeAt(px)) <= 4;
+    });
+    const Worst moved = beyondCleanNeighbours(clean, result, {k.a, k.b}, 6,
+                                              [&](double px, double py) { return std::abs(py - edgeAt(px)) <= 4; });
+    EXPECT_LT(onHair.off, 0.05) << k.name << ": " << onHair.off << " at " << onHair.x << ", " << onHair.y;
+    EXPECT_LT(moved.off, 0.04) << k.name << ", the edge: " << moved.off << " at " << moved.x << ", "
+                               << moved.y;
+  }
+}
+
 // A random scene's seed, and what it shows.
 struct SceneCase {
   uint64_t seed;
@@ -1021,6 +1072,21 @@ TEST(Healer, ASpeckBesideAnEdgeLeavesTheEdgeOnRandomScenes) {
   const SceneCase cases[] = {
       {1186, "an opaque speck two pixels off an edge on its light side"},
       {1715, "a speck by an edge against textured ground"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
+// Random scenes with a hair across an edge, where a pixel of the hair by the edge, its cover
+// misjudged, strayed from the picture round it and could not be filled across: lifted with its
+// own cover it stayed too dark or too light by 13 to 25 levels. Where its channels stray alike the
+// share of the hair that brings it within the picture round it is taken; where they stray by
+// unlike amounts (the pixel's own side of the edge hidden under the hair) the lift's cover stays.
+TEST(Healer, AHairPixelByAnEdgeStrayingAlikeInItsChannelsIsLiftedWithinThePictureOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {1103, "a pixel on a hair by an edge of a dark blue area, lifted too little"},
+      {1669, "a pixel on a hair by an edge of a pink area, lifted too much"},
+      {1238, "a pixel whose own side of the edge lies under the hair, darker than the picture round it"},
   };
   expectRemovalsOnDustWithin(cases);
 }
