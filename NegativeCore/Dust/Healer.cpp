@@ -979,8 +979,10 @@ class Patch {
     least.fill(std::numeric_limits<float>::infinity());
     most.fill(-std::numeric_limits<float>::infinity());
     int clear = 0;
-    for (int64_t j = std::max<int64_t>(y - kStrayReach, 0); j <= std::min(y + kStrayReach, bh_ - 1); ++j)
-      for (int64_t q = std::max<int64_t>(x - kStrayReach, 0); q <= std::min(x + kStrayReach, bw_ - 1); ++q) {
+    for (int64_t j = std::max<int64_t>(y - kStrayReach, 0); j <= std::min(y + kStrayReach, bh_ - 1);
+         ++j)
+      for (int64_t q = std::max<int64_t>(x - kStrayReach, 0);
+           q <= std::min(x + kStrayReach, bw_ - 1); ++q) {
         if (dust[j * bw_ + q]) continue;
         const auto value = here(pixels, j * bw_ + q);
         for (int c = 0; c < 3; ++c)
@@ -1009,14 +1011,16 @@ class Patch {
     // short of the picture round it, or past it, alike in the channels that do. Channels off by
     // unlike amounts, or some short and some past, show a tone of the pixel's own (its side of
     // the edge hidden under the hair, a line): there the picture round it is no guide.
-    std::array<float, 2> least{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
+    std::array<float, 2> least{std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::infinity()};
     std::array<float, 2> most{0, 0};  // short, past
     for (int c = 0; c < 3; ++c) {
       const float below = range->first[c] - kStrayMargin - lifted[c],
                   above = lifted[c] - range->second[c] - kStrayMargin;
       const std::array<float, 2> by{sign > 0 ? below : above, sign > 0 ? above : below};
       for (int d = 0; d < 2; ++d)
-        if (by[d] > kStrayMargin) least[d] = std::min(least[d], by[d]), most[d] = std::max(most[d], by[d]);
+        if (by[d] > kStrayMargin)
+          least[d] = std::min(least[d], by[d]), most[d] = std::max(most[d], by[d]);
     }
     if (most[0] > 0 && most[1] > 0) return lifted;
     const bool more = !(most[1] > 0);
@@ -1030,9 +1034,11 @@ class Patch {
       bool within = true;
       for (int c = 0; c < 3; ++c) {
         const float v = value[c] + sign * lift.full[c] * s;
-        within = within && v >= range->first[c] - kStrayMargin && v <= range->second[c] + kStrayMargin;
+        within =
+            within && v >= range->first[c] - kStrayMargin && v <= range->second[c] + kStrayMargin;
       }
-      if (within && (more ? s >= share : s <= share) && (!best || std::abs(s - share) < std::abs(*best - share)))
+      if (within && (more ? s >= share : s <= share) &&
+          (!best || std::abs(s - share) < std::abs(*best - share)))
         best = s;
     }
     if (best)

@@ -980,7 +980,8 @@ TEST(Healer, AHairCrossingAnEdgeThatLeavesAChannelFlatIsLiftedToThatChannel) {
         }
       for (int c = 0; c < 3; ++c)
         p[(y * kWidth + x) * 4 + c] =
-            float(ground[size_t(c)] * (1 - share) + patch[size_t(c)] * share) * std::pow(10.0f, grain(random));
+            float(ground[size_t(c)] * (1 - share) + patch[size_t(c)] * share) *
+            std::pow(10.0f, grain(random));
       p[(y * kWidth + x) * 4 + 3] = 1;
     }
   for (const Case& k : cases) {
@@ -990,9 +991,11 @@ TEST(Healer, AHairCrossingAnEdgeThatLeavesAChannelFlatIsLiftedToThatChannel) {
     const Worst onHair = offClean(clean, result, [&](double px, double py) {
       return Healer::segmentDistance(px, py, k.a, k.b) <= 1.5 && std::abs(py - edgeAt(px)) <= 4;
     });
-    const Worst moved = beyondCleanNeighbours(clean, result, {k.a, k.b}, 6,
-                                              [&](double px, double py) { return std::abs(py - edgeAt(px)) <= 4; });
-    EXPECT_LT(onHair.off, 0.05) << k.name << ": " << onHair.off << " at " << onHair.x << ", " << onHair.y;
+    const Worst moved =
+        beyondCleanNeighbours(clean, result, {k.a, k.b}, 6,
+                              [&](double px, double py) { return std::abs(py - edgeAt(px)) <= 4; });
+    EXPECT_LT(onHair.off, 0.05) << k.name << ": " << onHair.off << " at " << onHair.x << ", "
+                                << onHair.y;
     EXPECT_LT(moved.off, 0.04) << k.name << ", the edge: " << moved.off << " at " << moved.x << ", "
                                << moved.y;
   }
@@ -1086,7 +1089,8 @@ TEST(Healer, AHairPixelByAnEdgeStrayingAlikeInItsChannelsIsLiftedWithinThePictur
   const SceneCase cases[] = {
       {1103, "a pixel on a hair by an edge of a dark blue area, lifted too little"},
       {1669, "a pixel on a hair by an edge of a pink area, lifted too much"},
-      {1238, "a pixel whose own side of the edge lies under the hair, darker than the picture round it"},
+      {1238,
+       "a pixel whose own side of the edge lies under the hair, darker than the picture round it"},
   };
   expectRemovalsOnDustWithin(cases);
 }
