@@ -842,6 +842,7 @@ class Patch {
       keepToHair(dark, darkBy);
       for (size_t k = 0; k < inside_.size(); ++k) picture[inside_[k]] = all[k] && !dark[k];
     }
+    addSpecksOnHair(pixels, sign, closed, dark, darkBy);
     const std::vector<char> ownTone = pictureTones(pixels, darkBy);
     const HairLift lift = liftHairOff(pixels, sign, dark, std::move(darkBy));
     std::vector<char> dust(static_cast<size_t>(count_), 0);
@@ -861,7 +862,7 @@ class Patch {
           (place_[k].along < r_.rOut || place_[k].along > longest - r_.rOut) &&
           (lift.lifted.empty() || !lift.lifted[k]))
         dust[inside_[k]] = 0;
-    const auto strays = liftStrays(pixels, lift, sign, dust);
+    const auto strays = liftStrays(pixels, lift, sign, dust, dark);
     const double reach = 2 * r_.rOut + 2;
     std::vector<size_t> crossed, spanned;
     std::vector<size_t> drawnAlong;  // of `crossed`, those drawn along the structure
@@ -917,6 +918,89 @@ class Patch {
     spanHair(pixels, dust, spanned, crossed, outputs);
   }
 
+  // A speck lying on the hair, wider than the closing, survives it whole and would stay as the
+  // picture. Closed over again with a wider square, it is a round patch inside the repair that
+  // the narrow closing kept and that darkens the channels alike, where the picture's wide dark
+  // things (an area, a patch of texture) run out of the repair or carry a colour of their own.
+  // Its pixels are dust, judged against the wider closing.
+  void addSpecksOnHair(const float* pixels, float sign,
+                       const std::array<std::vector<float>, 3>& closed, std::vector<char>& dark,
+                       std::array<std::vector<float>, 3>& darkBy) const {
+    const auto wide = closedPicture(pixels, sign, kSpeckClosing);
+    const auto wideDark = darkPixels(pixels, wide, sign);
+    if (wideDark.empty()) return;
+    std::vector<int32_t> repairIndex(static_cast<size_t>(count_), -1);
+    for (size_t k = 0; k < inside_.size(); ++k) repairIndex[inside_[k]] = static_cast<int32_t>(k);
+    std::vector<char> candidate(static_cast<size_t>(count_), 0);
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      if (!wideDark[k]) continue;
+      float kept = 0, all = 0;
+      for (int c = 0; c < 3; ++c) {
+        kept += sign * (wide[c][k] - closed[c][k]);
+        all += sign * (wide[c][k] - destination(pixels, inside_[k], c));
+      }
+      candidate[inside_[k]] = all > 0 && kept > kSpeckKept * all;
+    }
+    std::vector<int64_t> stack, members;
+    std::vector<char> seen(static_cast<size_t>(count_), 0);
+    for (const int64_t start : inside_) {
+      if (!candidate[start] || seen[start]) continue;
+      members.clear();
+      stack.assign(1, start);
+      seen[start] = 1;
+      int rim = 0;
+      double cx = 0, cy = 0;
+      while (!stack.empty()) {
+        const int64_t i = stack.back();
+        stack.pop_back();
+        members.push_back(i);
+        const int64_t x = i % bw_, y = i / bw_;
+        cx += double(x), cy += double(y);
+        bool atRim = false;
+        for (int64_t j = y - 1; j <= y + 1; ++j)
+          for (int64_t q = x - 1; q <= x + 1; ++q) {
+            if (j < 0 || q < 0 || j >= bh_ || q >= bw_ || repairIndex[j * bw_ + q] < 0) {
+              atRim = true;
+              continue;
+            }
+            if (candidate[j * bw_ + q] && !seen[j * bw_ + q])
+              seen[j * bw_ + q] = 1, stack.push_back(j * bw_ + q);
+          }
+        rim += atRim;
+      }
+      const double n = double(members.size());
+      if (n < kLeastSpeckPixels) continue;
+      cx /= n, cy /= n;
+      double reach = 0;
+      std::array<double, 3> mean{};
+      for (const int64_t i : members) {
+        reach = std::max(reach, std::hypot(double(i % bw_) - cx, double(i / bw_) - cy));
+        for (int c = 0; c < 3; ++c)
+          mean[c] += sign * (wide[c][size_t(repairIndex[i])] - destination(pixels, i, c)) / n;
+      }
+      reach += 0.5;
+      const double least = std::min({mean[0], mean[1], mean[2]});
+      const double most = std::max({mean[0], mean[1], mean[2]});
+      // Round, inside the repair, grey and plainly dense.
+      if (n < kSpeckRoundness * std::numbers::pi * reach * reach || rim > kSpeckRim * n ||
+          least < kSpeckGrey * most || least < kLeastSpeckDensity)
+        continue;
+      for (const int64_t i : members) {
+        const auto k = size_t(repairIndex[i]);
+        dark[k] = 1;
+        for (int c = 0; c < 3; ++c) darkBy[c][k] = sign * (wide[c][k] - destination(pixels, i, c));
+      }
+    }
+  }
+
+  static constexpr int64_t kSpeckClosing = 8;
+  static constexpr float kSpeckKept = 0.5f;     // of a pixel's darkness, left by the narrow closing
+  static constexpr double kLeastSpeckPixels = 20;
+  static constexpr double kSpeckRoundness = 0.5;  // of the disc out to its furthest pixel
+  static constexpr double kSpeckRim = 0.1;        // of its pixels, at the repair's rim
+  static constexpr double kSpeckGrey = 0.6;       // the least channel's darkening, of the most's
+  static constexpr double kLeastSpeckDensity = 0.1;  // log10
+
   // Per repair pixel: it holds the tone of a side of an edge found along the chain, and stands
   // out of the picture closed over its dark things otherwise than dust does, which darkens the
   // channels alike: the tip of a corner or a sliver of a patch narrower than the closing, which
@@ -949,18 +1033,28 @@ class Patch {
   // Where the hair's cover is misjudged by a fraction of a pixel (near its end, where it bends
   // or thins) the one density taken off leaves a pixel too light or too dark.
   std::vector<char> liftStrays(const float* pixels, const HairLift& lift, float sign,
-                               const std::vector<char>& dust) const {
+                               const std::vector<char>& dust, const std::vector<char>& dark) const {
     std::vector<char> strays(inside_.size(), 0);
     if (lift.lifted.empty()) return strays;
     for (size_t k = 0; k < inside_.size(); ++k) {
       if (!lift.lifted[k] || !dust[inside_[k]]) continue;
-      // A pixel the lift leaves as it was is the picture's own: texture beside the hair.
       float taken = 0;
       for (int c = 0; c < 3; ++c) taken = std::max(taken, std::abs(lift.density[c][k]));
-      if (taken < kLeastTaken) continue;
       const auto range = clearRange(pixels, dust, inside_[k]);
       if (!range) continue;
       const auto value = here(pixels, inside_[k]);
+      // A pixel the lift leaves as it was is the picture's own (texture beside the hair), unless
+      // it is dark and darker than all the picture round it in every channel: the rim of a speck
+      // on the hair, which the lift read as a pixel the hair hardly covers.
+      if (taken < kLeastTaken) {
+        bool beyond = dark[k];
+        for (int c = 0; c < 3; ++c) {
+          const float clear = sign > 0 ? range->first[c] : range->second[c];
+          beyond = beyond && sign * (clear - value[c]) > kUntouchedStray;
+        }
+        strays[k] = beyond;
+        continue;
+      }
       for (int c = 0; c < 3; ++c) {
         const float lifted = value[c] + sign * lift.density[c][k];
         if (lifted < range->first[c] - kStrayMargin || lifted > range->second[c] + kStrayMargin)
@@ -1052,6 +1146,7 @@ class Patch {
   static constexpr int kLeastClear = 6;
   static constexpr float kStrayMargin = 0.01f;  // log10
   static constexpr float kLeastTaken = 0.02f;   // log10, in a channel
+  static constexpr float kUntouchedStray = 0.1f;  // log10, past the picture round it, each channel
 
   // The hair's pixels whose sides agree (`spanned`) drawn in as a membrane through everything
   // round them: the picture beyond the hair, the lifted stretches and the pixels drawn along a

@@ -63,8 +63,12 @@ constexpr double kSeedInside = 1.0;
 constexpr float kSpeckDeviations = 5.0f;
 constexpr float kLeastSpeck = 0.06f;
 constexpr double kNeutral = 0.3;
+// A pixel this many times darker than the darkest 3 × 3's peak holds a speck of its own.
+constexpr float kSharpPeak = 2.0f;
 // As many dark pixels apart from the speck within the find are left to the find's own repair.
 constexpr int64_t kOtherDark = 3;
+// Dust the lift leaves standing needs this many pixels together to be drawn in.
+constexpr int64_t kLeastLeft = 3;
 
 enum Role : char { kBeyond, kClear, kCore, kRimPixel };
 
@@ -598,6 +602,14 @@ std::vector<char> speckOneWay(const Plane& plane, const Fit& fit,
   for (int64_t j = seed / bw - 1; j <= seed / bw + 1; ++j)
     for (int64_t k = seed % bw - 1; k <= seed % bw + 1; ++k)
       peak = std::max(peak, dark[size_t(j * bw + k)]);
+  // A speck a pixel or two across is sharp: over texture a broad dark blob can outweigh it in
+  // the 3 × 3, while its own pixel stands out far more than any of the blob's.
+  for (int64_t y = 1; y + 1 < bh; ++y)
+    for (int64_t x = 1; x + 1 < bw; ++x) {
+      const auto i = size_t(y * bw + x);
+      if (distance[i] < std::max(inner - kSeedInside, 1.0) && dark[i] > kSharpPeak * peak)
+        peak = dark[i], seed = y * bw + x;
+    }
   if (!(peak > kSpeckDeviations * spread && peak > kLeastSpeck)) return {};
   std::vector<char> darker(size_t(count), 0), start(size_t(count), 0);
   for (int64_t i = 0; i < count; ++i)
@@ -677,6 +689,72 @@ void drawStrayCore(const Plane& plane, const Fit& fit, const std::vector<float>&
     if (stray[i]) role[i] = kRimPixel;
 }
 
+// Dust the lift would leave as it was: pixels of the find off the lifted speck and its rim that
+// stand out of the fitted ground as a speck does (by as many of the ring's deviations, darkening
+// the channels alike), in a patch that lies within the find. A second speck beside the first or
+// overlapping it, lighter than half its density, never joins the speck's outline. Such patches
+// and the pixel beyond are drawn in with the rim; a dark thing running out of the find (a line,
+// an area of the picture) stays.
+void drawLeftDust(const Plane& plane, const Fit& fit, float sign,
+                  const std::vector<char>& paintable, std::vector<char>& role) {
+  const int64_t bw = plane.bw, bh = plane.bh, count = bw * bh;
+  std::vector<float> darkness(size_t(count), 0.0f), ring;
+  for (int64_t y = 0; y < bh; ++y)
+    for (int64_t x = 0; x < bw; ++x) {
+      const auto i = size_t(y * bw + x);
+      for (int c = 0; c < 3; ++c)
+        darkness[i] += sign * (fit.ground(c, x, y) - plane.value[size_t(c)][i]);
+      if (role[i] == kClear) ring.push_back(darkness[i]);
+    }
+  if (ring.size() < 12) return;
+  const float least = std::max(kSpeckDeviations * spreadOf(ring), kLeastSpeck);
+  std::vector<char> left(size_t(count), 0);
+  for (int64_t i = 0; i < count; ++i)
+    left[size_t(i)] = paintable[size_t(i)] && role[size_t(i)] != kCore &&
+                      role[size_t(i)] != kRimPixel && darkness[size_t(i)] > least;
+  std::vector<char> seen(size_t(count), 0);
+  std::vector<int64_t> stack, members;
+  for (int64_t start = 0; start < count; ++start) {
+    if (!left[size_t(start)] || seen[size_t(start)]) continue;
+    members.clear();
+    stack.assign(1, start);
+    seen[size_t(start)] = 1;
+    bool runsOut = false;
+    while (!stack.empty()) {
+      const int64_t i = stack.back();
+      stack.pop_back();
+      members.push_back(i);
+      const int64_t x = i % bw, y = i / bw;
+      for (int64_t j = y - 1; j <= y + 1; ++j)
+        for (int64_t q = x - 1; q <= x + 1; ++q) {
+          if (j < 0 || q < 0 || j >= bh || q >= bw || !paintable[size_t(j * bw + q)]) {
+            runsOut = true;
+            continue;
+          }
+          const auto n = size_t(j * bw + q);
+          if (left[n] && !seen[n]) seen[n] = 1, stack.push_back(j * bw + q);
+        }
+    }
+    if (runsOut || int64_t(members.size()) < kLeastLeft) continue;
+    std::array<double, 3> by{};
+    for (const int64_t i : members)
+      for (int c = 0; c < 3; ++c)
+        by[size_t(c)] += sign * (fit.ground(c, i % bw, i / bw) - plane.value[size_t(c)][size_t(i)]);
+    const double mean = (by[0] + by[1] + by[2]) / 3;
+    double apart = 0;
+    for (int c = 0; c < 3; ++c) apart += std::abs(by[size_t(c)] - mean);
+    if (!(mean > 0 && apart <= kNeutral * 3 * mean)) continue;
+    for (const int64_t i : members) {
+      const int64_t x = i % bw, y = i / bw;
+      for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, bh - 1); ++j)
+        for (int64_t q = std::max<int64_t>(x - 1, 0); q <= std::min(x + 1, bw - 1); ++q) {
+          const auto n = size_t(j * bw + q);
+          if (paintable[n] && role[n] != kCore) role[n] = kRimPixel;
+        }
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<char> speckInPicture(const float* pixels, int64_t imageWidth, const Box& box,
@@ -750,6 +828,7 @@ bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,
 
   if (small) shift.assign(size_t(count), 0.0f);
   drawStrayCore(plane, fit, shift, role);
+  drawLeftDust(plane, fit, sign, paintable, role);
   // The core lifted by the density; the rim, whose share of the dust is not known, drawn in from
   // the lifted core and the clear ground either side of it.
   std::vector<int64_t> rim;

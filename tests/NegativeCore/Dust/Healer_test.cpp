@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -1387,6 +1388,113 @@ TEST(Healer, OverlappingSpecksLeaveNoneOfTheirOverlap) {
              std::hypot(px - k.second.x, py - k.second.y) <= k.second.radius + 3;
     });
     EXPECT_LT(worst.off, k.worst) << k.name << ": " << worst.off << " at " << worst.x << ", " << worst.y;
+  }
+}
+
+// Two specks under one find where one holds under half the other's darkness: a small dense speck
+// with a fainter one beside it, or two overlapping, whose overlap is twice as dark as either. The
+// lift's outline follows the darkest speck alone, and the rest of the dust, never joining it, was
+// left as the scan had it (0.3 to 0.4 log10 off); it is drawn in with the lifted speck's rim.
+// Against the clean picture within 1 px of either speck (log10).
+TEST(Healer, AFainterSpeckBesideOrOverADenserOneUnderOneFindIsTakenOffToo) {
+  struct Case {
+    const char* name;
+    LinearImage clean;
+    DustyScan::Speck first, second;
+    Healer::Point find;
+    double radius;  // the find's
+  };
+  const Case cases[] = {
+      {"a faint speck 6 px from a dense one, on flat ground",
+       tintedTexture(20, 0.0, 51),
+       {103.2, 71.7, 1.8, 0.68f},
+       {98.3, 78.2, 2.4, 0.32f},
+       {100.7, 75.1},
+       9.9},
+      {"overlapping specks, on flat ground",
+       tintedTexture(20, 0.0, 52),
+       {99.7, 76.8, 1.9, 0.44f},
+       {100.8, 75.6, 3.0, 0.39f},
+       {100.7, 75.7},
+       6.8},
+      {"a faint speck 6 px from a dense one, on mottling",
+       mottledGround(),
+       {103.2, 71.7, 1.8, 0.68f},
+       {98.3, 78.2, 2.4, 0.32f},
+       {100.7, 75.1},
+       9.9},
+  };
+  for (const Case& k : cases) {
+    const LinearImage dusty = withSpeck(withSpeck(k.clean, k.first), k.second);
+    const LinearImage result = healed(dusty, {pixelSpot(k.find.x, k.find.y, k.radius)});
+    const Worst worst = offClean(k.clean, result, [&](double px, double py) {
+      return std::hypot(px - k.first.x, py - k.first.y) <= k.first.radius + 1 ||
+             std::hypot(px - k.second.x, py - k.second.y) <= k.second.radius + 1;
+    });
+    EXPECT_LT(worst.off, 0.08) << k.name << ": " << worst.off << " at " << worst.x << ", " << worst.y;
+  }
+}
+
+// A speck a pixel across on fine gravel: the darkest 3 × 3 of the find can lie on a blob of the
+// gravel, and the speck, never seen, was left as the scan had it (0.4 log10 off) while the blob
+// was lifted. Its pixel stands out far more than any of the blob's and is the speck. Against
+// the clean picture within 2 px of the speck (log10), at several places.
+TEST(Healer, ASpeckAPixelAcrossOnFineGravelIsTheOneTakenOff) {
+  const LinearImage clean = tintedTexture(4, 0.4, 61);
+  for (const auto& [cx, cy] :
+       {std::pair{101.5, 74.5}, std::pair{61.5, 40.5}, std::pair{142.5, 103.5}, std::pair{50.5, 110.5},
+        std::pair{150.5, 35.5}, std::pair{120.5, 60.5}, std::pair{80.5, 90.5}}) {
+    const DustyScan::Speck speck{cx, cy, 0.65, 0.4f};
+    const LinearImage dusty = withSpeck(clean, speck);
+    const LinearImage result = healed(dusty, {pixelSpot(cx - 0.3, cy + 0.4, 6.1)});
+    const Worst worst = offClean(clean, result, [&](double px, double py) {
+      return std::hypot(px - cx, py - cy) <= 2;
+    });
+    EXPECT_LT(worst.off, 0.12) << cx << ", " << cy << ": " << worst.off << " at " << worst.x << ", "
+                               << worst.y;
+  }
+}
+
+// A speck wider than a hair lying on it, found with the hair as one chain that widens round the
+// speck. The chain's repair takes only what a closing 7 px wide takes out for the hair, and the
+// speck, wider, stayed whole as the picture's (0.5 log10 off). Against the clean picture over the
+// speck and 1 px round it (log10).
+TEST(Healer, ASpeckLyingOnAHairIsTakenOffWithTheHair) {
+  struct Case {
+    const char* name;
+    LinearImage clean;
+    double radius;  // the speck's
+    float density;
+  };
+  const Case cases[] = {
+      {"on flat ground", tintedTexture(20, 0.0, 71), 5.5, 0.5f},
+      {"on mottling", mottledGround(), 5.5, 0.5f},
+      {"a denser, smaller speck", tintedTexture(20, 0.0, 72), 4.8, 0.65f},
+  };
+  const Healer::Point a{40, 60}, b{160, 90};
+  for (const Case& k : cases) {
+    const DustyScan::Speck speck{100.4, 74.8, k.radius, k.density};
+    const LinearImage dusty = withSpeck(withHair(k.clean, a, b, 0.5), speck);
+    std::vector<Spot> finds = zigzagChain(a, b);
+    // The chain widens round the speck, as the dust pass finds it: spots either side of the hair
+    // there, in the chain's order.
+    const auto past = std::find_if(finds.begin(), finds.end(), [&](const Spot& s) {
+      return s.x * kWidth > speck.x;
+    });
+    std::vector<Spot> round;
+    for (const auto& [dx, dy] : {std::pair{-3.0, -3.5}, std::pair{-3.0, 3.5}, std::pair{3.0, -3.5},
+                                 std::pair{3.0, 3.5}}) {
+      Spot spot = withSource(pixelSpot(speck.x + dx, speck.y + dy, 4.7), speck.x + dx + 14,
+                             speck.y + dy + 20);
+      spot.group = finds.front().group;
+      round.push_back(spot);
+    }
+    finds.insert(past, round.begin(), round.end());
+    const LinearImage result = healed(dusty, finds);
+    const Worst worst = offClean(k.clean, result, [&](double px, double py) {
+      return std::hypot(px - speck.x, py - speck.y) <= speck.radius + 1;
+    });
+    EXPECT_LT(worst.off, 0.1) << k.name << ": " << worst.off << " at " << worst.x << ", " << worst.y;
   }
 }
 
