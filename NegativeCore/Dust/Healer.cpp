@@ -1041,20 +1041,22 @@ class Patch {
       float taken = 0;
       for (int c = 0; c < 3; ++c) taken = std::max(taken, std::abs(lift.density[c][k]));
       const auto range = clearRange(pixels, dust, inside_[k]);
-      if (!range) continue;
       const auto value = here(pixels, inside_[k]);
       // A pixel the lift leaves as it was is the picture's own (texture beside the hair), unless
-      // it is dark and darker than all the picture round it in every channel: the rim of a speck
-      // on the hair, which the lift read as a pixel the hair hardly covers.
+      // it is dark and darker than all the picture round it in every channel: a speck on the
+      // hair, which the lift read as pixels the hair hardly covers. Amid a speck the picture
+      // lies further off.
       if (taken < kLeastTaken) {
-        bool beyond = dark[k];
-        for (int c = 0; c < 3; ++c) {
-          const float clear = sign > 0 ? range->first[c] : range->second[c];
-          beyond = beyond && sign * (clear - value[c]) > kUntouchedStray;
+        const auto around = range ? range : clearRange(pixels, dust, inside_[k], kUntouchedReach);
+        bool beyond = dark[k] && around;
+        for (int c = 0; c < 3 && beyond; ++c) {
+          const float clear = sign > 0 ? around->first[c] : around->second[c];
+          beyond = sign * (clear - value[c]) > kUntouchedStray;
         }
         strays[k] = beyond;
         continue;
       }
+      if (!range) continue;
       for (int c = 0; c < 3; ++c) {
         const float lifted = value[c] + sign * lift.density[c][k];
         if (lifted < range->first[c] - kStrayMargin || lifted > range->second[c] + kStrayMargin)
@@ -1064,19 +1066,18 @@ class Patch {
     return strays;
   }
 
-  // The least and most value by channel of the picture clear of the dust within kStrayReach of
-  // a pixel, when enough of it is clear.
+  // The least and most value by channel of the picture clear of the dust within `reach` of a
+  // pixel, when enough of it is clear.
   std::optional<std::pair<std::array<float, 3>, std::array<float, 3>>> clearRange(
-      const float* pixels, const std::vector<char>& dust, int64_t i) const {
+      const float* pixels, const std::vector<char>& dust, int64_t i,
+      int64_t reach = kStrayReach) const {
     const int64_t x = i % bw_, y = i / bw_;
     std::array<float, 3> least, most;
     least.fill(std::numeric_limits<float>::infinity());
     most.fill(-std::numeric_limits<float>::infinity());
     int clear = 0;
-    for (int64_t j = std::max<int64_t>(y - kStrayReach, 0); j <= std::min(y + kStrayReach, bh_ - 1);
-         ++j)
-      for (int64_t q = std::max<int64_t>(x - kStrayReach, 0);
-           q <= std::min(x + kStrayReach, bw_ - 1); ++q) {
+    for (int64_t j = std::max<int64_t>(y - reach, 0); j <= std::min(y + reach, bh_ - 1); ++j)
+      for (int64_t q = std::max<int64_t>(x - reach, 0); q <= std::min(x + reach, bw_ - 1); ++q) {
         if (dust[j * bw_ + q]) continue;
         const auto value = here(pixels, j * bw_ + q);
         for (int c = 0; c < 3; ++c)
@@ -1147,6 +1148,7 @@ class Patch {
   static constexpr float kStrayMargin = 0.01f;  // log10
   static constexpr float kLeastTaken = 0.02f;   // log10, in a channel
   static constexpr float kUntouchedStray = 0.1f;  // log10, past the picture round it, each channel
+  static constexpr int64_t kUntouchedReach = 6;
 
   // The hair's pixels whose sides agree (`spanned`) drawn in as a membrane through everything
   // round them: the picture beyond the hair, the lifted stretches and the pixels drawn along a

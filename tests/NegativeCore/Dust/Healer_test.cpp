@@ -1096,6 +1096,18 @@ TEST(Healer, AHairPixelByAnEdgeStrayingAlikeInItsChannelsIsLiftedWithinThePictur
   expectRemovalsOnDustWithin(cases);
 }
 
+// Random scenes with a speck the lift of a hair or a speck left as the scan had it: on a hair,
+// pixels of the speck the hair's lift read as ones it hardly covers and took nothing off; on
+// gravel, a speck a pixel across that the find's darkest 3 × 3 missed for a blob of the gravel.
+TEST(Healer, ASpeckALiftPassedOverIsTakenOffOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {3480, "a dense speck on a hair, its rim pixel left 60 levels light"},
+      {3379, "a speck a pixel across on gravel, left 137 levels light"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
 // A tinted ground of blobs `cell` pixels across (two octaves, ±contrast/2 in log10 before the
 // tint) with fine grain of 0.008: mottling with large cells, gravel with small ones.
 LinearImage tintedTexture(double cell, double contrast, uint64_t seed) {
