@@ -1043,17 +1043,18 @@ class Patch {
       const auto range = clearRange(pixels, dust, inside_[k]);
       const auto value = here(pixels, inside_[k]);
       // A pixel the lift leaves as it was is the picture's own (texture beside the hair), unless
-      // it is dark and darker than all the picture round it in every channel: a speck on the
-      // hair, which the lift read as pixels the hair hardly covers. Amid a speck the picture
+      // it is dark and darker than all the picture round it in every channel alike: a speck on
+      // the hair, which the lift read as pixels the hair hardly covers. Amid a speck the picture
       // lies further off.
       if (taken < kLeastTaken) {
         const auto around = range ? range : clearRange(pixels, dust, inside_[k], kUntouchedReach);
-        bool beyond = dark[k] && around;
-        for (int c = 0; c < 3 && beyond; ++c) {
-          const float clear = sign > 0 ? around->first[c] : around->second[c];
-          beyond = sign * (clear - value[c]) > kUntouchedStray;
-        }
-        strays[k] = beyond;
+        if (!dark[k] || !around) continue;
+        std::array<float, 3> by{};
+        for (int c = 0; c < 3; ++c)
+          by[c] = sign * ((sign > 0 ? around->first[c] : around->second[c]) - value[c]);
+        // Dust darkens the channels alike; a line of the picture beside the hair has a colour.
+        const float least = std::min({by[0], by[1], by[2]}), most = std::max({by[0], by[1], by[2]});
+        strays[k] = least > kUntouchedStray && least >= kUntouchedAlike * most;
         continue;
       }
       if (!range) continue;
@@ -1149,6 +1150,7 @@ class Patch {
   static constexpr float kLeastTaken = 0.02f;   // log10, in a channel
   static constexpr float kUntouchedStray = 0.1f;  // log10, past the picture round it, each channel
   static constexpr int64_t kUntouchedReach = 6;
+  static constexpr float kUntouchedAlike = 0.6f;  // the least channel's darkening, of the most's
 
   // The hair's pixels whose sides agree (`spanned`) drawn in as a membrane through everything
   // round them: the picture beyond the hair, the lifted stretches and the pixels drawn along a
