@@ -239,6 +239,13 @@ TEST(DustHairTips, ChainsFollowTheirHairPastTheGroundsEdges) {
        {60, 100},
        {100, 100},
        {220, 100}},
+      // Slanting onto a patch far denser than the hair: the side off the patch lies far below
+      // the hair's core for several pixels.
+      {"slanting onto a far denser patch",
+       {{40, 40, 200, 200, 2, 0.4f}, {205, -20, 205, 220, 110, 1.5f}},
+       {60, 60},
+       {125, 125},
+       {200, 200}},
   };
   for (const Crossing& c : cases) {
     SCOPED_TRACE(c.name);
