@@ -40,6 +40,7 @@ constexpr double blindMost = 2.5;    // radii of another find the way may run on
 constexpr int64_t turnSpan = 10;     // pixels over which the way may turn …
 constexpr double turnCos = 0.866;    // … by no more than 30°
 constexpr double frameReach = 8;     // pixels of a last straight run to the frame's edge
+constexpr size_t endSpots = 4;       // last spots of a chain, one of which is its end
 constexpr double spacing = 1.3;      // new spots' spacing, in radii, as the model's chains
 
 // How the scan shows a hair across one place: its density over the two sides and its width.
@@ -160,10 +161,22 @@ double lengthOf(const std::vector<Point>& path) {
 // The places past the last point of `path` (a chain's spots, in pixels) where the scan's hair
 // runs on, in order outwards: nothing when its end does not show a clear hair. Inside another
 // find's repair (`others`: a speck on the hair) the way runs straight on unmeasured.
-std::vector<Point> followEnd(const LinearImage& scan, const std::vector<Point>& path, double radius,
+std::vector<Point> followEnd(const LinearImage& scan, std::vector<Point> path, double radius,
                              const std::vector<Disc>& others) {
   const double length = lengthOf(path);
   if (length < 2) return {};
+  // The model can list a spot back from the chain's end last: the end is the one of its last
+  // spots farthest from the other end.
+  if (path.size() > 2) {
+    auto fromStart = [&](const Point& p) {
+      return std::hypot(p.x - path.front().x, p.y - path.front().y);
+    };
+    size_t tip = path.size() - 1;
+    for (size_t k = path.size() - std::min<size_t>(endSpots, path.size() - 1); k < path.size(); ++k)
+      if (fromStart(path[k]) > fromStart(path[tip])) tip = k;
+    std::rotate(path.begin() + std::ptrdiff_t(tip), path.begin() + std::ptrdiff_t(tip) + 1,
+                path.end());
+  }
   // The hair's way at the end: the line fitted through the points within three radii of it, as
   // a chain's points can zigzag across the hair.
   const Point end = path.back();
@@ -230,14 +243,21 @@ std::vector<Point> followEnd(const LinearImage& scan, const std::vector<Point>& 
   const auto [least, most] = std::minmax_element(byChannel.begin(), byChannel.end());
   if (!(*least >= neutralShare * *most)) return {};
   const float hold = std::max(holdShare * hair, holdGrain * grain);
+  // On texture the two sides stand apart and the ridge over the higher one reads short of the
+  // hair: while they lie within half its density of each other (no edge of the picture), it is
+  // read over their mean. Across an edge the lower side lies far below, and the ridge over the
+  // higher side alone tells the hair.
   auto holds = [&](const Ridge& r) {
-    return r.whole && r.over >= hold && r.over <= denserMost * hair &&
-           r.under <= darkerMost * hair && r.width <= 2 * width + 2;
+    const bool level = r.under - r.over < stepShare * hair;
+    const float read = level ? 0.5f * (r.over + r.under) : r.over;
+    return r.whole && read >= hold && r.over <= denserMost * hair &&
+           (!level || r.under <= darkerMost * hair) && r.width <= 2 * width + 2;
   };
 
   std::vector<Point> trace;
   std::vector<Point> ways;  // the way at each point of the trace
-  int misses = 0, stepMisses = 0;
+  int misses = 0, stepMisses = 0, plainAfterStep = 0;
+  bool stepSeen = false;
   bool frame = false, lost = false;
   // Pixels run on unmeasured, and the largest radius of the finds they crossed: a speck on the
   // hair is crossed within its width, while a way running on inside another chain follows that
@@ -264,7 +284,7 @@ std::vector<Point> followEnd(const LinearImage& scan, const std::vector<Point>& 
     if (holds(r)) {
       c = {q.x - u.y * double(r.centre), q.y + u.x * double(r.centre)};
       trace.push_back(c);
-      misses = 0, stepMisses = 0, lost = false;
+      misses = 0, stepMisses = 0, plainAfterStep = 0, stepSeen = false, lost = false;
       if (int64_t(trace.size()) > turnBack) {
         const Point back = trace[trace.size() - 1 - size_t(turnBack)];
         u = normalised({c.x - back.x, c.y - back.y});
@@ -285,7 +305,13 @@ std::vector<Point> followEnd(const LinearImage& scan, const std::vector<Point>& 
       const bool step = r.whole && r.under - r.over >= stepShare * hair;
       ++misses;
       stepMisses = step ? stepMisses + 1 : 0;
-      if (misses > missesMost && !(step && stepMisses <= stepMissesMost)) break;
+      plainAfterStep = step ? 0 : plainAfterStep + int(stepSeen);
+      stepSeen = stepSeen || step;
+      // Past the step the hair's blur can still meet the edge's for a pixel before the ridge
+      // holds again.
+      const bool pastStep =
+          stepSeen && plainAfterStep <= missesMost && misses <= stepMissesMost + missesMost + 1;
+      if (misses > missesMost && !(step && stepMisses <= stepMissesMost) && !pastStep) break;
       c = q, lost = true;
     }
   }
@@ -303,13 +329,28 @@ std::vector<Point> followEnd(const LinearImage& scan, const std::vector<Point>& 
       trace.push_back({from.x + t * u.x, from.y + t * u.y});
     }
   }
+  // A trace that ran on through the chain's own spots (its order jumping back along the hair)
+  // adds only what lies beyond the last of them it passed.
+  size_t from = 0;
+  Point start = path.back();  // the spot the kept trace leaves
+  for (size_t k = 0; k < trace.size(); ++k)
+    for (const Point& p : path)
+      if (std::hypot(trace[k].x - p.x, trace[k].y - p.y) < radius) {
+        from = k + 1, start = p;
+        break;
+      }
+  trace.erase(trace.begin(), trace.begin() + std::ptrdiff_t(from));
   // Spots at the chain's spacing along the trace, and one at its tip.
   std::vector<Point> added;
-  Point last = path.back();
+  Point last = start;
   double run = 0;
   for (size_t k = 0; k < trace.size(); ++k) {
-    const Point prev = k == 0 ? path.back() : trace[k - 1];
-    run += std::hypot(trace[k].x - prev.x, trace[k].y - prev.y);
+    const Point prev = k == 0 ? start : trace[k - 1];
+    const double stepLength = std::hypot(trace[k].x - prev.x, trace[k].y - prev.y);
+    // A gap stepped over (a miss) would leave the spots too far apart.
+    if (k > 0 && run > 0 && run + stepLength > spacing * radius + 1)
+      added.push_back(prev), last = prev, run = 0;
+    run += stepLength;
     if (run >= spacing * radius) added.push_back(trace[k]), last = trace[k], run = 0;
   }
   if (!trace.empty() && std::hypot(trace.back().x - last.x, trace.back().y - last.y) >= 1)

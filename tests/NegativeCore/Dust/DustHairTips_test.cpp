@@ -60,7 +60,18 @@ struct Case {
   Point chainFrom, chainTo;  // the chain the model gave, inside the hair
   Point tipFrom, tipTo;      // where the chain's ends belong
   double zigzag = 0;
+  std::vector<DustyScan::Speck> specks = {};  // the picture's blobs by the hair
 };
+
+// Blobs of the picture's own every 6 px along the hair at y = 100 from x0 to x1, 4 px off it on
+// alternate sides: a mottled ground whose sides across the hair stand apart by `density`.
+std::vector<DustyScan::Speck> mottlingBeside(double x0, double x1, float density) {
+  std::vector<DustyScan::Speck> blobs;
+  int side = 1;
+  for (double x = x0; x <= x1; x += 6, side = -side)
+    blobs.push_back({x, 100 + 4.0 * side, 2.5, density});
+  return blobs;
+}
 
 }  // namespace
 
@@ -98,10 +109,20 @@ TEST(DustHairTips, ChainsReachTheHairsEndsAndStopThere) {
        {120, 100},
        {40, 100},
        {140, 100}},
+      // Each side in turn lies denser by half the hair's density: over the denser side alone
+      // the hair reads short of itself.
+      {"across a mottled ground",
+       {{40, 100, 220, 100, 2, 0.4f}},
+       {60, 100},
+       {130, 100},
+       {40, 100},
+       {220, 100},
+       0,
+       mottlingBeside(140, 220, 0.2f)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const LinearImage scan = scanOf(c.lines);
+    const LinearImage scan = scanOf(c.lines, c.specks);
     const Spot single = makeSpot(30.0 / width, 180.0 / height, 3.0 / width);
     std::vector<Spot> finds{single};
     const auto spots = chain(c.chainFrom, c.chainTo, c.zigzag);
@@ -218,6 +239,13 @@ TEST(DustHairTips, ChainsFollowTheirHairPastTheGroundsEdges) {
        {60, 100},
        {100, 100},
        {220, 100}},
+      // Slanting onto a patch far denser than the hair: the side off the patch lies far below
+      // the hair's core for several pixels.
+      {"slanting onto a far denser patch",
+       {{40, 40, 200, 200, 2, 0.4f}, {205, -20, 205, 220, 110, 1.5f}},
+       {60, 60},
+       {125, 125},
+       {200, 200}},
   };
   for (const Crossing& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,6 +254,22 @@ TEST(DustHairTips, ChainsFollowTheirHairPastTheGroundsEdges) {
     DustHairTips::extend(finds, scan);
     EXPECT_LE(distance(at(finds.back()), c.tip), 2.5);
   }
+}
+
+// The model can list a spot back from a chain's end after the end itself: the chain still goes
+// on from its true end, the way the hair runs.
+TEST(DustHairTips, ChainsGoOnFromTheirTrueEnd) {
+  const LinearImage scan = scanOf({{40, 100, 220, 100, 2, 0.5f}});
+  auto finds = chain({70, 100}, {150, 100});
+  Spot back = finds.front();
+  back.id = Uuid::random();
+  back.x = 132.0 / width;  // 18 px back, amid the spots within three radii of it
+  back.y = 101.0 / height;
+  finds.push_back(back);
+  DustHairTips::extend(finds, scan);
+  double farthest = 0;
+  for (const Spot& spot : finds) farthest = std::max(farthest, at(spot).x);
+  EXPECT_NEAR(farthest, 220, 2.5);
 }
 
 }  // namespace dust_hair_tips_test
