@@ -880,7 +880,7 @@ class Patch {
         spanned.push_back(k);
       } else if (!lift.lifted.empty() && lift.lifted[k]) {
         if (strays[k]) {
-          fill = strayLifted(pixels, lift, sign, dust, k);
+          fill = strayLifted(pixels, lift, sign, dust, k, dark[k]);
         } else {
           fill = here(pixels, i);
           for (int c = 0; c < 3; ++c) (*fill)[c] += sign * lift.density[c][k];
@@ -1092,9 +1092,13 @@ class Patch {
   // A stray lifted pixel that cannot be filled across (by an edge the sides disagree): the hair
   // darkens its channels alike, so the share of the hair's density taken off is the one nearest
   // the lift's own that brings every channel within the picture round it, on the side the
-  // channels stray to. A channel the edge leaves flat bounds it where the others cannot.
+  // channels stray to. A channel the edge leaves flat bounds it where the others cannot. A pixel
+  // of the hair's rim that stands no darker than the picture closed over the hair (`dark` unset)
+  // hides little of it: one left short of the picture round it lies on the darker side of an
+  // edge whose own pixels near it are all taken for the hair's, and more of the hair taken off
+  // would paint it the other side's tone.
   std::array<float, 3> strayLifted(const float* pixels, const HairLift& lift, float sign,
-                                   const std::vector<char>& dust, size_t k) const {
+                                   const std::vector<char>& dust, size_t k, bool dark) const {
     const int64_t i = inside_[k];
     const auto value = here(pixels, i);
     std::array<float, 3> lifted;
@@ -1120,6 +1124,7 @@ class Patch {
     }
     if (most[0] > 0 && most[1] > 0) return lifted;
     const bool more = !(most[1] > 0);
+    if (more && !dark) return lifted;
     const int d = more ? 0 : 1;
     if (least[d] < kShortAlike * most[d]) return lifted;
     // The share nearest the lift's own that brings every channel within the picture round it.

@@ -1080,6 +1080,18 @@ TEST(Healer, ASpeckBesideAnEdgeLeavesTheEdgeOnRandomScenes) {
   expectRemovalsOnDustWithin(cases);
 }
 
+// A random scene with a hair crossing an edge onto the side that exports white: by the edge, the
+// pixels of that side near a pixel of the hair's rim were all taken for the hair's, so the picture
+// clear of the hair round it showed the other side alone, and the rim pixel, no darker than the
+// picture closed over the hair, was lifted to that side's tone, 58 levels off.
+TEST(Healer, AHairsRimPixelByAnEdgeIsNotLiftedToTheFarSideOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {3483, "a hair crossing the edge of a white area"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
 // Random scenes with a hair across an edge, where a pixel of the hair by the edge, its cover
 // misjudged, strayed from the picture round it and could not be filled across: lifted with its
 // own cover it stayed too dark or too light by 13 to 25 levels. Where its channels stray alike the
