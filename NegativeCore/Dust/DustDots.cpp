@@ -12,6 +12,8 @@ constexpr float leastTolerance = 0.03f;  // a pixel within this of that level ke
 constexpr float deviationsOff = 4;       // … or within this many of the middle's deviations
 constexpr float mostTolerance = 0.15f;   // a middle more varied than this is no patch
 constexpr double flatLeast = 12;         // a patch flat this far out is wider than a speck's core
+constexpr double denserLeast = 15;       // … and one denser than its ground all round, as dust
+                                         // is, wider than the largest speck (28 px across)
 constexpr double farthest = 48;          // a patch running on past this is the ground
 constexpr float strayMost = 0.05f;       // a share of the patch's pixels off its level, at most
 constexpr size_t bandFrom = 2, bandTo = 5;  // the band beyond the patch's edge, past its blur
@@ -40,7 +42,8 @@ struct Patch {
   size_t edge = 0;    // the first whole distance whose pixels leave the level by their median
   double cx = 0, cy = 0;  // the centre of the pixels at the level within the edge
   float stray = 0;        // share of the patch's pixels, short of the edge's blur, off the level
-  float away = 0;         // share of the band beyond the edge's blur off the level
+  float away = 0;         // share of the band beyond the edge's blur off the level …
+  float lighter = 0;      // … and lighter than it (less dense), as dust leaves its ground
 };
 
 Patch measure(const Scan& scan, double cx, double cy, double unit) {
@@ -94,11 +97,13 @@ Patch measure(const Scan& scan, double cx, double cy, double unit) {
     for (const Pixel& p : byDistance[k])
       inside += 1, stray += std::abs(p.level - level) > tolerance;
   const float off = std::max(offLeast, 2 * tolerance);
-  size_t band = 0, away = 0;
+  size_t band = 0, away = 0, lighter = 0;
   for (size_t k = edge + bandFrom; k < edge + bandTo; ++k)
-    for (const Pixel& p : byDistance[k]) band += 1, away += std::abs(p.level - level) > off;
+    for (const Pixel& p : byDistance[k])
+      band += 1, away += std::abs(p.level - level) > off, lighter += p.level < level - off;
   patch.stray = inside > 0 ? float(stray) / float(inside) : 1;
   patch.away = band > 0 ? float(away) / float(band) : 0;
+  patch.lighter = band > 0 ? float(lighter) / float(band) : 0;
   return patch;
 }
 
@@ -119,7 +124,10 @@ bool onFlatPatch(const Scan& scan, const std::vector<Spot>& repair, double unit)
     patch = again;
     if (settled) break;
   }
-  return patch.flat && double(patch.edge) >= flatLeast && patch.stray <= strayMost &&
+  // Dust only adds density: a patch its ground lies lighter than all round could be a speck
+  // as large as any, and must be wider still.
+  const double least = patch.lighter >= offShare ? denserLeast : flatLeast;
+  return patch.flat && double(patch.edge) >= least && patch.stray <= strayMost &&
          patch.away >= offShare;
 }
 

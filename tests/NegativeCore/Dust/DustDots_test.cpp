@@ -1,7 +1,8 @@
 // Telling the picture's dots from dust by their extent: a find on a patch of one level wider than
 // any speck, with its own edge nearly all round, lies on a dot of the scene, whatever its tone,
 // colour or ground, also when the find sits off the dot's middle. Specks (soft, opaque, on a dot),
-// a hair across a dot, an area's corner and plain ground are not such patches.
+// a hair across a dot, an area's corner and plain ground are not such patches, nor is a flat
+// patch denser than its ground all round, as dust is, no wider than the largest speck.
 #include "Dust/DustDots.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,11 @@ TEST(DustDots, AFlatPatchWiderThanASpeckWithItsOwnEdgeIsADot) {
       {"a dot the find sits 6 px off",
        [](double x, double y) { return inDisc(x, y, mid + 5, mid + 3, 18) ? dot : ground; }, 20,
        true},
+      {"a dot lighter than its ground, as wide as the largest speck",
+       [](double x, double y) { return inDisc(x, y, mid, mid, 14) ? dot : ground; }, 17, true},
+      {"a flat speck as large as any, 28 px across, denser than its ground all round",
+       [](double x, double y) { return inDisc(x, y, mid, mid, 14) ? plus(ground, 0.4) : ground; },
+       17, false},
       {"a dot no wider than a large speck",
        [](double x, double y) { return inDisc(x, y, mid, mid, 10) ? dot : ground; }, 13, false},
       {"a speck with a soft rim",
