@@ -17,6 +17,7 @@
 #include "Dust/DustColour.h"
 #include "Dust/DustDetection.h"
 #include "Dust/DustDetectorTuning.h"
+#include "Dust/DustDots.h"
 #include "Dust/DustEdges.h"
 #include "Dust/DustHairFinder.h"
 #include "Dust/DustHairTips.h"
@@ -214,7 +215,9 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
   // dot larger than any speck and a straight piece of a line that runs on beyond both its ends.
   // Dust adds the same density to each colour of the scan, so a find that changes its ground's
   // colour there is the picture's, and so is a chain whose density stays its own where its
-  // ground's changes.
+  // ground's changes. A speck is small and shades off into its ground: a find on a patch of one
+  // density wider than any speck, with its own edge all round, is a dot of the picture, whatever
+  // its tone and colour.
   std::vector<DustEdges::Plane> colours;
   for (int64_t c = 0; c < 3; ++c) colours.push_back({print.rgb.data() + c, width, height, 3});
   const DustEdges::Plane plane{luma.data(), width, height};
@@ -222,6 +225,9 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
   std::array<DustEdges::Plane, 3> scan;
   for (int64_t c = 0; c < 3; ++c)
     scan[size_t(c)] = {image.pixels() + c, image.width(), image.height(), 4};
+  // Scan pixels to a pixel of the plane the network saw.
+  const double unit =
+      double(std::max(image.width(), image.height())) / double(std::max(width, height));
   auto finds = DustModel::spotsFromProbability(*prob, width, height, DustModel::maxSpots, inside,
                                                sensitivity);
   if (dustLighter) {  // those the print hides, and those the model half sees
@@ -236,6 +242,7 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
            edgeOnPrint(plane, repair, colours, image, dustLighter) ||
            DustTone::showsOtherTone(plane, repair, dustLighter) ||
            DustTone::largerThanDust(plane, repair, dustLighter) ||
+           DustDots::onFlatPatch(scan, repair, unit) ||
            DustColour::changesColour(scan, repair) || DustLines::keepsItsOwnDensity(scan, repair);
   });
   // A hair that ends on a line of the picture, or crosses one, can lead the network on along it:

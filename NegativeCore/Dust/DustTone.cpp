@@ -88,8 +88,10 @@ bool showsOtherTone(const DustEdges::Plane& plane, const std::vector<Spot>& repa
     total.dust += one.dust, total.other += one.other;
     total.judged += one.judged;
   }
-  // Most of a chain must be told: a hair's few quiet spots may lie where it is lost in the dark.
-  return 2 * total.judged > repair.size() && total.other >= otherLeast && total.other > otherShare * total.dust;
+  // A third of a chain must be told: a hair's few quiet spots may lie where it is lost in the
+  // dark, and along a wedge of the picture the rings of its wide end lie half on it and cannot
+  // tell, while those along its tip can.
+  return 3 * total.judged >= repair.size() && total.other >= otherLeast && total.other > otherShare * total.dust;
 }
 
 bool largerThanDust(const DustEdges::Plane& plane, const std::vector<Spot>& repair,

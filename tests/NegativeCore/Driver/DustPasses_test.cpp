@@ -2,7 +2,8 @@
 // pass (ceiling by film type, the tuning switches, clone sources), the model pass with the
 // bundled model on a synthetic negative (its finds, the luminance dump, the size it renders at,
 // the silent failure without a model, a near-opaque speck the print hides, a large speck the
-// print clips beside an edge), the blank-frame pass and the public detector entry.
+// print clips beside an edge, the picture's dots on random scenes), the blank-frame pass and the
+// public detector entry.
 // Tests that change the detector tuning put the old value back when they end.
 #include "Driver/DustPasses.h"
 
@@ -23,6 +24,7 @@
 #include "MeasuringAids/FlatFieldDust.h"
 #include "Record/SpotPath.h"
 #include "TestSupport/ChildProcess.h"
+#include "TestSupport/DustSweep.h"
 #include "TestSupport/DustyScan.h"
 #include "TestSupport/FindsText.h"
 #include "TestSupport/ScanFixtures.h"
@@ -253,6 +255,26 @@ TEST(ModelPass, KeepsALargeSpeckThePrintClipsBesideAnEdge) {
     const auto finds = modelFindsOn(specks);
     EXPECT_EQ(foundNear(finds, speck.x, speck.y, 600, 400, speck.radius), dusty)
         << (dusty ? "dusty, " : "clean, ") << finds.size() << " finds";
+  }
+}
+
+// Random scenes holding a dot of the picture that the network takes for dust: a dark dot on
+// gravel, a dark dot on dark texture that the find sits off, and a lilac dot on the edge between
+// a white and a navy area. The clean scene is offered no repair on any of them.
+TEST(ModelPass, LeavesThePicturesDotsOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  std::vector<uint64_t> seeds{3006, 3119, 3214};
+#if defined(__SANITIZE_ADDRESS__)
+  seeds.resize(1);
+#endif
+  for (const uint64_t seed : seeds) {
+    TempDir dir;
+    DustSweep::Options options;
+    options.work = dir.path();
+    options.cleanOnly = true;
+    const DustSweep::Result result = DustSweep::run(seed, options);
+    EXPECT_EQ(result.byClass[size_t(RandomScenes::Under::dot)], 0u)
+        << "seed " << seed << "\n" << result.line();
   }
 }
 

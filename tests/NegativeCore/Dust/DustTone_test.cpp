@@ -101,6 +101,15 @@ TEST(DustTone, FindsShowingOnlyTheToneDustCannotHaveAreThePictures) {
        }, chain, false, false},
       {"an edge: neither tone", [](double x, double) { return x < 50 ? 0.2f : 0.7f; }, single,
        true, false},
+      // Along the wide end of a wedge each spot's ring lies half on it and cannot tell; along its
+      // tip the rings can, and show only the wedge's tone.
+      {"dark wedge on a negative, narrowing to its tip", [](double x, double y) {
+         return y > 20 && std::abs(x - 50) <= 0.1 * (y - 20) ? 0.05f : 0.8f;
+       }, chainAlong(50, 22, 50, 78, 5.6), true, true},
+      {"light hair along a dark wedge on a negative", [](double x, double y) {
+         if (std::abs(x - 50) <= 1) return 0.95f;
+         return y > 20 && std::abs(x - 50) <= 0.1 * (y - 20) ? 0.05f : 0.8f;
+       }, chainAlong(50, 22, 50, 78, 5.6), true, false},
   };
   for (const Case& c : cases) {
     const auto values = planeOf(c.draw);

@@ -1,0 +1,134 @@
+#include "Dust/DustDots.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace DustDots {
+
+namespace {
+
+constexpr double middle = 3;             // the find's middle, whose level a patch keeps
+constexpr float leastTolerance = 0.03f;  // a pixel within this of that level keeps it …
+constexpr float deviationsOff = 4;       // … or within this many of the middle's deviations
+constexpr float mostTolerance = 0.15f;   // a middle more varied than this is no patch
+constexpr double flatLeast = 12;         // a patch flat this far out is wider than a speck's core
+constexpr double denserLeast = 15;       // … and one denser than its ground all round, as dust
+                                         // is, wider than the largest speck (28 px across)
+constexpr double farthest = 48;          // a patch running on past this is the ground
+constexpr float strayMost = 0.05f;       // a share of the patch's pixels off its level, at most
+constexpr size_t bandFrom = 2, bandTo = 5;  // the band beyond the patch's edge, past its blur
+constexpr float offLeast = 0.05f;           // a band pixel this far off the level (or twice the
+                                            // tolerance) lies off the patch …
+constexpr float offShare = 0.75f;           // … and this share of the band must
+constexpr int recentrings = 4;              // looks from the patch's own centre, at most
+
+using Scan = std::array<DustEdges::Plane, 3>;
+
+float levelAt(const Scan& scan, int64_t x, int64_t y) {
+  float d = 0;
+  for (const auto& p : scan) d -= std::log10(std::max(p.at(x, y), 1e-6f));
+  return d / 3;
+}
+
+float median(std::vector<float> v) {
+  if (v.empty()) return 0;
+  const auto k = std::ptrdiff_t(v.size() / 2);
+  std::nth_element(v.begin(), v.begin() + k, v.end());
+  return v[size_t(k)];
+}
+
+struct Patch {
+  bool flat = false;  // the middle is even and keeps its level out to `edge`, short of `farthest`
+  size_t edge = 0;    // the first whole distance whose pixels leave the level by their median
+  double cx = 0, cy = 0;  // the centre of the pixels at the level within the edge
+  float stray = 0;        // share of the patch's pixels, short of the edge's blur, off the level
+  float away = 0;         // share of the band beyond the edge's blur off the level …
+  float lighter = 0;      // … and lighter than it (less dense), as dust leaves its ground
+};
+
+Patch measure(const Scan& scan, double cx, double cy, double unit) {
+  const DustEdges::Plane& first = scan[0];
+  const size_t rings = size_t(farthest) + bandTo + 1;
+  const double reach = double(rings) * unit;
+  const int64_t x0 = std::max<int64_t>(int64_t(std::floor(cx - reach)), 0);
+  const int64_t x1 = std::min<int64_t>(int64_t(std::ceil(cx + reach)), first.width - 1);
+  const int64_t y0 = std::max<int64_t>(int64_t(std::floor(cy - reach)), 0);
+  const int64_t y1 = std::min<int64_t>(int64_t(std::ceil(cy + reach)), first.height - 1);
+  // The pixels' levels by their distance from the middle, in whole units.
+  struct Pixel {
+    float level;
+    int64_t x, y;
+  };
+  std::vector<std::vector<Pixel>> byDistance(rings);
+  for (int64_t y = y0; y <= y1; ++y)
+    for (int64_t x = x0; x <= x1; ++x) {
+      const double d = std::hypot(double(x) + 0.5 - cx, double(y) + 0.5 - cy) / unit;
+      if (d < double(rings)) byDistance[size_t(d)].push_back({levelAt(scan, x, y), x, y});
+    }
+  const auto levels = [&](size_t from, size_t to) {
+    std::vector<float> v;
+    for (size_t k = from; k < to; ++k)
+      for (const Pixel& p : byDistance[k]) v.push_back(p.level);
+    return v;
+  };
+  Patch patch;
+  const std::vector<float> inner = levels(0, size_t(middle));
+  if (inner.empty()) return patch;
+  const float level = median(inner);
+  std::vector<float> deviations;
+  for (float v : inner) deviations.push_back(std::abs(v - level));
+  const float tolerance = std::max(leastTolerance, deviationsOff * median(deviations));
+  if (tolerance > mostTolerance) return patch;
+  size_t edge = size_t(middle);
+  while (edge < size_t(farthest) && !byDistance[edge].empty() &&
+         std::abs(median(levels(edge, edge + 1)) - level) <= tolerance)
+    ++edge;
+  patch.edge = edge;
+  if (edge >= size_t(farthest)) return patch;
+  patch.flat = true;
+  double sx = 0, sy = 0, n = 0;
+  for (size_t k = 0; k < edge; ++k)
+    for (const Pixel& p : byDistance[k])
+      if (std::abs(p.level - level) <= tolerance)
+        sx += double(p.x) + 0.5, sy += double(p.y) + 0.5, n += 1;
+  patch.cx = n > 0 ? sx / n : cx, patch.cy = n > 0 ? sy / n : cy;
+  size_t inside = 0, stray = 0;
+  for (size_t k = 0; k + 1 < edge; ++k)
+    for (const Pixel& p : byDistance[k])
+      inside += 1, stray += std::abs(p.level - level) > tolerance;
+  const float off = std::max(offLeast, 2 * tolerance);
+  size_t band = 0, away = 0, lighter = 0;
+  for (size_t k = edge + bandFrom; k < edge + bandTo; ++k)
+    for (const Pixel& p : byDistance[k])
+      band += 1, away += std::abs(p.level - level) > off, lighter += p.level < level - off;
+  patch.stray = inside > 0 ? float(stray) / float(inside) : 1;
+  patch.away = band > 0 ? float(away) / float(band) : 0;
+  patch.lighter = band > 0 ? float(lighter) / float(band) : 0;
+  return patch;
+}
+
+}  // namespace
+
+bool onFlatPatch(const Scan& scan, const std::vector<Spot>& repair, double unit) {
+  const DustEdges::Plane& first = scan[0];
+  if (repair.size() != 1 || first.width <= 0 || first.height <= 0) return false;
+  const Spot& s = repair.front();
+  unit = std::max(unit, 1.0);
+  Patch patch = measure(scan, s.x * double(first.width), s.y * double(first.height), unit);
+  // The network's find may sit off the dot's centre: the patch is judged again from its own,
+  // which each look places better.
+  for (int look = 0; look < recentrings && patch.flat && double(patch.edge) >= flatLeast / 2;
+       ++look) {
+    const Patch again = measure(scan, patch.cx, patch.cy, unit);
+    const bool settled = std::hypot(again.cx - patch.cx, again.cy - patch.cy) < 0.5 * unit;
+    patch = again;
+    if (settled) break;
+  }
+  // Dust only adds density: a patch its ground lies lighter than all round could be a speck
+  // as large as any, and must be wider still.
+  const double least = patch.lighter >= offShare ? denserLeast : flatLeast;
+  return patch.flat && double(patch.edge) >= least && patch.stray <= strayMost &&
+         patch.away >= offShare;
+}
+
+}  // namespace DustDots

@@ -1,0 +1,141 @@
+// Telling the picture's dots from dust by their extent: a find on a patch of one level wider than
+// any speck, with its own edge nearly all round, lies on a dot of the scene, whatever its tone,
+// colour or ground, also when the find sits off the dot's middle. Specks (soft, opaque, on a dot),
+// a hair across a dot, an area's corner and plain ground are not such patches, nor is a flat
+// patch denser than its ground all round, as dust is, no wider than the largest speck.
+#include "Dust/DustDots.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "TestSupport/GrainyPlane.h"
+
+namespace dust_dots_test {
+
+namespace {
+
+constexpr int64_t size = 160;
+constexpr double mid = 80;
+using Density = std::array<double, 3>;
+
+// The scan's light through film of the density `draw` gives each channel, with grain shared by
+// the channels.
+std::vector<float> scanOf(const std::function<Density(double, double)>& draw) {
+  const auto grain = grainyPlane(size, 0.03f, 91, [](double, double) { return 0.0f; });
+  std::vector<float> rgb(size_t(size * size * 4), 1.0f);
+  for (int64_t y = 0; y < size; ++y)
+    for (int64_t x = 0; x < size; ++x) {
+      const Density d = draw(double(x) + 0.5, double(y) + 0.5);
+      for (size_t c = 0; c < 3; ++c)
+        rgb[size_t((y * size + x) * 4) + c] =
+            float(std::pow(10.0, -(d[c] + double(grain[size_t(y * size + x)]))));
+    }
+  return rgb;
+}
+
+bool inDisc(double x, double y, double cx, double cy, double r) {
+  return std::hypot(x - cx, y - cy) <= r;
+}
+
+Density plus(Density d, double more) {
+  for (double& c : d) c += more;
+  return d;
+}
+
+const Density ground{0.9, 0.6, 0.4};
+const Density dot{0.5, 0.45, 0.5};  // lighter than the ground on the scan, and of another colour
+
+Spot spotAt(double x, double y, double r) {
+  Spot s;
+  s.x = x / size, s.y = y / size, s.r = r / size;
+  return s;
+}
+
+}  // namespace
+
+TEST(DustDots, AFlatPatchWiderThanASpeckWithItsOwnEdgeIsADot) {
+  struct Case {
+    std::string what;
+    std::function<Density(double, double)> draw;
+    double r;  // the find's radius, at the middle
+    bool dot;
+  };
+  const auto texture = [](double x, double y) {
+    return plus(ground, 0.15 * std::sin(x * 0.9) * std::cos(y * 0.7));
+  };
+  const std::vector<Case> cases{
+      {"a dot lighter than its ground",
+       [](double x, double y) { return inDisc(x, y, mid, mid, 16) ? dot : ground; }, 20, true},
+      {"a dot denser than its ground, of its colour",
+       [](double x, double y) { return inDisc(x, y, mid, mid, 16) ? plus(ground, 0.3) : ground; },
+       20, true},
+      {"a dot on gravel",
+       [&](double x, double y) { return inDisc(x, y, mid, mid, 15) ? dot : texture(x, y); }, 19,
+       true},
+      {"a dot on the edge between two areas, of a level between theirs",
+       [](double x, double y) {
+         if (inDisc(x, y, mid, mid, 16)) return plus(ground, 0.4);
+         return x < mid + 3 ? ground : plus(ground, 0.8);
+       },
+       20, true},
+      {"a dot the find sits 6 px off",
+       [](double x, double y) { return inDisc(x, y, mid + 5, mid + 3, 18) ? dot : ground; }, 20,
+       true},
+      {"a dot lighter than its ground, as wide as the largest speck",
+       [](double x, double y) { return inDisc(x, y, mid, mid, 14) ? dot : ground; }, 17, true},
+      {"a flat speck as large as any, 28 px across, denser than its ground all round",
+       [](double x, double y) { return inDisc(x, y, mid, mid, 14) ? plus(ground, 0.4) : ground; },
+       17, false},
+      {"a dot no wider than a large speck",
+       [](double x, double y) { return inDisc(x, y, mid, mid, 10) ? dot : ground; }, 13, false},
+      {"a speck with a soft rim",
+       [](double x, double y) {
+         const double d = std::hypot(x - mid, y - mid);
+         return plus(ground, 0.5 * std::clamp((8 - d) / 3, 0.0, 1.0));
+       },
+       10, false},
+      {"an opaque speck",
+       [](double x, double y) {
+         return inDisc(x, y, mid, mid, 8) ? Density{5, 5, 5} : ground;
+       },
+       11, false},
+      {"a speck on a dot",
+       [](double x, double y) {
+         if (inDisc(x, y, mid, mid, 4)) return plus(dot, 0.5);
+         return inDisc(x, y, mid, mid, 18) ? dot : ground;
+       },
+       7, false},
+      {"a hair across a dot, off its middle",
+       [](double x, double y) {
+         const Density under = inDisc(x, y, mid, mid, 18) ? dot : ground;
+         return std::abs(y - x - 7) <= 1.5 ? plus(under, 0.5) : under;
+       },
+       6, false},
+      {"the corner of a flat area",
+       [](double x, double y) { return x < mid + 12 && y < mid + 12 ? dot : ground; }, 8, false},
+      {"plain ground", [](double, double) { return ground; }, 8, false},
+  };
+  for (const Case& c : cases) {
+    const auto rgb = scanOf(c.draw);
+    std::array<DustEdges::Plane, 3> scan;
+    for (size_t k = 0; k < 3; ++k) scan[k] = {rgb.data() + k, size, size, 4};
+    EXPECT_EQ(DustDots::onFlatPatch(scan, {spotAt(mid, mid, c.r)}, 1), c.dot) << c.what;
+  }
+}
+
+// The patch is measured in pixels of the plane the network saw: on a scan twice its size, a dot
+// is twice as wide, and one of a large speck's width there is no dot.
+TEST(DustDots, MeasuresInThePixelsTheNetworkSaw) {
+  const auto rgb =
+      scanOf([](double x, double y) { return inDisc(x, y, mid, mid, 14) ? dot : ground; });
+  std::array<DustEdges::Plane, 3> scan;
+  for (size_t k = 0; k < 3; ++k) scan[k] = {rgb.data() + k, size, size, 4};
+  EXPECT_TRUE(DustDots::onFlatPatch(scan, {spotAt(mid, mid, 18)}, 1));
+  EXPECT_FALSE(DustDots::onFlatPatch(scan, {spotAt(mid, mid, 18)}, 2));
+}
+
+}  // namespace dust_dots_test
