@@ -10,6 +10,7 @@
 #include "Driver/Converter.h"
 #include "Driver/DustPasses.h"
 #include "Dust/DustColour.h"
+#include "Dust/DustDots.h"
 #include "Dust/DustEdges.h"
 #include "Dust/DustLines.h"
 #include "Dust/DustModel.h"
@@ -135,5 +136,19 @@ void BM_ColourRuleOverChains(benchmark::State& state) {
         finds, [&](const std::vector<Spot>& r) { return DustColour::changesColour(scan, r); }));
 }
 BENCHMARK(BM_ColourRuleOverChains)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The dot rule over as many single finds as the model gives, on the scan's three channels at
+// the plane's own size: most lie on flat ground, where a patch is walked out to its farthest.
+void BM_DotRuleOverMostFinds(benchmark::State& state) {
+  std::array<DustEdges::Plane, 3> scan;
+  for (int64_t c = 0; c < 3; ++c) scan[size_t(c)] = {negative().pixels() + c, width, height, 4};
+  std::vector<Spot> finds;
+  for (int64_t i = 0; i < DustModel::maxSpots; ++i)
+    finds.push_back(makeSpot(double(i % 80 + 0.5) / 80, double(i / 80 + 0.5) / 50, 6.0 / width));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(DustEdges::withoutRepairs(
+        finds, [&](const std::vector<Spot>& r) { return DustDots::onFlatPatch(scan, r, 1.0); }));
+}
+BENCHMARK(BM_DotRuleOverMostFinds)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -24,10 +24,11 @@ constexpr int recentrings = 4;              // looks from the patch's own centre
 
 using Scan = std::array<DustEdges::Plane, 3>;
 
+// The mean density of the three channels, as one logarithm of their product.
 float levelAt(const Scan& scan, int64_t x, int64_t y) {
-  float d = 0;
-  for (const auto& p : scan) d -= std::log10(std::max(p.at(x, y), 1e-6f));
-  return d / 3;
+  float product = 1;
+  for (const auto& p : scan) product *= std::max(p.at(x, y), 1e-6f);
+  return -std::log10(product) / 3;
 }
 
 float median(std::vector<float> v) {
@@ -60,12 +61,22 @@ Patch measure(const Scan& scan, double cx, double cy, double unit) {
     int64_t x, y;
   };
   std::vector<std::vector<Pixel>> byDistance(rings);
+  const double limit = double(rings) * double(rings);
   for (int64_t y = y0; y <= y1; ++y)
     for (int64_t x = x0; x <= x1; ++x) {
-      const double d = std::hypot(double(x) + 0.5 - cx, double(y) + 0.5 - cy) / unit;
-      if (d < double(rings)) byDistance[size_t(d)].push_back({levelAt(scan, x, y), x, y});
+      const double dx = (double(x) + 0.5 - cx) / unit, dy = (double(y) + 0.5 - cy) / unit;
+      const double d2 = dx * dx + dy * dy;
+      if (d2 < limit) byDistance[size_t(std::sqrt(d2))].push_back({0, x, y});
     }
+  // Levels are read ring by ring as the walk reaches them: most finds leave the level a few
+  // rings out, and no ring past the edge's band is needed.
+  size_t read = 0;
+  const auto readTo = [&](size_t to) {
+    for (; read < std::min(to, rings); ++read)
+      for (Pixel& p : byDistance[read]) p.level = levelAt(scan, p.x, p.y);
+  };
   const auto levels = [&](size_t from, size_t to) {
+    readTo(to);
     std::vector<float> v;
     for (size_t k = from; k < to; ++k)
       for (const Pixel& p : byDistance[k]) v.push_back(p.level);
@@ -98,6 +109,7 @@ Patch measure(const Scan& scan, double cx, double cy, double unit) {
       inside += 1, stray += std::abs(p.level - level) > tolerance;
   const float off = std::max(offLeast, 2 * tolerance);
   size_t band = 0, away = 0, lighter = 0;
+  readTo(edge + bandTo);
   for (size_t k = edge + bandFrom; k < edge + bandTo; ++k)
     for (const Pixel& p : byDistance[k])
       band += 1, away += std::abs(p.level - level) > off, lighter += p.level < level - off;
