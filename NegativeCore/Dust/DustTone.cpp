@@ -91,7 +91,8 @@ bool showsOtherTone(const DustEdges::Plane& plane, const std::vector<Spot>& repa
   // A third of a chain must be told: a hair's few quiet spots may lie where it is lost in the
   // dark, and along a wedge of the picture the rings of its wide end lie half on it and cannot
   // tell, while those along its tip can.
-  return 3 * total.judged >= repair.size() && total.other >= otherLeast && total.other > otherShare * total.dust;
+  return 3 * total.judged >= repair.size() && total.other >= otherLeast &&
+         total.other > otherShare * total.dust;
 }
 
 bool largerThanDust(const DustEdges::Plane& plane, const std::vector<Spot>& repair,

@@ -994,11 +994,11 @@ class Patch {
   }
 
   static constexpr int64_t kSpeckClosing = 8;
-  static constexpr float kSpeckKept = 0.5f;     // of a pixel's darkness, left by the narrow closing
+  static constexpr float kSpeckKept = 0.5f;  // of a pixel's darkness, left by the narrow closing
   static constexpr double kLeastSpeckPixels = 20;
-  static constexpr double kSpeckRoundness = 0.5;  // of the disc out to its furthest pixel
-  static constexpr double kSpeckRim = 0.1;        // of its pixels, at the repair's rim
-  static constexpr double kSpeckGrey = 0.6;       // the least channel's darkening, of the most's
+  static constexpr double kSpeckRoundness = 0.5;     // of the disc out to its furthest pixel
+  static constexpr double kSpeckRim = 0.1;           // of its pixels, at the repair's rim
+  static constexpr double kSpeckGrey = 0.6;          // the least channel's darkening, of the most's
   static constexpr double kLeastSpeckDensity = 0.1;  // log10
 
   // Per repair pixel: it holds the tone of a side of an edge found along the chain, and stands

@@ -273,8 +273,8 @@ TEST(ModelPass, LeavesThePicturesDotsOnRandomScenes) {
     options.work = dir.path();
     options.cleanOnly = true;
     const DustSweep::Result result = DustSweep::run(seed, options);
-    EXPECT_EQ(result.byClass[size_t(RandomScenes::Under::dot)], 0u)
-        << "seed " << seed << "\n" << result.line();
+    EXPECT_EQ(result.byClass[size_t(RandomScenes::Under::dot)], 0u) << "seed " << seed << "\n"
+                                                                    << result.line();
   }
 }
 

@@ -1455,7 +1455,8 @@ TEST(Healer, AFainterSpeckBesideOrOverADenserOneUnderOneFindIsTakenOffToo) {
       return std::hypot(px - k.first.x, py - k.first.y) <= k.first.radius + 1 ||
              std::hypot(px - k.second.x, py - k.second.y) <= k.second.radius + 1;
     });
-    EXPECT_LT(worst.off, 0.08) << k.name << ": " << worst.off << " at " << worst.x << ", " << worst.y;
+    EXPECT_LT(worst.off, 0.08) << k.name << ": " << worst.off << " at " << worst.x << ", "
+                               << worst.y;
   }
 }
 
@@ -1466,14 +1467,14 @@ TEST(Healer, AFainterSpeckBesideOrOverADenserOneUnderOneFindIsTakenOffToo) {
 TEST(Healer, ASpeckAPixelAcrossOnFineGravelIsTheOneTakenOff) {
   const LinearImage clean = tintedTexture(4, 0.4, 61);
   for (const auto& [cx, cy] :
-       {std::pair{101.5, 74.5}, std::pair{61.5, 40.5}, std::pair{142.5, 103.5}, std::pair{50.5, 110.5},
-        std::pair{150.5, 35.5}, std::pair{120.5, 60.5}, std::pair{80.5, 90.5}}) {
+       {std::pair{101.5, 74.5}, std::pair{61.5, 40.5}, std::pair{142.5, 103.5},
+        std::pair{50.5, 110.5}, std::pair{150.5, 35.5}, std::pair{120.5, 60.5},
+        std::pair{80.5, 90.5}}) {
     const DustyScan::Speck speck{cx, cy, 0.65, 0.4f};
     const LinearImage dusty = withSpeck(clean, speck);
     const LinearImage result = healed(dusty, {pixelSpot(cx - 0.3, cy + 0.4, 6.1)});
-    const Worst worst = offClean(clean, result, [&](double px, double py) {
-      return std::hypot(px - cx, py - cy) <= 2;
-    });
+    const Worst worst = offClean(
+        clean, result, [&](double px, double py) { return std::hypot(px - cx, py - cy) <= 2; });
     EXPECT_LT(worst.off, 0.12) << cx << ", " << cy << ": " << worst.off << " at " << worst.x << ", "
                                << worst.y;
   }
@@ -1502,12 +1503,11 @@ TEST(Healer, ASpeckLyingOnAHairIsTakenOffWithTheHair) {
     std::vector<Spot> finds = zigzagChain(a, b);
     // The chain widens round the speck, as the dust pass finds it: spots either side of the hair
     // there, in the chain's order.
-    const auto past = std::find_if(finds.begin(), finds.end(), [&](const Spot& s) {
-      return s.x * kWidth > speck.x;
-    });
+    const auto past = std::find_if(finds.begin(), finds.end(),
+                                   [&](const Spot& s) { return s.x * kWidth > speck.x; });
     std::vector<Spot> round;
-    for (const auto& [dx, dy] : {std::pair{-3.0, -3.5}, std::pair{-3.0, 3.5}, std::pair{3.0, -3.5},
-                                 std::pair{3.0, 3.5}}) {
+    for (const auto& [dx, dy] :
+         {std::pair{-3.0, -3.5}, std::pair{-3.0, 3.5}, std::pair{3.0, -3.5}, std::pair{3.0, 3.5}}) {
       Spot spot = withSource(pixelSpot(speck.x + dx, speck.y + dy, 4.7), speck.x + dx + 14,
                              speck.y + dy + 20);
       spot.group = finds.front().group;
@@ -1518,7 +1518,8 @@ TEST(Healer, ASpeckLyingOnAHairIsTakenOffWithTheHair) {
     const Worst worst = offClean(k.clean, result, [&](double px, double py) {
       return std::hypot(px - speck.x, py - speck.y) <= speck.radius + 1;
     });
-    EXPECT_LT(worst.off, 0.1) << k.name << ": " << worst.off << " at " << worst.x << ", " << worst.y;
+    EXPECT_LT(worst.off, 0.1) << k.name << ": " << worst.off << " at " << worst.x << ", "
+                              << worst.y;
   }
 }
 
