@@ -22,19 +22,8 @@ constexpr int64_t size = 160;
 constexpr double mid = 80;
 using Density = std::array<double, 3>;
 
-// The scan's light through film of the density `draw` gives each channel, with grain shared by
-// the channels.
 std::vector<float> scanOf(const std::function<Density(double, double)>& draw) {
-  const auto grain = grainyPlane(size, 0.03f, 91, [](double, double) { return 0.0f; });
-  std::vector<float> rgb(size_t(size * size * 4), 1.0f);
-  for (int64_t y = 0; y < size; ++y)
-    for (int64_t x = 0; x < size; ++x) {
-      const Density d = draw(double(x) + 0.5, double(y) + 0.5);
-      for (size_t c = 0; c < 3; ++c)
-        rgb[size_t((y * size + x) * 4) + c] =
-            float(std::pow(10.0, -(d[c] + double(grain[size_t(y * size + x)]))));
-    }
-  return rgb;
+  return grainyScan(size, 0.03f, 91, draw);
 }
 
 bool inDisc(double x, double y, double cx, double cy, double r) {
