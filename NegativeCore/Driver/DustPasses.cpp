@@ -242,8 +242,8 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
            edgeOnPrint(plane, repair, colours, image, dustLighter) ||
            DustTone::showsOtherTone(plane, repair, dustLighter) ||
            DustTone::largerThanDust(plane, repair, dustLighter) ||
-           DustDots::onFlatPatch(scan, repair, unit) || DustColour::changesColour(scan, repair) ||
-           DustLines::keepsItsOwnDensity(scan, repair);
+           DustColour::changesColour(scan, repair) || DustLines::keepsItsOwnDensity(scan, repair) ||
+           DustDots::onFlatPatch(scan, repair, unit);  // the dearest rule last
   });
   // A hair that ends on a line of the picture, or crosses one, can lead the network on along it:
   // that tail goes before the tips follow each hair on.
