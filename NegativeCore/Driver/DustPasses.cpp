@@ -234,6 +234,7 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
     DustOpaque::addTo(finds, image, inside, DustOpaque::whiteOnPrint(luma, width, height));
     DustWeakPeaks::addTo(finds, *prob, width, height, image, inside);
   }
+  finds = DustColour::withoutColouredLines(scan, finds);
   const std::set<Uuid> lines = DustLines::pictureLines(plane, finds, dustLighter);
   // Chains reach their hair's ends only once the rules above have judged them as the model saw
   // them: a line of the picture runs on beyond a chain's ends, and is known by that.
