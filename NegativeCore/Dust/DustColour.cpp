@@ -49,6 +49,7 @@ struct Judged {
   Verdict verdict = Verdict::untold;
   float added = 0;  // the density its core adds
   float off = 0;    // how far its core's colour lies beyond its ring's
+  float mass = 0;   // the density its core adds, summed over its pixels
 };
 
 Judged judge(const std::array<DustEdges::Plane, 3>& scan, double cx, double cy, double r,
@@ -81,6 +82,7 @@ Judged judge(const std::array<DustEdges::Plane, 3>& scan, double cx, double cy, 
     }
   // Where dust lets next to no light through, the scan's noise is all its colour.
   if (opaque) return {};
+  const float mass = added;
   added /= n, red /= n, blue /= n;
   // A decode that is not quite linear in the light (a colour matrix clipping a saturated
   // ground, flare) lets dust deepen the ground's own colour a little, never turn it: the part of
@@ -101,7 +103,7 @@ Judged judge(const std::array<DustEdges::Plane, 3>& scan, double cx, double cy, 
   const float off = std::max(beyond(red, at(reds, low), at(reds, high)),
                              beyond(blue, at(blues, low), at(blues, high)));
   return {off >= std::max(leastColour, colourShare * added) ? Verdict::coloured : Verdict::grey,
-          added, off};
+          added, off, mass};
 }
 
 float medianOf(std::vector<float> v) {
@@ -161,9 +163,18 @@ std::vector<Spot> withoutColouredLines(const std::array<DustEdges::Plane, 3>& sc
     if (medianOf(off) < least) continue;
     // Each spot: its colour's own (1), dust's neutral (0), or untold (-1).
     std::vector<int> kind(repair.size(), -1);
-    for (size_t k = 0; k < c.spots.size(); ++k) {
-      kind[c.index[k]] = c.spots[k].off >= neutralShare * least;
-      if (standsOut(c.spots[k].added, typical)) fate[members[c.index[k]]] = Fate::loose;
+    for (size_t k = 0; k < c.spots.size(); ++k) kind[c.index[k]] = c.spots[k].off >= neutralShare * least;
+    // Neighbours of a speck's spot reach into part of the speck: of each run standing out, the
+    // spot holding most of it.
+    for (size_t k = 0; k < c.spots.size();) {
+      size_t best = k, to = k;
+      while (to < c.spots.size() && c.index[to] == c.index[k] + (to - k) &&
+             standsOut(c.spots[to].added, typical)) {
+        if (c.spots[to].mass > c.spots[best].mass) best = to;
+        ++to;
+      }
+      if (to > k) fate[members[c.index[best]]] = Fate::loose;
+      k = std::max(to, k + 1);
     }
     for (size_t i : members)
       if (fate[i] != Fate::loose) fate[i] = Fate::dropped;
