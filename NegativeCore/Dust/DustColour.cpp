@@ -17,11 +17,11 @@ constexpr float standsOutLeast = 0.1f;  // … and this much more stands out of 
 constexpr float opaqueLight = 0.003f;   // a core pixel letting less light through in a channel: opaque
 constexpr float ringLow = 0.1f;        // a chain's ring: its colours from the 10th …
 constexpr float ringHigh = 0.9f;       // … to the 90th percentile
-constexpr size_t lineLeast = 8;        // a chain this long shows a colour of its own all along …
-constexpr float lineShare = 0.1f;      // … its spots' median colour beyond their rings, by this
+constexpr size_t lineLeast = 8;        // spots of a chain long enough to show a line's colour:
+constexpr float lineShare = 0.1f;      // its spots' median colour beyond their rings, by this
 constexpr float lineColour = 0.02f;    // share of the density they add and at least this much
-constexpr float neutralShare = 0.5f;   // a spot of it shifting less than this share of that is
-constexpr size_t hairRun = 4;          // neutral, and a run of this many neutral spots a hair
+constexpr float neutralShare = 0.5f;   // a spot shifting less than this share of that is grey …
+constexpr size_t hairRun = 4;          // … and this many grey spots in a row are a hair
 
 // A pixel's density in each channel, as two colour differences and their mean.
 struct Density {
@@ -111,8 +111,7 @@ float medianOf(std::vector<float> v) {
   return v[v.size() / 2];
 }
 
-// The spots of a chain as judged, untold ones left out (their index in `judged`'s order is
-// `index`).
+// The judged spots of a chain, and their places in it (the untold ones left out).
 struct ChainJudged {
   std::vector<Judged> spots;
   std::vector<size_t> index;
