@@ -237,14 +237,23 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
   const std::set<Uuid> lines = DustLines::pictureLines(plane, finds, dustLighter);
   // Chains reach their hair's ends only once the rules above have judged them as the model saw
   // them: a line of the picture runs on beyond a chain's ends, and is known by that.
-  auto kept = DustEdges::withoutRepairs(finds, [&](const std::vector<Spot>& repair) {
+  const auto pictures = [&](const std::vector<Spot>& repair) {
     return lines.count(repairID(repair.front())) ||
            edgeOnPrint(plane, repair, colours, image, dustLighter) ||
            DustTone::showsOtherTone(plane, repair, dustLighter) ||
            DustTone::largerThanDust(plane, repair, dustLighter) ||
            DustColour::changesColour(scan, repair) || DustLines::keepsItsOwnDensity(scan, repair) ||
            DustDots::onFlatPatch(scan, repair, unit);  // the dearest rule last
-  });
+  };
+  auto kept = DustEdges::withoutRepairs(finds, pictures);
+  // A chain the rules kept may still be a line of the picture by its colour; what it leaves of
+  // dust on the line (a speck, a hair the network joined to it) is judged as a find of its own.
+  std::set<Uuid> judged;
+  for (const Spot& s : kept) judged.insert(repairID(s));
+  kept = DustEdges::withoutRepairs(DustColour::withoutColouredLines(scan, kept),
+                                   [&](const std::vector<Spot>& repair) {
+                                     return !judged.count(repairID(repair.front())) && pictures(repair);
+                                   });
   // A hair that ends on a line of the picture, or crosses one, can lead the network on along it:
   // that tail goes before the tips follow each hair on.
   kept = DustLines::withoutLineTails(plane, kept, dustLighter);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace DustColour {
 
@@ -16,6 +17,11 @@ constexpr float standsOutLeast = 0.1f;  // … and this much more stands out of 
 constexpr float opaqueLight = 0.003f;   // a core pixel letting less light through in a channel: opaque
 constexpr float ringLow = 0.1f;        // a chain's ring: its colours from the 10th …
 constexpr float ringHigh = 0.9f;       // … to the 90th percentile
+constexpr size_t lineLeast = 8;        // spots of a chain long enough to show a line's colour:
+constexpr float lineShare = 0.1f;      // its spots' median colour beyond their rings, by this
+constexpr float lineColour = 0.02f;    // share of the density they add and at least this much
+constexpr float neutralShare = 0.5f;   // a spot shifting less than this share of that is grey …
+constexpr size_t hairRun = 4;          // … and this many grey spots in a row are a hair
 
 // A pixel's density in each channel, as two colour differences and their mean.
 struct Density {
@@ -42,6 +48,8 @@ enum class Verdict { untold, grey, coloured };
 struct Judged {
   Verdict verdict = Verdict::untold;
   float added = 0;  // the density its core adds
+  float off = 0;    // how far its core's colour lies beyond its ring's
+  float mass = 0;   // the density its core adds, summed over its pixels
 };
 
 Judged judge(const std::array<DustEdges::Plane, 3>& scan, double cx, double cy, double r,
@@ -74,6 +82,7 @@ Judged judge(const std::array<DustEdges::Plane, 3>& scan, double cx, double cy, 
     }
   // Where dust lets next to no light through, the scan's noise is all its colour.
   if (opaque) return {};
+  const float mass = added;
   added /= n, red /= n, blue /= n;
   // A decode that is not quite linear in the light (a colour matrix clipping a saturated
   // ground, flare) lets dust deepen the ground's own colour a little, never turn it: the part of
@@ -94,10 +103,100 @@ Judged judge(const std::array<DustEdges::Plane, 3>& scan, double cx, double cy, 
   const float off = std::max(beyond(red, at(reds, low), at(reds, high)),
                              beyond(blue, at(blues, low), at(blues, high)));
   return {off >= std::max(leastColour, colourShare * added) ? Verdict::coloured : Verdict::grey,
-          added};
+          added, off, mass};
+}
+
+float medianOf(std::vector<float> v) {
+  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// The judged spots of a chain, and their places in it (the untold ones left out).
+struct ChainJudged {
+  std::vector<Judged> spots;
+  std::vector<size_t> index;
+};
+
+ChainJudged judgeChain(const std::array<DustEdges::Plane, 3>& scan,
+                       const std::vector<Spot>& repair) {
+  ChainJudged c;
+  const DustEdges::Plane& first = scan[0];
+  const double longSide = double(std::max(first.width, first.height));
+  for (size_t i = 0; i < repair.size(); ++i) {
+    const Spot& s = repair[i];
+    const Judged j =
+        judge(scan, s.x * double(first.width), s.y * double(first.height), s.r * longSide,
+              repair.size() > 1);
+    if (j.verdict == Verdict::untold) continue;
+    c.spots.push_back(j);
+    c.index.push_back(i);
+  }
+  return c;
+}
+
+bool standsOut(float added, float typical) {
+  return added >= std::max(standsOutShare * typical, typical + standsOutLeast);
 }
 
 }  // namespace
+
+std::vector<Spot> withoutColouredLines(const std::array<DustEdges::Plane, 3>& scan,
+                                       const std::vector<Spot>& finds) {
+  if (scan[0].width <= 0 || scan[0].height <= 0) return finds;
+  std::map<Uuid, std::vector<size_t>> chains;
+  for (size_t i = 0; i < finds.size(); ++i)
+    if (finds[i].group) chains[*finds[i].group].push_back(i);
+  enum class Fate : char { kept, dropped, loose, regrouped };
+  std::vector<Fate> fate(finds.size(), Fate::kept);
+  std::vector<Uuid> groups(finds.size());
+  for (const auto& [group, members] : chains) {
+    if (members.size() < lineLeast) continue;
+    std::vector<Spot> repair;
+    for (size_t i : members) repair.push_back(finds[i]);
+    const ChainJudged c = judgeChain(scan, repair);
+    if (c.spots.size() < lineLeast || 2 * c.spots.size() < repair.size()) continue;
+    std::vector<float> added, off;
+    for (const Judged& j : c.spots) added.push_back(j.added), off.push_back(j.off);
+    const float typical = medianOf(added);
+    const float least = std::max(lineColour, lineShare * typical);
+    if (medianOf(off) < least) continue;
+    // Each spot: its colour's own (1), dust's neutral (0), or untold (-1).
+    std::vector<int> kind(repair.size(), -1);
+    for (size_t k = 0; k < c.spots.size(); ++k) kind[c.index[k]] = c.spots[k].off >= neutralShare * least;
+    // Neighbours of a speck's spot reach into part of the speck: of each run standing out, the
+    // spot holding most of it.
+    for (size_t k = 0; k < c.spots.size();) {
+      size_t best = k, to = k;
+      while (to < c.spots.size() && c.index[to] == c.index[k] + (to - k) &&
+             standsOut(c.spots[to].added, typical)) {
+        if (c.spots[to].mass > c.spots[best].mass) best = to;
+        ++to;
+      }
+      if (to > k) fate[members[c.index[best]]] = Fate::loose;
+      k = std::max(to, k + 1);
+    }
+    for (size_t i : members)
+      if (fate[i] != Fate::loose) fate[i] = Fate::dropped;
+    // A hair the network joined to the line runs on neutral: that run stays, a chain of its own.
+    for (size_t from = 0; from < repair.size();) {
+      size_t to = from, neutral = 0;
+      while (to < repair.size() && kind[to] != 1) neutral += kind[to++] == 0;
+      if (neutral >= hairRun) {
+        const Uuid own = Uuid::random();
+        for (size_t k = from; k < to; ++k) fate[members[k]] = Fate::regrouped, groups[members[k]] = own;
+      }
+      from = to + 1;
+    }
+  }
+  std::vector<Spot> kept;
+  for (size_t i = 0; i < finds.size(); ++i) {
+    if (fate[i] == Fate::dropped) continue;
+    kept.push_back(finds[i]);
+    if (fate[i] == Fate::loose) kept.back().group.reset();
+    if (fate[i] == Fate::regrouped) kept.back().group = groups[i];
+  }
+  return kept;
+}
 
 bool changesColour(const std::array<DustEdges::Plane, 3>& scan, const std::vector<Spot>& repair) {
   const DustEdges::Plane& first = scan[0];

@@ -20,4 +20,13 @@ namespace DustColour {
 // Spots are normalised to the scan (x·width, y·height; r times the long side).
 bool changesColour(const std::array<DustEdges::Plane, 3>& scan, const std::vector<Spot>& repair);
 
+// `finds` without the chains that are lines of the picture by their colour: a chain of eight
+// spots or more whose spots, at the median, shift the colour beyond their rings' by a tenth of
+// the density they add, and at least 0.02. One spot alone may be dust's neutral by chance; a
+// line keeps its colour all along. What is dust on the line stays: the spot holding most of a
+// speck standing out of the chain's density, as a find of its own, and a run of grey spots (a
+// hair the network ran on along the line), as a chain of its own.
+std::vector<Spot> withoutColouredLines(const std::array<DustEdges::Plane, 3>& scan,
+                                       const std::vector<Spot>& finds);
+
 }  // namespace DustColour

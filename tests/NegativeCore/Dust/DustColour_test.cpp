@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "TestSupport/GrainyPlane.h"
@@ -48,6 +49,18 @@ std::vector<Spot> chainAcross() {
   std::vector<Spot> chain;
   const Uuid group = Uuid::random();
   for (double x = 20; x <= 76; x += 5) {
+    chain.push_back(spotAt(x, 48, 4));
+    chain.back().group = group;
+  }
+  return chain;
+}
+
+// Spots every 5 px along y = 48 from x = 8 to 88, one chain of radius 4 px: long enough to show
+// a colour along its length.
+std::vector<Spot> longChain() {
+  std::vector<Spot> chain;
+  const Uuid group = Uuid::random();
+  for (double x = 8; x <= 88; x += 5) {
     chain.push_back(spotAt(x, 48, 4));
     chain.back().group = group;
   }
@@ -103,6 +116,54 @@ TEST(DustColour, DotsAndLinesThatChangeTheGroundsColourAreThePictures) {
     std::array<DustEdges::Plane, 3> scan;
     for (size_t k = 0; k < 3; ++k) scan[k] = {rgb.data() + k, size, size, 4};
     EXPECT_EQ(DustColour::changesColour(scan, c.repair), c.coloured) << c.what;
+  }
+}
+
+// A line of the picture the network takes whole, up to its ends, looks like a hair but for its
+// colour, which one spot's noise may hide but the line shows all along. What lies on it and is
+// dust stays: a speck, as a find of its own, and a hair the network joined to it, as its own chain.
+TEST(DustColour, ChainsOfAColourOfTheirOwnAreLinesOfThePicture) {
+  const Density faint{0.26, 0.2, 0.28};  // a line of a faint colour, off dust's grey
+  auto onLine = [](double y) { return std::abs(y - 48) <= 1; };
+  struct Case {
+    std::string what;
+    std::function<Density(double, double)> draw;
+    std::set<int> kept;   // the chain's spots that stay, by their x
+    std::set<int> loose;  // of those, the ones that stay as finds of their own
+  };
+  const std::vector<Case> cases{
+      {"a grey hair", [&](double, double y) {
+         return onLine(y) ? plus(ground, grey) : ground;
+       }, {8, 13, 18, 23, 28, 33, 38, 43, 48, 53, 58, 63, 68, 73, 78, 83, 88}, {}},
+      {"a faintly coloured line", [&](double, double y) {
+         return onLine(y) ? plus(ground, faint) : ground;
+       }, {}, {}},
+      {"a grey speck on a faintly coloured line", [&](double x, double y) {
+         const Density line = onLine(y) ? plus(ground, faint) : ground;
+         return inDisc(x, y, 48, 48, 2.5) ? plus(line, grey) : line;
+       }, {48}, {48}},
+      {"a grey hair that the network ran on along a faintly coloured line", [&](double x, double y) {
+         return onLine(y) ? plus(ground, x < 31 ? grey : faint) : ground;
+       }, {8, 13, 18, 23, 28}, {}},
+  };
+  for (const Case& c : cases) {
+    const auto rgb = scanOf(c.draw);
+    std::array<DustEdges::Plane, 3> scan;
+    for (size_t k = 0; k < 3; ++k) scan[k] = {rgb.data() + k, size, size, 4};
+    const std::vector<Spot> chain = longChain();
+    std::vector<Spot> finds = chain;
+    finds.push_back(spotAt(20, 20, 3));  // a speck elsewhere, which stays whatever the chain is
+    const auto kept = DustColour::withoutColouredLines(scan, finds);
+    std::set<int> xs, loose;
+    for (const Spot& s : kept) {
+      if (std::lround(s.y * size) != 48) continue;
+      const int x = int(std::lround(s.x * size));
+      xs.insert(x);
+      if (!s.group) loose.insert(x);
+    }
+    EXPECT_EQ(xs, c.kept) << c.what;
+    EXPECT_EQ(loose, c.loose) << c.what;
+    EXPECT_EQ(kept.size(), c.kept.size() + 1) << c.what;
   }
 }
 
