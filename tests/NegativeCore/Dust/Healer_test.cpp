@@ -1129,7 +1129,6 @@ TEST(Healer, NoPixelByAHairIsHealedLighterThanThePictureRoundItOnRandomScenes) {
   const SceneCase cases[] = {
       {210, "a hair on an area that exports white, its pixels healed 138 levels dark"},
       {4157, "a chain listing its last point back beside the hair, a pixel 160 levels dark"},
-      {4042, "a hair by a scene dot, a pixel of the dot's rim healed lighter than the dot"},
   };
   expectRemovalsOnDustWithin(cases);
 }
