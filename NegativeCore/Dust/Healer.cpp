@@ -916,7 +916,41 @@ class Patch {
       }
     }
     spanHair(pixels, dust, spanned, crossed, outputs);
+    keepWithinPicture(pixels, sign, dust, lift, outputs);
   }
+
+  // Dust only darkens: a pixel of the hair or beside it healed lighter, in every channel, than
+  // all the picture clear of the hair round it and than the scan had it was given a tone the
+  // picture there does not hold (its sides read far along the hair where the chain's way turns,
+  // a cover misjudged where the chain doubles back), and takes the lightest of those.
+  void keepWithinPicture(const float* pixels, float sign, const std::vector<char>& dust,
+                         const HairLift& lift, std::array<std::vector<float>, 3>& outputs) const {
+    forChunks(static_cast<int64_t>(inside_.size()), [&](int64_t begin, int64_t end) {
+      for (int64_t k = begin; k < end; ++k) {
+        const int64_t i = inside_[k];
+        if (!dust[i] && (lift.lifted.empty() || !lift.lifted[k])) continue;
+        auto range = clearRange(pixels, dust, i);
+        if (!range) range = clearRange(pixels, dust, i, kUntouchedReach);
+        if (!range) continue;
+        // Dust darkens the channels alike: a fill lighter in some channels only shows a tone of
+        // the pixel's own (a colour fringe along an edge the hair hides), not dust left on it.
+        std::array<float, 3> bound;
+        bool past = true;
+        for (int c = 0; c < 3; ++c) {
+          const float own = destination(pixels, i, c);
+          bound[c] = sign > 0 ? std::max(own, range->second[c] + kPictureMargin)
+                              : std::min(own, range->first[c] - kPictureMargin);
+          past = past && sign * (outputs[c][k] - bound[c]) > kPictureMargin;
+        }
+        if (!past) continue;
+        for (int c = 0; c < 3; ++c)
+          outputs[c][k] = sign > 0 ? std::min(outputs[c][k], bound[c])
+                                   : std::max(outputs[c][k], bound[c]);
+      }
+    });
+  }
+
+  static constexpr float kPictureMargin = 0.02f;  // log10: the grain a fill carries
 
   // A speck lying on the hair, wider than the closing, survives it whole and would stay as the
   // picture. Closed over again with a wider square, it is a round patch inside the repair that

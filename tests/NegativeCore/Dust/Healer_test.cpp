@@ -1120,6 +1120,19 @@ TEST(Healer, ASpeckALiftPassedOverIsTakenOffOnRandomScenes) {
   expectRemovalsOnDustWithin(cases);
 }
 
+// Random scenes where a pixel by a hair, which the dust never reached, came out far lighter on the
+// scan than anything round it: where the chain's points zigzag or double back along the hair, its
+// way there ran nearly along the hair, and a pixel read its sides on the picture far along it, or
+// the lift gave a pixel beside the hair the hair's whole density.
+TEST(Healer, NoPixelByAHairIsHealedLighterThanThePictureRoundItOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {210, "a hair on an area that exports white, its pixels healed 138 levels dark"},
+      {4157, "a chain listing its last point back beside the hair, a pixel 160 levels dark"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
 // A tinted ground of blobs `cell` pixels across (two octaves, ±contrast/2 in log10 before the
 // tint) with fine grain of 0.008: mottling with large cells, gravel with small ones.
 LinearImage tintedTexture(double cell, double contrast, uint64_t seed) {
