@@ -1091,10 +1091,11 @@ class Patch {
         strays[k] = least > kUntouchedStray && least >= kUntouchedAlike * most;
         continue;
       }
-      if (!range) continue;
+      const auto wide = hairRange(pixels, dust, k, range);
+      if (!wide) continue;
       for (int c = 0; c < 3; ++c) {
         const float lifted = value[c] + sign * lift.density[c][k];
-        if (lifted < range->first[c] - kStrayMargin || lifted > range->second[c] + kStrayMargin)
+        if (lifted < wide->first[c] - kStrayMargin || lifted > wide->second[c] + kStrayMargin)
           strays[k] = 1;
       }
     }
@@ -1123,6 +1124,29 @@ class Patch {
     return std::make_pair(least, most);
   }
 
+  // The picture round a pixel of the hair (`near`, its clear pixels close by) and the nearest
+  // clear pixel on either side across the hair: a hair lying by an edge can have only the edge's
+  // far side close by, while what it hides is bounded by both its sides.
+  std::optional<std::pair<std::array<float, 3>, std::array<float, 3>>> hairRange(
+      const float* pixels, const std::vector<char>& dust, size_t k,
+      std::optional<std::pair<std::array<float, 3>, std::array<float, 3>>> near) const {
+    if (!near || (normal_[k].x == 0 && normal_[k].y == 0)) return near;
+    const Point p = centreOf(inside_[k]);
+    for (const double sign : {1.0, -1.0})
+      for (double t = 0.5; t <= 2 * r_.rOut + 2; t += 0.5) {
+        const auto x = static_cast<int64_t>(std::floor(p.x + sign * t * normal_[k].x)) - box_.x0;
+        const auto y = static_cast<int64_t>(std::floor(p.y + sign * t * normal_[k].y)) - box_.y0;
+        if (x < 0 || y < 0 || x >= bw_ || y >= bh_) break;
+        if (dust[y * bw_ + x]) continue;
+        const auto value = here(pixels, y * bw_ + x);
+        for (int c = 0; c < 3; ++c)
+          near->first[c] = std::min(near->first[c], value[c]),
+          near->second[c] = std::max(near->second[c], value[c]);
+        break;
+      }
+    return near;
+  }
+
   // A stray lifted pixel that cannot be filled across (by an edge the sides disagree): the hair
   // darkens its channels alike, so the share of the hair's density taken off is the one nearest
   // the lift's own that brings every channel within the picture round it, on the side the
@@ -1137,7 +1161,7 @@ class Patch {
     const auto value = here(pixels, i);
     std::array<float, 3> lifted;
     for (int c = 0; c < 3; ++c) lifted[c] = value[c] + sign * lift.density[c][k];
-    const auto range = clearRange(pixels, dust, i);
+    const auto range = hairRange(pixels, dust, k, clearRange(pixels, dust, i));
     const float full = (lift.full[0] + lift.full[1] + lift.full[2]) / 3;
     if (!range || !(full > 0)) return lifted;
     const float share = (lift.density[0][k] + lift.density[1][k] + lift.density[2][k]) / 3 / full;

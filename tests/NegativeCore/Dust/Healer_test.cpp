@@ -1108,6 +1108,18 @@ TEST(Healer, AHairPixelByAnEdgeStrayingAlikeInItsChannelsIsLiftedWithinThePictur
   expectRemovalsOnDustWithin(cases);
 }
 
+// A random scene with a hair lying beside an edge: the picture clear of the hair close to its
+// pixels showed only the edge's far side, and its rightly lifted pixels, judged against that side
+// alone, were lifted to its tone, 68 levels off. The picture on both sides across the hair bounds
+// what it hides.
+TEST(Healer, AHairsPixelBesideAnEdgeIsJudgedAgainstBothItsSidesOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {4225, "a hair on a white area beside the edge of a brown patch"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
 // Random scenes with a speck the lift of a hair or a speck left as the scan had it: on a hair,
 // pixels of the speck the hair's lift read as ones it hardly covers and took nothing off; on
 // gravel, a speck a pixel across that the find's darkest 3 × 3 missed for a blob of the gravel.
