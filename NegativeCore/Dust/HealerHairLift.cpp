@@ -877,8 +877,11 @@ HairLift liftHair(const HairPixels& p) {
     // that looks dark against the picture closed over it): it stays as it is.
     if (lineOfPixel[k] < 0 || !lifts[size_t(lineOfPixel[k] / kStretchSamples)] || pastEnd[k]) continue;
     if ((byBand(k) && !placed[k]) || blotted[size_t(lineOfPixel[k])]) continue;
+    // Beside the band, one of the dark pixels the repair took for dust that darkens the channels
+    // alike is dust the band cannot explain (a speck's faint rim, another hair meeting this one):
+    // lifted by its cover of nothing it would stay as dusty as it was.
     if (byBand(k) ? fits[size_t(lineOfPixel[k] / kStretchSamples)] && -unexplained(k) > kUnexplained * density
-                  : unexplained(k) > kUnexplainedBeside * density && darkensAlike(k))
+                  : (unexplained(k) > kUnexplainedBeside * density || p.hair[k]) && darkensAlike(k))
       continue;
     result.lifted[k] = 1;
     double share = cover[k];
