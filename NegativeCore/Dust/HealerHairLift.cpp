@@ -854,6 +854,52 @@ HairLift liftHair(const HairPixels& p) {
            t <= std::min(lineOfPixel[k] + kBlotSamples, samples - 1); ++t)
         blotted[size_t(t)] = 1;
   }
+  // Beside the band, dust the band leaves unexplained, and the dark pixels round it that darken
+  // the channels alike: its faint rim, which lifted by its cover of nothing would stay as dusty
+  // as it was (a speck by the hair, another hair meeting this one). The picture's dark grain by
+  // the hair touches no such dust.
+  const auto leftToFill = [&](size_t k) {
+    return lineOfPixel[k] < 0 || !lifts[size_t(lineOfPixel[k] / kStretchSamples)] || pastEnd[k] ||
+           (byBand(k) && !placed[k]) || blotted[size_t(lineOfPixel[k])];
+  };
+  std::vector<char> besideDust(count, 0), filled(count, 0);
+  {
+    const auto beside = [&](size_t k) {
+      return lineOfPixel[k] >= 0 && !pastEnd[k] && !byBand(k) && darkensAlike(k);
+    };
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    bool any = false;
+    for (size_t k = 0; k < count; ++k) {
+      x0 = std::min(x0, p.centre[k].x), y0 = std::min(y0, p.centre[k].y);
+      x1 = std::max(x1, p.centre[k].x), y1 = std::max(y1, p.centre[k].y);
+      if (beside(k) && unexplained(k) > kUnexplainedBeside * density) besideDust[k] = 1;
+      else if (p.hair[k] && leftToFill(k)) filled[k] = 1;
+      else if (p.hair[k] && beside(k)) any = true;
+    }
+    if (any) {
+      const auto gw = static_cast<int64_t>(std::lround(x1 - x0)) + 1, gh = static_cast<int64_t>(std::lround(y1 - y0)) + 1;
+      std::vector<int32_t> at(static_cast<size_t>(gw * gh), -1);
+      const auto cell = [&](size_t k) {
+        return std::pair{static_cast<int64_t>(std::lround(p.centre[k].x - x0)),
+                         static_cast<int64_t>(std::lround(p.centre[k].y - y0))};
+      };
+      for (size_t k = 0; k < count; ++k) {
+        const auto [x, y] = cell(k);
+        at[static_cast<size_t>(y * gw + x)] = static_cast<int32_t>(k);
+      }
+      const std::vector<char> core = besideDust;
+      for (size_t k = 0; k < count; ++k) {
+        if (core[k] || !p.hair[k] || !beside(k)) continue;
+        const auto [x, y] = cell(k);
+        for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, gh - 1) && !besideDust[k]; ++j)
+          for (int64_t i = std::max<int64_t>(x - 1, 0); i <= std::min(x + 1, gw - 1); ++i)
+            if (const int32_t n = at[static_cast<size_t>(j * gw + i)]; n >= 0 && (core[size_t(n)] || filled[size_t(n)])) {
+              besideDust[k] = 1;
+              break;
+            }
+      }
+    }
+  }
   result.lifted.assign(count, 0);
   for (auto& d : result.density) d.assign(count, 0.0f);
   for (int c = 0; c < 3; ++c) result.full[size_t(c)] = float(perChannel[c]);
@@ -877,11 +923,8 @@ HairLift liftHair(const HairPixels& p) {
     // that looks dark against the picture closed over it): it stays as it is.
     if (lineOfPixel[k] < 0 || !lifts[size_t(lineOfPixel[k] / kStretchSamples)] || pastEnd[k]) continue;
     if ((byBand(k) && !placed[k]) || blotted[size_t(lineOfPixel[k])]) continue;
-    // Beside the band, one of the dark pixels the repair took for dust that darkens the channels
-    // alike is dust the band cannot explain (a speck's faint rim, another hair meeting this one):
-    // lifted by its cover of nothing it would stay as dusty as it was.
     if (byBand(k) ? fits[size_t(lineOfPixel[k] / kStretchSamples)] && -unexplained(k) > kUnexplained * density
-                  : (unexplained(k) > kUnexplainedBeside * density || p.hair[k]) && darkensAlike(k))
+                  : besideDust[k])
       continue;
     result.lifted[k] = 1;
     double share = cover[k];
