@@ -70,6 +70,10 @@ constexpr double kHairRimSpread = 0.5;
 // The same for a pixel of the hair's own on the band's outer ramp, below this cover, up to its
 // cover and that much.
 constexpr double kRimCover = 0.5;
+// Any other pixel just off the band that darkens the channels alike needs this many: past the
+// band's drawn edge or the end fitted to the hair's tip a faint rim still lies, and grain taken
+// for it costs no more than its own darkening.
+constexpr double kFaintRim = 2.0;
 // A stretch along an edge is lifted between two that fit when its own density is at least this
 // share of the hair's.
 constexpr double kLeastBridgedShare = 0.5;
@@ -961,7 +965,7 @@ HairLift liftHair(const HairPixels& p) {
       const bool alike = darkensAlike(k);
       if (own > kPlainRim * besideSpread[stretch] && (cover[k] == 0 || alike)) {
         share = std::max(share, std::min(own / density, cover[k] + kMostRim));
-      } else if (p.hair[k] && alike && g.valid && own > kHairRimSpread * besideSpread[stretch]) {
+      } else if (alike && g.valid && own > (p.hair[k] ? kHairRimSpread : kFaintRim) * besideSpread[stretch]) {
         // Only as much as the ground's plane beside the pixel also shows: on mottling the
         // stretch's one level leaves a blob's tone in its darkening.
         share = std::max(share, std::min({own / density, overGround(k, g), cover[k] + kMostRim}));
