@@ -730,6 +730,11 @@ HairLift liftHair(const HairPixels& p) {
   // as well as the picture beside it is explained by a level; then each channel's density.
   std::vector<char> even(static_cast<size_t>(stretches), 0), fits = even, lifts = even;
   std::vector<double> base(static_cast<size_t>(stretches), 0), besideSpread = base, ownDensity = base;
+  // The level and grain of the pixels beside the band by their median and median deviation: a
+  // speck or another hair by this one lifts the mean and the spread, and a faint rim read against
+  // those would pass for the picture.
+  std::vector<double> besideLevel = base, besideGrain = base;
+  std::vector<float> besideValues;
   std::vector<std::array<double, 4>> channelDensity;  // the ground's spread, then R, G, B
   for (int64_t s = 0; s < stretches; ++s) {
     const auto& pixels = ofStretch[size_t(s)];
@@ -746,6 +751,14 @@ HairLift liftHair(const HairPixels& p) {
     }
     const double rmsIn = std::sqrt(inBand / std::max(nIn, 1.0)), rmsBeside = std::sqrt(beside / std::max(nBeside, 1.0));
     besideSpread[size_t(s)] = rmsBeside;
+    besideValues.clear();
+    for (size_t j = 0; j < pixels.size(); ++j)
+      if (covers[j] == 0) besideValues.push_back(ys[j]);
+    if (!besideValues.empty()) {
+      const float level = Median::ofValues<float>(besideValues);
+      for (float& v : besideValues) v = std::abs(v - level);
+      besideLevel[size_t(s)] = level, besideGrain[size_t(s)] = 1.4826 * Median::ofValues<float>(besideValues);
+    }
     const bool ok = std::abs(own.density - density) <= kUneven * density && nIn >= 4 && nBeside >= 4;
     fits[size_t(s)] = rmsIn <= kFitSpread * rmsBeside + kFitSlack;
     if (!ok) continue;
@@ -965,10 +978,13 @@ HairLift liftHair(const HairPixels& p) {
       const bool alike = darkensAlike(k);
       if (own > kPlainRim * besideSpread[stretch] && (cover[k] == 0 || alike)) {
         share = std::max(share, std::min(own / density, cover[k] + kMostRim));
-      } else if (alike && g.valid && own > (p.hair[k] ? kHairRimSpread : kFaintRim) * besideSpread[stretch]) {
+      } else if (const double faint = std::max(own, meanDark(p, k) - besideLevel[stretch]);
+                 alike && g.valid &&
+                 faint > (p.hair[k] ? kHairRimSpread : kFaintRim) *
+                             std::min(besideSpread[stretch], std::max(besideGrain[stretch], 1e-4))) {
         // Only as much as the ground's plane beside the pixel also shows: on mottling the
         // stretch's one level leaves a blob's tone in its darkening.
-        share = std::max(share, std::min({own / density, overGround(k, g), cover[k] + kMostRim}));
+        share = std::max(share, std::min({faint / density, overGround(k, g), cover[k] + kMostRim}));
       }
     }
     for (int c = 0; c < 3; ++c) result.density[c][k] = float(perChannel[c] * share);
