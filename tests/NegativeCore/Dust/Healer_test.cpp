@@ -1120,6 +1120,20 @@ TEST(Healer, ASpeckALiftPassedOverIsTakenOffOnRandomScenes) {
   expectRemovalsOnDustWithin(cases);
 }
 
+// Random scenes where a faint pixel of dust by a lifted hair stayed exactly as dusty: the hair's
+// tip just past the end the lift fitted, darkened twice the grain beside it; a hair's rim by a
+// speck, whose pixels lifted the level and spread the rim was read against; a speck's rim beside
+// the band, which the lift took for the picture's.
+TEST(Healer, FaintDustByALiftedHairIsNotLeftAsItWasOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {4036, "a hair's tip on a flat dark purple area"},
+      {4079, "a hair's rim by a speck on grain"},
+      {4118, "a speck's rim beside a hair on flat ground"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
 // A tinted ground of blobs `cell` pixels across (two octaves, ±contrast/2 in log10 before the
 // tint) with fine grain of 0.008: mottling with large cells, gravel with small ones.
 LinearImage tintedTexture(double cell, double contrast, uint64_t seed) {
