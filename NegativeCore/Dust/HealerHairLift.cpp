@@ -731,8 +731,9 @@ HairLift liftHair(const HairPixels& p) {
   std::vector<char> even(static_cast<size_t>(stretches), 0), fits = even, lifts = even;
   std::vector<double> base(static_cast<size_t>(stretches), 0), besideSpread = base, ownDensity = base;
   // The level and grain of the pixels beside the band by their median and median deviation: a
-  // speck or another hair by this one lifts the mean and the spread, and a faint rim read against
-  // those would pass for the picture.
+  // speck or another hair by this one lifts the mean and the spread, and a faint rim tested
+  // against those would pass for the picture. What the rim loses is still read over the mean
+  // level, since by an edge the median lies on one side.
   std::vector<double> besideLevel = base, besideGrain = base;
   std::vector<float> besideValues;
   std::vector<std::array<double, 4>> channelDensity;  // the ground's spread, then R, G, B
@@ -984,7 +985,7 @@ HairLift liftHair(const HairPixels& p) {
                              std::min(besideSpread[stretch], std::max(besideGrain[stretch], 1e-4))) {
         // Only as much as the ground's plane beside the pixel also shows: on mottling the
         // stretch's one level leaves a blob's tone in its darkening.
-        share = std::max(share, std::min({faint / density, overGround(k, g), cover[k] + kMostRim}));
+        share = std::max(share, std::min({own / density, overGround(k, g), cover[k] + kMostRim}));
       }
     }
     for (int c = 0; c < 3; ++c) result.density[c][k] = float(perChannel[c] * share);
