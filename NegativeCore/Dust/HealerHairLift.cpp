@@ -70,6 +70,10 @@ constexpr double kHairRimSpread = 0.5;
 // The same for a pixel of the hair's own on the band's outer ramp, below this cover, up to its
 // cover and that much.
 constexpr double kRimCover = 0.5;
+// Any other pixel just off the band that darkens the channels alike needs this many: past the
+// band's drawn edge or the end fitted to the hair's tip a faint rim still lies, and grain taken
+// for it costs no more than its own darkening.
+constexpr double kFaintRim = 2.0;
 // A stretch along an edge is lifted between two that fit when its own density is at least this
 // share of the hair's.
 constexpr double kLeastBridgedShare = 0.5;
@@ -726,6 +730,12 @@ HairLift liftHair(const HairPixels& p) {
   // as well as the picture beside it is explained by a level; then each channel's density.
   std::vector<char> even(static_cast<size_t>(stretches), 0), fits = even, lifts = even;
   std::vector<double> base(static_cast<size_t>(stretches), 0), besideSpread = base, ownDensity = base;
+  // The level and grain of the pixels beside the band by their median and median deviation: a
+  // speck or another hair by this one lifts the mean and the spread, and a faint rim tested
+  // against those would pass for the picture. What the rim loses is still read over the mean
+  // level, since by an edge the median lies on one side.
+  std::vector<double> besideLevel = base, besideGrain = base;
+  std::vector<float> besideValues;
   std::vector<std::array<double, 4>> channelDensity;  // the ground's spread, then R, G, B
   for (int64_t s = 0; s < stretches; ++s) {
     const auto& pixels = ofStretch[size_t(s)];
@@ -742,6 +752,14 @@ HairLift liftHair(const HairPixels& p) {
     }
     const double rmsIn = std::sqrt(inBand / std::max(nIn, 1.0)), rmsBeside = std::sqrt(beside / std::max(nBeside, 1.0));
     besideSpread[size_t(s)] = rmsBeside;
+    besideValues.clear();
+    for (size_t j = 0; j < pixels.size(); ++j)
+      if (covers[j] == 0) besideValues.push_back(ys[j]);
+    if (!besideValues.empty()) {
+      const float level = Median::ofValues<float>(besideValues);
+      for (float& v : besideValues) v = std::abs(v - level);
+      besideLevel[size_t(s)] = level, besideGrain[size_t(s)] = 1.4826 * Median::ofValues<float>(besideValues);
+    }
     const bool ok = std::abs(own.density - density) <= kUneven * density && nIn >= 4 && nBeside >= 4;
     fits[size_t(s)] = rmsIn <= kFitSpread * rmsBeside + kFitSlack;
     if (!ok) continue;
@@ -854,6 +872,52 @@ HairLift liftHair(const HairPixels& p) {
            t <= std::min(lineOfPixel[k] + kBlotSamples, samples - 1); ++t)
         blotted[size_t(t)] = 1;
   }
+  // Beside the band, dust the band leaves unexplained, and the dark pixels round it that darken
+  // the channels alike: its faint rim, which lifted by its cover of nothing would stay as dusty
+  // as it was (a speck by the hair, another hair meeting this one). The picture's dark grain by
+  // the hair touches no such dust.
+  const auto leftToFill = [&](size_t k) {
+    return lineOfPixel[k] < 0 || !lifts[size_t(lineOfPixel[k] / kStretchSamples)] || pastEnd[k] ||
+           (byBand(k) && !placed[k]) || blotted[size_t(lineOfPixel[k])];
+  };
+  std::vector<char> besideDust(count, 0), filled(count, 0);
+  {
+    const auto beside = [&](size_t k) {
+      return lineOfPixel[k] >= 0 && !pastEnd[k] && !byBand(k) && darkensAlike(k);
+    };
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    bool any = false;
+    for (size_t k = 0; k < count; ++k) {
+      x0 = std::min(x0, p.centre[k].x), y0 = std::min(y0, p.centre[k].y);
+      x1 = std::max(x1, p.centre[k].x), y1 = std::max(y1, p.centre[k].y);
+      if (beside(k) && unexplained(k) > kUnexplainedBeside * density) besideDust[k] = 1;
+      else if (p.hair[k] && leftToFill(k)) filled[k] = 1;
+      else if (p.hair[k] && beside(k)) any = true;
+    }
+    if (any) {
+      const auto gw = static_cast<int64_t>(std::lround(x1 - x0)) + 1, gh = static_cast<int64_t>(std::lround(y1 - y0)) + 1;
+      std::vector<int32_t> at(static_cast<size_t>(gw * gh), -1);
+      const auto cell = [&](size_t k) {
+        return std::pair{static_cast<int64_t>(std::lround(p.centre[k].x - x0)),
+                         static_cast<int64_t>(std::lround(p.centre[k].y - y0))};
+      };
+      for (size_t k = 0; k < count; ++k) {
+        const auto [x, y] = cell(k);
+        at[static_cast<size_t>(y * gw + x)] = static_cast<int32_t>(k);
+      }
+      const std::vector<char> core = besideDust;
+      for (size_t k = 0; k < count; ++k) {
+        if (core[k] || !p.hair[k] || !beside(k)) continue;
+        const auto [x, y] = cell(k);
+        for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, gh - 1) && !besideDust[k]; ++j)
+          for (int64_t i = std::max<int64_t>(x - 1, 0); i <= std::min(x + 1, gw - 1); ++i)
+            if (const int32_t n = at[static_cast<size_t>(j * gw + i)]; n >= 0 && (core[size_t(n)] || filled[size_t(n)])) {
+              besideDust[k] = 1;
+              break;
+            }
+      }
+    }
+  }
   result.lifted.assign(count, 0);
   for (auto& d : result.density) d.assign(count, 0.0f);
   for (int c = 0; c < 3; ++c) result.full[size_t(c)] = float(perChannel[c]);
@@ -878,7 +942,7 @@ HairLift liftHair(const HairPixels& p) {
     if (lineOfPixel[k] < 0 || !lifts[size_t(lineOfPixel[k] / kStretchSamples)] || pastEnd[k]) continue;
     if ((byBand(k) && !placed[k]) || blotted[size_t(lineOfPixel[k])]) continue;
     if (byBand(k) ? fits[size_t(lineOfPixel[k] / kStretchSamples)] && -unexplained(k) > kUnexplained * density
-                  : unexplained(k) > kUnexplainedBeside * density && darkensAlike(k))
+                  : besideDust[k])
       continue;
     result.lifted[k] = 1;
     double share = cover[k];
@@ -915,7 +979,10 @@ HairLift liftHair(const HairPixels& p) {
       const bool alike = darkensAlike(k);
       if (own > kPlainRim * besideSpread[stretch] && (cover[k] == 0 || alike)) {
         share = std::max(share, std::min(own / density, cover[k] + kMostRim));
-      } else if (p.hair[k] && alike && g.valid && own > kHairRimSpread * besideSpread[stretch]) {
+      } else if (const double faint = std::max(own, meanDark(p, k) - besideLevel[stretch]);
+                 alike && g.valid &&
+                 faint > (p.hair[k] ? kHairRimSpread : kFaintRim) *
+                             std::min(besideSpread[stretch], std::max(besideGrain[stretch], 1e-4))) {
         // Only as much as the ground's plane beside the pixel also shows: on mottling the
         // stretch's one level leaves a blob's tone in its darkening.
         share = std::max(share, std::min({own / density, overGround(k, g), cover[k] + kMostRim}));

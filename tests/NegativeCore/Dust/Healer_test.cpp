@@ -1145,6 +1145,20 @@ TEST(Healer, NoPixelByAHairIsHealedLighterThanThePictureRoundItOnRandomScenes) {
   expectRemovalsOnDustWithin(cases);
 }
 
+// Random scenes where a faint pixel of dust by a lifted hair stayed exactly as dusty: the hair's
+// tip just past the end the lift fitted, darkened twice the grain beside it; a hair's rim by a
+// speck, whose pixels lifted the level and spread the rim was read against; a speck's rim beside
+// the band, which the lift took for the picture's.
+TEST(Healer, FaintDustByALiftedHairIsNotLeftAsItWasOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {4036, "a hair's tip on a flat dark purple area"},
+      {4079, "a hair's rim by a speck on grain"},
+      {4118, "a speck's rim beside a hair on flat ground"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
 // A tinted ground of blobs `cell` pixels across (two octaves, ±contrast/2 in log10 before the
 // tint) with fine grain of 0.008: mottling with large cells, gravel with small ones.
 LinearImage tintedTexture(double cell, double contrast, uint64_t seed) {
@@ -1545,6 +1559,43 @@ TEST(Healer, ASpeckLyingOnAHairIsTakenOffWithTheHair) {
     });
     EXPECT_LT(worst.off, 0.1) << k.name << ": " << worst.off << " at " << worst.x << ", "
                               << worst.y;
+  }
+}
+
+// A hair that lets the picture through with a second hair branching off it, whose own chain stops
+// short of the fork: by the fork the branch lies within the first hair's repair but off the band
+// the lift fits to that hair, and the lift read its pixels as ones the hair does not cover, took
+// nothing off them and left them as dusty as they were (0.037 off on flat ground). Against the
+// clean picture along the branch's half by the fork, clear of the first hair (log10).
+TEST(Healer, AHairBranchingOffALiftedHairIsTakenOffByTheFork) {
+  struct Case {
+    const char* name;
+    LinearImage clean;
+    Healer::Point end;  // the branch runs from the hair's point at x = 100 to here
+  };
+  const Healer::Point a{40, 60}, b{160, 90}, fork{100, 75};
+  const Case cases[] = {
+      {"on flat ground", tintedTexture(20, 0.0, 82), {126, 62}},
+      {"on the other side", tintedTexture(20, 0.0, 83), {130, 98}},
+  };
+  for (const Case& k : cases) {
+    LinearImage dusty = withHair(k.clean, a, b, 0.45);
+    float* p = dusty.mutablePixels();
+    for (int64_t y = 0; y < kHeight; ++y)
+      for (int64_t x = 0; x < kWidth; ++x) {
+        const double cover =
+            std::clamp(1.0 - Healer::segmentDistance(double(x) + 0.5, double(y) + 0.5, fork, k.end), 0.0, 1.0);
+        for (int c = 0; c < 3; ++c) p[(y * kWidth + x) * 4 + c] *= float(std::pow(10.0, -0.4 * cover));
+      }
+    std::vector<Spot> finds = zigzagChain(a, b);
+    const Healer::Point middle{(fork.x + k.end.x) / 2, (fork.y + k.end.y) / 2};
+    const auto branch = zigzagChain(middle, k.end);
+    finds.insert(finds.end(), branch.begin(), branch.end());
+    const LinearImage result = healed(dusty, finds);
+    const Worst worst = offClean(k.clean, result, [&](double px, double py) {
+      return Healer::segmentDistance(px, py, fork, middle) <= 2 && Healer::segmentDistance(px, py, a, b) >= 2.5;
+    });
+    EXPECT_LT(worst.off, 0.03) << k.name << ": " << worst.off << " at " << worst.x << ", " << worst.y;
   }
 }
 
