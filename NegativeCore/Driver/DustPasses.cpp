@@ -250,10 +250,10 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
   // dust on the line (a speck, a hair the network joined to it) is judged as a find of its own.
   std::set<Uuid> judged;
   for (const Spot& s : kept) judged.insert(repairID(s));
-  kept = DustEdges::withoutRepairs(DustColour::withoutColouredLines(scan, kept),
-                                   [&](const std::vector<Spot>& repair) {
-                                     return !judged.count(repairID(repair.front())) && pictures(repair);
-                                   });
+  kept = DustEdges::withoutRepairs(
+      DustColour::withoutColouredLines(scan, kept), [&](const std::vector<Spot>& repair) {
+        return !judged.count(repairID(repair.front())) && pictures(repair);
+      });
   // A hair that ends on a line of the picture, or crosses one, can lead the network on along it:
   // that tail goes before the tips follow each hair on.
   kept = DustLines::withoutLineTails(plane, kept, dustLighter);

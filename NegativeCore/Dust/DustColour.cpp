@@ -124,9 +124,8 @@ ChainJudged judgeChain(const std::array<DustEdges::Plane, 3>& scan,
   const double longSide = double(std::max(first.width, first.height));
   for (size_t i = 0; i < repair.size(); ++i) {
     const Spot& s = repair[i];
-    const Judged j =
-        judge(scan, s.x * double(first.width), s.y * double(first.height), s.r * longSide,
-              repair.size() > 1);
+    const Judged j = judge(scan, s.x * double(first.width), s.y * double(first.height),
+                           s.r * longSide, repair.size() > 1);
     if (j.verdict == Verdict::untold) continue;
     c.spots.push_back(j);
     c.index.push_back(i);
@@ -162,7 +161,8 @@ std::vector<Spot> withoutColouredLines(const std::array<DustEdges::Plane, 3>& sc
     if (medianOf(off) < least) continue;
     // Each spot: its colour's own (1), dust's neutral (0), or untold (-1).
     std::vector<int> kind(repair.size(), -1);
-    for (size_t k = 0; k < c.spots.size(); ++k) kind[c.index[k]] = c.spots[k].off >= neutralShare * least;
+    for (size_t k = 0; k < c.spots.size(); ++k)
+      kind[c.index[k]] = c.spots[k].off >= neutralShare * least;
     // Neighbours of a speck's spot reach into part of the speck: of each run standing out, the
     // spot holding most of it.
     for (size_t k = 0; k < c.spots.size();) {
@@ -183,7 +183,8 @@ std::vector<Spot> withoutColouredLines(const std::array<DustEdges::Plane, 3>& sc
       while (to < repair.size() && kind[to] != 1) neutral += kind[to++] == 0;
       if (neutral >= hairRun) {
         const Uuid own = Uuid::random();
-        for (size_t k = from; k < to; ++k) fate[members[k]] = Fate::regrouped, groups[members[k]] = own;
+        for (size_t k = from; k < to; ++k)
+          fate[members[k]] = Fate::regrouped, groups[members[k]] = own;
       }
       from = to + 1;
     }

@@ -944,8 +944,8 @@ class Patch {
         }
         if (!past) continue;
         for (int c = 0; c < 3; ++c)
-          outputs[c][k] = sign > 0 ? std::min(outputs[c][k], bound[c])
-                                   : std::max(outputs[c][k], bound[c]);
+          outputs[c][k] =
+              sign > 0 ? std::min(outputs[c][k], bound[c]) : std::max(outputs[c][k], bound[c]);
       }
     });
   }

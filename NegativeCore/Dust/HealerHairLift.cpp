@@ -758,7 +758,8 @@ HairLift liftHair(const HairPixels& p) {
     if (!besideValues.empty()) {
       const float level = Median::ofValues<float>(besideValues);
       for (float& v : besideValues) v = std::abs(v - level);
-      besideLevel[size_t(s)] = level, besideGrain[size_t(s)] = 1.4826 * Median::ofValues<float>(besideValues);
+      besideLevel[size_t(s)] = level,
+      besideGrain[size_t(s)] = 1.4826 * Median::ofValues<float>(besideValues);
     }
     const bool ok = std::abs(own.density - density) <= kUneven * density && nIn >= 4 && nBeside >= 4;
     fits[size_t(s)] = rmsIn <= kFitSpread * rmsBeside + kFitSlack;
@@ -890,12 +891,16 @@ HairLift liftHair(const HairPixels& p) {
     for (size_t k = 0; k < count; ++k) {
       x0 = std::min(x0, p.centre[k].x), y0 = std::min(y0, p.centre[k].y);
       x1 = std::max(x1, p.centre[k].x), y1 = std::max(y1, p.centre[k].y);
-      if (beside(k) && unexplained(k) > kUnexplainedBeside * density) besideDust[k] = 1;
-      else if (p.hair[k] && leftToFill(k)) filled[k] = 1;
-      else if (p.hair[k] && beside(k)) any = true;
+      if (beside(k) && unexplained(k) > kUnexplainedBeside * density)
+        besideDust[k] = 1;
+      else if (p.hair[k] && leftToFill(k))
+        filled[k] = 1;
+      else if (p.hair[k] && beside(k))
+        any = true;
     }
     if (any) {
-      const auto gw = static_cast<int64_t>(std::lround(x1 - x0)) + 1, gh = static_cast<int64_t>(std::lround(y1 - y0)) + 1;
+      const auto gw = static_cast<int64_t>(std::lround(x1 - x0)) + 1,
+                 gh = static_cast<int64_t>(std::lround(y1 - y0)) + 1;
       std::vector<int32_t> at(static_cast<size_t>(gw * gh), -1);
       const auto cell = [&](size_t k) {
         return std::pair{static_cast<int64_t>(std::lround(p.centre[k].x - x0)),
@@ -909,9 +914,11 @@ HairLift liftHair(const HairPixels& p) {
       for (size_t k = 0; k < count; ++k) {
         if (core[k] || !p.hair[k] || !beside(k)) continue;
         const auto [x, y] = cell(k);
-        for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, gh - 1) && !besideDust[k]; ++j)
+        for (int64_t j = std::max<int64_t>(y - 1, 0);
+             j <= std::min(y + 1, gh - 1) && !besideDust[k]; ++j)
           for (int64_t i = std::max<int64_t>(x - 1, 0); i <= std::min(x + 1, gw - 1); ++i)
-            if (const int32_t n = at[static_cast<size_t>(j * gw + i)]; n >= 0 && (core[size_t(n)] || filled[size_t(n)])) {
+            if (const int32_t n = at[static_cast<size_t>(j * gw + i)];
+                n >= 0 && (core[size_t(n)] || filled[size_t(n)])) {
               besideDust[k] = 1;
               break;
             }
@@ -941,7 +948,8 @@ HairLift liftHair(const HairPixels& p) {
     // that looks dark against the picture closed over it): it stays as it is.
     if (lineOfPixel[k] < 0 || !lifts[size_t(lineOfPixel[k] / kStretchSamples)] || pastEnd[k]) continue;
     if ((byBand(k) && !placed[k]) || blotted[size_t(lineOfPixel[k])]) continue;
-    if (byBand(k) ? fits[size_t(lineOfPixel[k] / kStretchSamples)] && -unexplained(k) > kUnexplained * density
+    if (byBand(k) ? fits[size_t(lineOfPixel[k] / kStretchSamples)] &&
+                        -unexplained(k) > kUnexplained * density
                   : besideDust[k])
       continue;
     result.lifted[k] = 1;
@@ -981,8 +989,9 @@ HairLift liftHair(const HairPixels& p) {
         share = std::max(share, std::min(own / density, cover[k] + kMostRim));
       } else if (const double faint = std::max(own, meanDark(p, k) - besideLevel[stretch]);
                  alike && g.valid &&
-                 faint > (p.hair[k] ? kHairRimSpread : kFaintRim) *
-                             std::min(besideSpread[stretch], std::max(besideGrain[stretch], 1e-4))) {
+                 faint >
+                     (p.hair[k] ? kHairRimSpread : kFaintRim) *
+                         std::min(besideSpread[stretch], std::max(besideGrain[stretch], 1e-4))) {
         // Only as much as the ground's plane beside the pixel also shows: on mottling the
         // stretch's one level leaves a blob's tone in its darkening.
         share = std::max(share, std::min({own / density, overGround(k, g), cover[k] + kMostRim}));

@@ -132,19 +132,25 @@ TEST(DustColour, ChainsOfAColourOfTheirOwnAreLinesOfThePicture) {
     std::set<int> loose;  // of those, the ones that stay as finds of their own
   };
   const std::vector<Case> cases{
-      {"a grey hair", [&](double, double y) {
-         return onLine(y) ? plus(ground, grey) : ground;
-       }, {8, 13, 18, 23, 28, 33, 38, 43, 48, 53, 58, 63, 68, 73, 78, 83, 88}, {}},
-      {"a faintly coloured line", [&](double, double y) {
-         return onLine(y) ? plus(ground, faint) : ground;
-       }, {}, {}},
-      {"a grey speck on a faintly coloured line", [&](double x, double y) {
+      {"a grey hair",
+       [&](double, double y) { return onLine(y) ? plus(ground, grey) : ground; },
+       {8, 13, 18, 23, 28, 33, 38, 43, 48, 53, 58, 63, 68, 73, 78, 83, 88},
+       {}},
+      {"a faintly coloured line",
+       [&](double, double y) { return onLine(y) ? plus(ground, faint) : ground; },
+       {},
+       {}},
+      {"a grey speck on a faintly coloured line",
+       [&](double x, double y) {
          const Density line = onLine(y) ? plus(ground, faint) : ground;
          return inDisc(x, y, 48, 48, 2.5) ? plus(line, grey) : line;
-       }, {48}, {48}},
-      {"a grey hair that the network ran on along a faintly coloured line", [&](double x, double y) {
-         return onLine(y) ? plus(ground, x < 31 ? grey : faint) : ground;
-       }, {8, 13, 18, 23, 28}, {}},
+       },
+       {48},
+       {48}},
+      {"a grey hair that the network ran on along a faintly coloured line",
+       [&](double x, double y) { return onLine(y) ? plus(ground, x < 31 ? grey : faint) : ground; },
+       {8, 13, 18, 23, 28},
+       {}},
   };
   for (const Case& c : cases) {
     const auto rgb = scanOf(c.draw);

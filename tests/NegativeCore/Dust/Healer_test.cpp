@@ -1583,9 +1583,10 @@ TEST(Healer, AHairBranchingOffALiftedHairIsTakenOffByTheFork) {
     float* p = dusty.mutablePixels();
     for (int64_t y = 0; y < kHeight; ++y)
       for (int64_t x = 0; x < kWidth; ++x) {
-        const double cover =
-            std::clamp(1.0 - Healer::segmentDistance(double(x) + 0.5, double(y) + 0.5, fork, k.end), 0.0, 1.0);
-        for (int c = 0; c < 3; ++c) p[(y * kWidth + x) * 4 + c] *= float(std::pow(10.0, -0.4 * cover));
+        const double cover = std::clamp(
+            1.0 - Healer::segmentDistance(double(x) + 0.5, double(y) + 0.5, fork, k.end), 0.0, 1.0);
+        for (int c = 0; c < 3; ++c)
+          p[(y * kWidth + x) * 4 + c] *= float(std::pow(10.0, -0.4 * cover));
       }
     std::vector<Spot> finds = zigzagChain(a, b);
     const Healer::Point middle{(fork.x + k.end.x) / 2, (fork.y + k.end.y) / 2};
@@ -1593,9 +1594,11 @@ TEST(Healer, AHairBranchingOffALiftedHairIsTakenOffByTheFork) {
     finds.insert(finds.end(), branch.begin(), branch.end());
     const LinearImage result = healed(dusty, finds);
     const Worst worst = offClean(k.clean, result, [&](double px, double py) {
-      return Healer::segmentDistance(px, py, fork, middle) <= 2 && Healer::segmentDistance(px, py, a, b) >= 2.5;
+      return Healer::segmentDistance(px, py, fork, middle) <= 2 &&
+             Healer::segmentDistance(px, py, a, b) >= 2.5;
     });
-    EXPECT_LT(worst.off, 0.03) << k.name << ": " << worst.off << " at " << worst.x << ", " << worst.y;
+    EXPECT_LT(worst.off, 0.03) << k.name << ": " << worst.off << " at " << worst.x << ", "
+                               << worst.y;
   }
 }
 
