@@ -44,28 +44,20 @@ Spot spotAt(double x, double y, double r) {
   return s;
 }
 
-// Spots every 5 px along y = 48 from x = 20 to 76, one chain of radius 4 px.
-std::vector<Spot> chainAcross() {
+// Spots every 5 px along y = 48 from x = `from` to `to`, one chain of radius 4 px.
+std::vector<Spot> chainAlong(double from, double to) {
   std::vector<Spot> chain;
   const Uuid group = Uuid::random();
-  for (double x = 20; x <= 76; x += 5) {
+  for (double x = from; x <= to; x += 5) {
     chain.push_back(spotAt(x, 48, 4));
     chain.back().group = group;
   }
   return chain;
 }
 
-// Spots every 5 px along y = 48 from x = 8 to 88, one chain of radius 4 px: long enough to show
-// a colour along its length.
-std::vector<Spot> longChain() {
-  std::vector<Spot> chain;
-  const Uuid group = Uuid::random();
-  for (double x = 8; x <= 88; x += 5) {
-    chain.push_back(spotAt(x, 48, 4));
-    chain.back().group = group;
-  }
-  return chain;
-}
+// Across the middle, and long enough to show a colour along its length.
+std::vector<Spot> chainAcross() { return chainAlong(20, 76); }
+std::vector<Spot> longChain() { return chainAlong(8, 88); }
 
 }  // namespace
 
