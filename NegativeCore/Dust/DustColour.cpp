@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 
+#include "Support/Median.h"
+
 namespace DustColour {
 
 namespace {
@@ -106,11 +108,6 @@ Judged judge(const std::array<DustEdges::Plane, 3>& scan, double cx, double cy, 
           added, off, mass};
 }
 
-float medianOf(std::vector<float> v) {
-  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
-
 // The judged spots of a chain, and their places in it (the untold ones left out).
 struct ChainJudged {
   std::vector<Judged> spots;
@@ -156,9 +153,9 @@ std::vector<Spot> withoutColouredLines(const std::array<DustEdges::Plane, 3>& sc
     if (c.spots.size() < lineLeast || 2 * c.spots.size() < repair.size()) continue;
     std::vector<float> added, off;
     for (const Judged& j : c.spots) added.push_back(j.added), off.push_back(j.off);
-    const float typical = medianOf(added);
+    const float typical = Median::ofValues<float>(added);
     const float least = std::max(lineColour, lineShare * typical);
-    if (medianOf(off) < least) continue;
+    if (Median::ofValues<float>(off) < least) continue;
     // Each spot: its colour's own (1), dust's neutral (0), or untold (-1).
     std::vector<int> kind(repair.size(), -1);
     for (size_t k = 0; k < c.spots.size(); ++k)
