@@ -1020,7 +1020,7 @@ void expectRemovalOnDustWithin(uint64_t seed, const char* what) {
 }
 
 // A scene's Find Dust and Remove All take a minute under the sanitizers: there the first scene of
-// a table checks the path's memory, and the Release run checks every scene.
+// a table, the smallest, checks the path's memory, and the Release run checks every scene.
 void expectRemovalsOnDustWithin(std::span<const SceneCase> cases) {
 #if defined(__SANITIZE_ADDRESS__)
   cases = cases.first(1);
@@ -1063,8 +1063,8 @@ TEST(Healer, APixelOnAHairBesideItsFittedBandLosesItsDarkeningOnRandomScenes) {
 TEST(Healer, ASpeckByOrOnAThinLineLeavesTheLineOnRandomScenes) {
   ASSERT_TRUE(DustModel::isAvailable());
   const SceneCase cases[] = {
-      {4, "a speck a pixel off a thin line"},
       {168, "an opaque speck on a thin line"},
+      {4, "a speck a pixel off a thin line"},
   };
   expectRemovalsOnDustWithin(cases);
 }
@@ -1074,8 +1074,8 @@ TEST(Healer, ASpeckByOrOnAThinLineLeavesTheLineOnRandomScenes) {
 TEST(Healer, ASpeckBesideAnEdgeLeavesTheEdgeOnRandomScenes) {
   ASSERT_TRUE(DustModel::isAvailable());
   const SceneCase cases[] = {
-      {1186, "an opaque speck two pixels off an edge on its light side"},
       {1715, "a speck by an edge against textured ground"},
+      {1186, "an opaque speck two pixels off an edge on its light side"},
   };
   expectRemovalsOnDustWithin(cases);
 }
@@ -1139,8 +1139,8 @@ TEST(Healer, ASpeckALiftPassedOverIsTakenOffOnRandomScenes) {
 TEST(Healer, NoPixelByAHairIsHealedLighterThanThePictureRoundItOnRandomScenes) {
   ASSERT_TRUE(DustModel::isAvailable());
   const SceneCase cases[] = {
-      {210, "a hair on an area that exports white, its pixels healed 138 levels dark"},
       {4157, "a chain listing its last point back beside the hair, a pixel 160 levels dark"},
+      {210, "a hair on an area that exports white, its pixels healed 138 levels dark"},
   };
   expectRemovalsOnDustWithin(cases);
 }
@@ -1152,9 +1152,9 @@ TEST(Healer, NoPixelByAHairIsHealedLighterThanThePictureRoundItOnRandomScenes) {
 TEST(Healer, FaintDustByALiftedHairIsNotLeftAsItWasOnRandomScenes) {
   ASSERT_TRUE(DustModel::isAvailable());
   const SceneCase cases[] = {
+      {4118, "a speck's rim beside a hair on flat ground"},
       {4036, "a hair's tip on a flat dark purple area"},
       {4079, "a hair's rim by a speck on grain"},
-      {4118, "a speck's rim beside a hair on flat ground"},
   };
   expectRemovalsOnDustWithin(cases);
 }
