@@ -1077,12 +1077,13 @@ class Patch {
       const auto range = clearRange(pixels, dust, inside_[k]);
       const auto value = here(pixels, inside_[k]);
       // A pixel the lift leaves as it was is the picture's own (texture beside the hair), unless
-      // it is dark and darker than all the picture round it in every channel alike: a speck on
-      // the hair, which the lift read as pixels the hair hardly covers. Amid a speck the picture
-      // lies further off.
+      // it is darker than all the picture round it in every channel alike: a speck on the hair,
+      // which the lift read as pixels the hair hardly covers, however little of it stands out
+      // of the closed picture (a speck wider than the closing). Amid a speck the picture lies
+      // further off.
       if (taken < kLeastTaken) {
         const auto around = range ? range : clearRange(pixels, dust, inside_[k], kUntouchedReach);
-        if (!dark[k] || !around) continue;
+        if (!around) continue;
         std::array<float, 3> by{};
         for (int c = 0; c < 3; ++c)
           by[c] = sign * ((sign > 0 ? around->first[c] : around->second[c]) - value[c]);

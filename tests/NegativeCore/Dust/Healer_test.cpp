@@ -1121,13 +1121,15 @@ TEST(Healer, AHairsPixelBesideAnEdgeIsJudgedAgainstBothItsSidesOnRandomScenes) {
 }
 
 // Random scenes with a speck the lift of a hair or a speck left as the scan had it: on a hair,
-// pixels of the speck the hair's lift read as ones it hardly covers and took nothing off; on
+// pixels of the speck the hair's lift read as ones it hardly covers and took nothing off (some,
+// amid a speck wider than the closing, no darker than the picture closed over the hair); on
 // gravel, a speck a pixel across that the find's darkest 3 × 3 missed for a blob of the gravel.
 TEST(Healer, ASpeckALiftPassedOverIsTakenOffOnRandomScenes) {
   ASSERT_TRUE(DustModel::isAvailable());
   const SceneCase cases[] = {
       {3480, "a dense speck on a hair, its rim pixel left 60 levels light"},
       {3379, "a speck a pixel across on gravel, left 137 levels light"},
+      {5185, "a speck on a hair, wider than the closing, a pixel of it left 189 levels light"},
   };
   expectRemovalsOnDustWithin(cases);
 }
