@@ -736,18 +736,35 @@ class Patch {
 
   // Dust darkens a scan; +1 where the core of the repair lies more darker than the repair would
   // paint it than lighter, −1 the other way (a scan already turned positive, say).
+  // Along a chain, stretch by stretch: a chain whose stretches go both ways holds something of
+  // the picture besides its hair (a line it runs on along), and dust darkens a film's scan, so a
+  // fair share of it running darker is the hair.
   float dustSign(const float* pixels, const std::array<std::vector<float>, 3>& outputs) const {
     double darker = 0, lighter = 0;
+    const bool chain = r_.path.size() > 1 && place_.size() == inside_.size();
+    const double stretch = std::max(2 * r_.rIn, kLeastStretch);
+    std::vector<std::array<double, 2>> byStretch;
     for (size_t k = 0; k < inside_.size(); ++k)
       if (distance_[inside_[k]] < kCore * r_.rIn) {
         float d = 0;
         for (int c = 0; c < 3; ++c) d += outputs[c][k] - destination(pixels, inside_[k], c);
         (d > 0 ? darker : lighter) += std::abs(d);
+        if (!chain) continue;
+        const auto s = static_cast<size_t>(std::max(place_[k].along, 0.0) / stretch);
+        if (s >= byStretch.size()) byStretch.resize(s + 1, {0.0, 0.0});
+        byStretch[s][d > 0 ? 0 : 1] += std::abs(d);
       }
+    if (chain && darker < lighter) {
+      size_t seen = 0, dark = 0;
+      for (const auto& [down, up] : byStretch)
+        if (down + up > 0) ++seen, dark += down > up;
+      if (seen > 0 && double(dark) >= kDarkStretches * double(seen)) return 1.0f;
+    }
     return darker >= lighter ? 1.0f : -1.0f;
   }
 
   static constexpr double kCore = 0.5;
+  static constexpr double kDarkStretches = 0.25;  // of a chain's stretches
 
   // Per repair pixel, whether it lies clearly darker (`sign` −1: lighter) than `outputs`, beyond
   // how far the picture itself strays from it in the repair's outer part; empty when the outer
