@@ -1329,6 +1329,15 @@ class Patch {
     std::vector<std::optional<std::pair<double, double>>> band(stretches + 1);
     for (size_t s = 0; s <= stretches; ++s) band[s] = hairBand(all[s], darker[s], span);
     if (!band[stretches]) return;
+    // A stretch whose dark run is wider than the hair holds the hair and texture or a line
+    // beside it, and takes the whole chain's offsets; but the path can drift across the hair
+    // along a chain, and where those offsets show no hair in the stretch, the hair keeps its
+    // width and lies where the run is darkest.
+    const double wholeWidth = band[stretches]->second - band[stretches]->first;
+    for (size_t s = 0; s < stretches; ++s)
+      if (band[s] && band[s]->second - band[s]->first > wholeWidth + kWiderStretch &&
+          darkShare(all[s], darker[s], *band[stretches], span) < kPastHairShare)
+        band[s] = darkestWithin(all[s], darker[s], *band[s], wholeWidth, span);
     std::vector<char> outside(static_cast<size_t>(count_), 0);
     std::vector<int32_t> repairIndex(static_cast<size_t>(count_), -1);
     for (size_t k = 0; k < inside_.size(); ++k) repairIndex[inside_[k]] = static_cast<int32_t>(k);
@@ -1475,6 +1484,46 @@ class Patch {
   static constexpr double kLikeHair = 0.3;
   static constexpr double kLeastColoured = 0.1;  // log10 a channel, for the colour to tell
   static constexpr double kLikeHairShape = 0.3;  // the channels' shares of the darkening, apart
+
+  // The mean share of dark pixels over the bins of the offsets in `run`.
+  static double darkShare(const std::vector<int>& all, const std::vector<int>& darker,
+                          std::pair<double, double> run, double span) {
+    const auto bin = [&](double off) {
+      return static_cast<size_t>(std::max(std::lround((off + span) / kBinWidth), 0L));
+    };
+    const size_t first = bin(run.first), last = std::min(bin(run.second), all.size());
+    double share = 0;
+    size_t n = 0;
+    for (size_t b = first; b < last; ++b)
+      if (all[b] > 0) share += double(darker[b]) / all[b], ++n;
+    return n ? share / double(n) : 0.0;
+  }
+
+  // Of the offsets in `run`, the window `width` wide that comes within reach of the path and
+  // is darkest by its bins' shares of dark pixels.
+  static std::pair<double, double> darkestWithin(const std::vector<int>& all,
+                                                 const std::vector<int>& darker,
+                                                 std::pair<double, double> run, double width,
+                                                 double span) {
+    const auto first = static_cast<size_t>(std::lround((run.first + span) / kBinWidth));
+    const auto last = std::min(static_cast<size_t>(std::lround((run.second + span) / kBinWidth)),
+                               all.size());
+    const auto n = std::max<size_t>(static_cast<size_t>(std::lround(width / kBinWidth)), 1);
+    const auto middle = [&](size_t b) { return (double(b) + 0.5) * kBinWidth - span; };
+    std::optional<size_t> best;
+    double most = 0;
+    for (size_t b = first; b + n <= last; ++b) {
+      double share = 0;
+      bool near = false;
+      for (size_t j = b; j < b + n; ++j) {
+        if (all[j] > 0) share += double(darker[j]) / all[j];
+        near = near || std::abs(middle(j)) <= kHairOffPath;
+      }
+      if (near && (!best || share > most)) most = share, best = b;
+    }
+    if (!best) return run;
+    return {double(*best) * kBinWidth - span, double(*best + n) * kBinWidth - span};
+  }
 
   // The hair's band of offsets, from the pixels and dark pixels by offset (bins of kBinWidth
   // from −span): of the runs of mostly dark bins that come within reach of the path, the one

@@ -1164,6 +1164,18 @@ TEST(Healer, AHairsPixelBesideAnEdgeIsJudgedAgainstBothItsSidesOnRandomScenes) {
   expectRemovalsOnDustWithin(cases);
 }
 
+// A random scene whose chain's points drift from one side of a hair to the other along it, on
+// gravel: where the gravel beside the hair widened a stretch's dark run, the stretch took the
+// whole chain's offsets, which there lay beside the hair, and a stretch of the hair, joined to the
+// gravel off that band, was left as the picture, 55 to 79 levels light.
+TEST(Healer, AHairTheChainDriftsAcrossKeepsItsBandOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {5265, "a hair on gravel by the edge of a lavender area"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
 // Random scenes with a speck the lift of a hair or a speck left as the scan had it: on a hair,
 // pixels of the speck the hair's lift read as ones it hardly covers and took nothing off (some,
 // amid a speck wider than the closing, no darker than the picture closed over the hair); on
