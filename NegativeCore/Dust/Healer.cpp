@@ -879,7 +879,7 @@ class Patch {
           (place_[k].along < r_.rOut || place_[k].along > longest - r_.rOut) &&
           (lift.lifted.empty() || !lift.lifted[k]))
         dust[inside_[k]] = 0;
-    const auto strays = liftStrays(pixels, lift, sign, dust, dark);
+    const auto strays = liftStrays(pixels, lift, sign, dust);
     const double reach = 2 * r_.rOut + 2;
     std::vector<size_t> crossed, spanned;
     std::vector<size_t> drawnAlong;  // of `crossed`, those drawn along the structure
@@ -1084,7 +1084,7 @@ class Patch {
   // Where the hair's cover is misjudged by a fraction of a pixel (near its end, where it bends
   // or thins) the one density taken off leaves a pixel too light or too dark.
   std::vector<char> liftStrays(const float* pixels, const HairLift& lift, float sign,
-                               const std::vector<char>& dust, const std::vector<char>& dark) const {
+                               const std::vector<char>& dust) const {
     std::vector<char> strays(inside_.size(), 0);
     if (lift.lifted.empty()) return strays;
     for (size_t k = 0; k < inside_.size(); ++k) {
