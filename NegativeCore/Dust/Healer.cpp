@@ -736,18 +736,35 @@ class Patch {
 
   // Dust darkens a scan; +1 where the core of the repair lies more darker than the repair would
   // paint it than lighter, −1 the other way (a scan already turned positive, say).
+  // Along a chain, stretch by stretch: a chain whose stretches go both ways holds something of
+  // the picture besides its hair (a line it runs on along), and dust darkens a film's scan, so a
+  // fair share of it running darker is the hair.
   float dustSign(const float* pixels, const std::array<std::vector<float>, 3>& outputs) const {
     double darker = 0, lighter = 0;
+    const bool chain = r_.path.size() > 1 && place_.size() == inside_.size();
+    const double stretch = std::max(2 * r_.rIn, kLeastStretch);
+    std::vector<std::array<double, 2>> byStretch;
     for (size_t k = 0; k < inside_.size(); ++k)
       if (distance_[inside_[k]] < kCore * r_.rIn) {
         float d = 0;
         for (int c = 0; c < 3; ++c) d += outputs[c][k] - destination(pixels, inside_[k], c);
         (d > 0 ? darker : lighter) += std::abs(d);
+        if (!chain) continue;
+        const auto s = static_cast<size_t>(std::max(place_[k].along, 0.0) / stretch);
+        if (s >= byStretch.size()) byStretch.resize(s + 1, {0.0, 0.0});
+        byStretch[s][d > 0 ? 0 : 1] += std::abs(d);
       }
+    if (chain && darker < lighter) {
+      size_t seen = 0, dark = 0;
+      for (const auto& [down, up] : byStretch)
+        if (down + up > 0) ++seen, dark += down > up;
+      if (seen > 0 && double(dark) >= kDarkStretches * double(seen)) return 1.0f;
+    }
     return darker >= lighter ? 1.0f : -1.0f;
   }
 
   static constexpr double kCore = 0.5;
+  static constexpr double kDarkStretches = 0.25;  // of a chain's stretches
 
   // Per repair pixel, whether it lies clearly darker (`sign` −1: lighter) than `outputs`, beyond
   // how far the picture itself strays from it in the repair's outer part; empty when the outer
@@ -862,7 +879,7 @@ class Patch {
           (place_[k].along < r_.rOut || place_[k].along > longest - r_.rOut) &&
           (lift.lifted.empty() || !lift.lifted[k]))
         dust[inside_[k]] = 0;
-    const auto strays = liftStrays(pixels, lift, sign, dust, dark);
+    const auto strays = liftStrays(pixels, lift, sign, dust);
     const double reach = 2 * r_.rOut + 2;
     std::vector<size_t> crossed, spanned;
     std::vector<size_t> drawnAlong;  // of `crossed`, those drawn along the structure
@@ -1067,7 +1084,7 @@ class Patch {
   // Where the hair's cover is misjudged by a fraction of a pixel (near its end, where it bends
   // or thins) the one density taken off leaves a pixel too light or too dark.
   std::vector<char> liftStrays(const float* pixels, const HairLift& lift, float sign,
-                               const std::vector<char>& dust, const std::vector<char>& dark) const {
+                               const std::vector<char>& dust) const {
     std::vector<char> strays(inside_.size(), 0);
     if (lift.lifted.empty()) return strays;
     for (size_t k = 0; k < inside_.size(); ++k) {
@@ -1077,12 +1094,13 @@ class Patch {
       const auto range = clearRange(pixels, dust, inside_[k]);
       const auto value = here(pixels, inside_[k]);
       // A pixel the lift leaves as it was is the picture's own (texture beside the hair), unless
-      // it is dark and darker than all the picture round it in every channel alike: a speck on
-      // the hair, which the lift read as pixels the hair hardly covers. Amid a speck the picture
-      // lies further off.
+      // it is darker than all the picture round it in every channel alike: a speck on the hair,
+      // which the lift read as pixels the hair hardly covers, however little of it stands out
+      // of the closed picture (a speck wider than the closing). Amid a speck the picture lies
+      // further off.
       if (taken < kLeastTaken) {
         const auto around = range ? range : clearRange(pixels, dust, inside_[k], kUntouchedReach);
-        if (!dark[k] || !around) continue;
+        if (!around) continue;
         std::array<float, 3> by{};
         for (int c = 0; c < 3; ++c)
           by[c] = sign * ((sign > 0 ? around->first[c] : around->second[c]) - value[c]);
@@ -1311,6 +1329,15 @@ class Patch {
     std::vector<std::optional<std::pair<double, double>>> band(stretches + 1);
     for (size_t s = 0; s <= stretches; ++s) band[s] = hairBand(all[s], darker[s], span);
     if (!band[stretches]) return;
+    // A stretch whose dark run is wider than the hair holds the hair and texture or a line
+    // beside it, and takes the whole chain's offsets; but the path can drift across the hair
+    // along a chain, and where those offsets show no hair in the stretch, the hair keeps its
+    // width and lies where the run is darkest.
+    const double wholeWidth = band[stretches]->second - band[stretches]->first;
+    for (size_t s = 0; s < stretches; ++s)
+      if (band[s] && band[s]->second - band[s]->first > wholeWidth + kWiderStretch &&
+          darkShare(all[s], darker[s], *band[stretches], span) < kPastHairShare)
+        band[s] = darkestWithin(all[s], darker[s], *band[s], wholeWidth, span);
     std::vector<char> outside(static_cast<size_t>(count_), 0);
     std::vector<int32_t> repairIndex(static_cast<size_t>(count_), -1);
     for (size_t k = 0; k < inside_.size(); ++k) repairIndex[inside_[k]] = static_cast<int32_t>(k);
@@ -1457,6 +1484,46 @@ class Patch {
   static constexpr double kLikeHair = 0.3;
   static constexpr double kLeastColoured = 0.1;  // log10 a channel, for the colour to tell
   static constexpr double kLikeHairShape = 0.3;  // the channels' shares of the darkening, apart
+
+  // The mean share of dark pixels over the bins of the offsets in `run`.
+  static double darkShare(const std::vector<int>& all, const std::vector<int>& darker,
+                          std::pair<double, double> run, double span) {
+    const auto bin = [&](double off) {
+      return static_cast<size_t>(std::max(std::lround((off + span) / kBinWidth), 0L));
+    };
+    const size_t first = bin(run.first), last = std::min(bin(run.second), all.size());
+    double share = 0;
+    size_t n = 0;
+    for (size_t b = first; b < last; ++b)
+      if (all[b] > 0) share += double(darker[b]) / all[b], ++n;
+    return n ? share / double(n) : 0.0;
+  }
+
+  // Of the offsets in `run`, the window `width` wide that comes within reach of the path and
+  // is darkest by its bins' shares of dark pixels.
+  static std::pair<double, double> darkestWithin(const std::vector<int>& all,
+                                                 const std::vector<int>& darker,
+                                                 std::pair<double, double> run, double width,
+                                                 double span) {
+    const auto first = static_cast<size_t>(std::lround((run.first + span) / kBinWidth));
+    const auto last = std::min(static_cast<size_t>(std::lround((run.second + span) / kBinWidth)),
+                               all.size());
+    const auto n = std::max<size_t>(static_cast<size_t>(std::lround(width / kBinWidth)), 1);
+    const auto middle = [&](size_t b) { return (double(b) + 0.5) * kBinWidth - span; };
+    std::optional<size_t> best;
+    double most = 0;
+    for (size_t b = first; b + n <= last; ++b) {
+      double share = 0;
+      bool near = false;
+      for (size_t j = b; j < b + n; ++j) {
+        if (all[j] > 0) share += double(darker[j]) / all[j];
+        near = near || std::abs(middle(j)) <= kHairOffPath;
+      }
+      if (near && (!best || share > most)) most = share, best = b;
+    }
+    if (!best) return run;
+    return {double(*best) * kBinWidth - span, double(*best + n) * kBinWidth - span};
+  }
 
   // The hair's band of offsets, from the pixels and dark pixels by offset (bins of kBinWidth
   // from −span): of the runs of mostly dark bins that come within reach of the path, the one

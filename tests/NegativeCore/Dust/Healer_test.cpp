@@ -844,6 +844,50 @@ TEST(Healer, AHairCrossingAThinLineCarriesTheLineThrough) {
   }
 }
 
+// A hair whose chain runs on along a light line of the picture, longer than the hair: dust
+// darkens the scan, so the chain's dark stretches are the hair, which comes off. Judged by the
+// whole chain, which shows mostly light, the hair stayed as it was, off by its whole density.
+TEST(Healer, AHairWhoseChainRunsOnAlongALightLineIsTakenOff) {
+  struct Case {
+    const char* name;
+    Healer::Point start, turn, end;  // the line from start to turn, the hair on to end
+    double lineDensity;              // log10 the line takes off the ground's density
+  };
+  const Case cases[] = {
+      {"turning up", {15, 135}, {115, 60}, {160, 20}, 0.5},
+      {"running on straight, faint line", {20, 20}, {120, 75}, {180, 108}, 0.3},
+  };
+  for (const Case& k : cases) {
+    LinearImage clean(kWidth, kHeight);
+    float* p = clean.mutablePixels();
+    std::mt19937 random(11);
+    std::normal_distribution<float> grain(0.0f, 0.004f);
+    const std::array<float, 3> ground{0.3f, 0.18f, 0.1f};
+    for (int64_t y = 0; y < kHeight; ++y)
+      for (int64_t x = 0; x < kWidth; ++x) {
+        const double off =
+            Healer::segmentDistance(double(x) + 0.5, double(y) + 0.5, k.start, k.turn);
+        const double cover = std::clamp(1.6 - off, 0.0, 1.0);
+        for (int c = 0; c < 3; ++c)
+          p[(y * kWidth + x) * 4 + c] = ground[size_t(c)] * std::pow(10.0f, grain(random)) *
+                                        float(std::pow(10.0, k.lineDensity * cover));
+        p[(y * kWidth + x) * 4 + 3] = 1;
+      }
+    const LinearImage dusty = withHair(clean, k.turn, k.end, 0.6);
+    std::vector<Spot> finds = zigzagChain(k.start, k.turn);
+    for (Spot& spot : zigzagChain(k.turn, k.end)) {
+      spot.group = finds.front().group;
+      finds.push_back(spot);
+    }
+    const LinearImage result = healed(dusty, finds);
+    const Worst hair = offClean(clean, result, [&](double px, double py) {
+      return Healer::segmentDistance(px, py, k.turn, k.end) <= 1.5 &&
+             std::hypot(px - k.turn.x, py - k.turn.y) > 6;
+    });
+    EXPECT_LT(hair.off, 0.12) << k.name << ": " << hair.off << " at " << hair.x << ", " << hair.y;
+  }
+}
+
 // A hair ending on the middle of that line: the repair's round end reaches over the line beyond
 // the hair, within the hair's band across the chain, and the line there is the picture's (it
 // darkens the channels otherwise than dust does), not the hair's: it stays as it was. Painted
@@ -1120,14 +1164,28 @@ TEST(Healer, AHairsPixelBesideAnEdgeIsJudgedAgainstBothItsSidesOnRandomScenes) {
   expectRemovalsOnDustWithin(cases);
 }
 
+// A random scene whose chain's points drift from one side of a hair to the other along it, on
+// gravel: where the gravel beside the hair widened a stretch's dark run, the stretch took the
+// whole chain's offsets, which there lay beside the hair, and a stretch of the hair, joined to the
+// gravel off that band, was left as the picture, 55 to 79 levels light.
+TEST(Healer, AHairTheChainDriftsAcrossKeepsItsBandOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {5265, "a hair on gravel by the edge of a lavender area"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
 // Random scenes with a speck the lift of a hair or a speck left as the scan had it: on a hair,
-// pixels of the speck the hair's lift read as ones it hardly covers and took nothing off; on
+// pixels of the speck the hair's lift read as ones it hardly covers and took nothing off (some,
+// amid a speck wider than the closing, no darker than the picture closed over the hair); on
 // gravel, a speck a pixel across that the find's darkest 3 × 3 missed for a blob of the gravel.
 TEST(Healer, ASpeckALiftPassedOverIsTakenOffOnRandomScenes) {
   ASSERT_TRUE(DustModel::isAvailable());
   const SceneCase cases[] = {
       {3480, "a dense speck on a hair, its rim pixel left 60 levels light"},
       {3379, "a speck a pixel across on gravel, left 137 levels light"},
+      {5185, "a speck on a hair, wider than the closing, a pixel of it left 189 levels light"},
   };
   expectRemovalsOnDustWithin(cases);
 }
