@@ -1506,8 +1506,8 @@ class Patch {
                                                  std::pair<double, double> run, double width,
                                                  double span) {
     const auto first = static_cast<size_t>(std::lround((run.first + span) / kBinWidth));
-    const auto last = std::min(static_cast<size_t>(std::lround((run.second + span) / kBinWidth)),
-                               all.size());
+    const auto last =
+        std::min(static_cast<size_t>(std::lround((run.second + span) / kBinWidth)), all.size());
     const auto n = std::max<size_t>(static_cast<size_t>(std::lround(width / kBinWidth)), 1);
     const auto middle = [&](size_t b) { return (double(b) + 0.5) * kBinWidth - span; };
     std::optional<size_t> best;
