@@ -610,7 +610,9 @@ class Patch {
         if (const int e = local.edgeAt(i); e >= 0) {
           const StraightEdge& edge = local.edges[size_t(e)];
           const auto value = here(pixels, i);
-          if (!alongEdge(edge, p, pixels, ground, fill) || !keepsColour(edge, value, fill))
+          if (const auto mixed = beside(p.x, p.y) ? blurMix(edge, p, value) : std::nullopt)
+            fill = *mixed;
+          else if (!alongEdge(edge, p, pixels, ground, fill) || !keepsColour(edge, value, fill))
             fillBySide(edge, p, value, local.fineGrain(k, edge), beside(p.x, p.y), fill);
         } else {
           normal_[k] = sides.normalAt(p.x, p.y);
@@ -1920,6 +1922,39 @@ class Patch {
     const float limit = 2.5f * edge.grain;
     for (int c = 0; c < 3; ++c) fill[c] = level[c] + std::clamp(grain[c], -limit, limit);
   }
+
+  // A pixel on an edge's blur holds the two sides mixed in the light, and dust over it takes
+  // the same share of every channel: its colour tells the mix, and so its value under the dust,
+  // where the two sides differ in colour. Nothing off the blur, where the colour matches no mix
+  // (a rim, a third tone), or where the pixel stands lighter than the mix by more than grain.
+  static std::optional<std::array<float, 3>> blurMix(const StraightEdge& edge, Point p,
+                                                     const std::array<float, 3>& value) {
+    if (std::abs(p.x * edge.across.x + p.y * edge.across.y - edge.at) >
+            std::min<double>(kEdgeBlur, edge.blur) + 0.5 ||
+        !colourTells(edge, value))
+      return std::nullopt;
+    std::array<std::array<float, 3>, 2> light;
+    for (int s = 0; s < 2; ++s)
+      for (int c = 0; c < 3; ++c) light[size_t(s)][c] = std::pow(10.0f, edge.level[size_t(s)][c]);
+    std::array<float, 3> best{};
+    float bestOff = std::numeric_limits<float>::infinity();
+    for (int step = 0; step <= kMixSteps; ++step) {
+      const float t = float(step) / kMixSteps;
+      std::array<float, 3> mix;
+      for (int c = 0; c < 3; ++c) mix[c] = logValue((1 - t) * light[0][c] + t * light[1][c]);
+      const float off = colourApart(mix, value);
+      if (off < bestOff) bestOff = off, best = mix;
+    }
+    const float apart = colourApart(edge.level[0], edge.level[1]);
+    if (bestOff > kMixFit * apart + 2 * edgeTolerance(edge)) return std::nullopt;
+    float lighter = 0;
+    for (int c = 0; c < 3; ++c) lighter += (value[c] - best[c]) / 3;
+    if (lighter > edgeTolerance(edge)) return std::nullopt;
+    return best;
+  }
+
+  static constexpr int kMixSteps = 100;
+  static constexpr float kMixFit = 0.15f;  // of the two sides' difference in colour
 
   // Dust leaves the colour under it: under dust that lets enough light through to show it, a
   // pixel's colour (its channels' differences) tells which side of an edge it lies on where a

@@ -114,6 +114,8 @@ Parting bestParting(Point across, const std::vector<Point>& at, const std::vecto
           along[best].first - along[best - 1].first};
 }
 
+constexpr double kBlurSeen = 2.0;  // pixels from the line where the ring shows the blur
+
 std::optional<StraightEdge> edgeThrough(const std::vector<std::array<float, 3>>& values,
                                         const std::vector<Point>& at, const TwoTones& tones) {
   if (values.size() < 24 || !twoGrounds(tones, values.size())) return std::nullopt;
@@ -141,6 +143,26 @@ std::optional<StraightEdge> edgeThrough(const std::vector<std::array<float, 3>>&
   edge.level = tones.centre;
   edge.grain = tones.spread;
   edge.side = tones.side;
+  // The blur's width, from the ring's pixels by the line: how far from it they still hold the two
+  // sides mixed (a share of the far side, read along the two tones' difference). Unknown where
+  // the repair covers the line wherever the ring would cross it.
+  std::array<float, 3> step;
+  float squared = 0;
+  for (int c = 0; c < 3; ++c)
+    step[c] = edge.level[1][c] - edge.level[0][c], squared += step[c] * step[c];
+  bool crossed = false;
+  float reach = 0;
+  for (size_t k = 0; k < values.size() && squared > 0; ++k) {
+    const auto off = static_cast<float>(
+        std::abs(at[k].x * edge.across.x + at[k].y * edge.across.y - edge.at));
+    if (off > kBlurSeen) continue;
+    crossed = true;
+    float share = 0;
+    for (int c = 0; c < 3; ++c) share += (values[k][c] - edge.level[0][c]) * step[c];
+    share /= squared;
+    if (share > 0.1f && share < 0.9f) reach = std::max(reach, off);
+  }
+  edge.blur = crossed ? reach : -1;
   return edge;
 }
 

@@ -44,6 +44,9 @@ struct StraightEdge {
   double at = 0;    // where the edge lies along it
   std::array<std::array<float, 3>, 2> level{};
   float grain = 0;  // the sides' robust deviation (log10)
+  // How far from the line the ring still holds the two sides mixed (pixels); below 0 where the
+  // ring shows no pixel by the line.
+  float blur = -1;
   std::vector<int> side;  // per ring pixel
   int sideOf(Point p) const { return p.x * across.x + p.y * across.y > at ? 1 : 0; }
 };

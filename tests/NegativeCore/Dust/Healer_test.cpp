@@ -1203,6 +1203,16 @@ TEST(Healer, NoPixelByAHairIsHealedLighterThanThePictureRoundItOnRandomScenes) {
   expectRemovalsOnDustWithin(cases);
 }
 
+// A random scene with a hair over an edge's blur between two colours: the blur's pixels took a
+// side's ground and the edge moved.
+TEST(Healer, AHairOverAnEdgesBlurKeepsTheBlurOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {5334, "a hair along the edge of a pink area"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
 // Random scenes where a faint pixel of dust by a lifted hair stayed exactly as dusty: the hair's
 // tip just past the end the lift fitted, darkened twice the grain beside it; a hair's rim by a
 // speck, whose pixels lifted the level and spread the rim was read against; a speck's rim beside
