@@ -1925,8 +1925,10 @@ class Patch {
 
   // A pixel on an edge's blur holds the two sides mixed in the light, and dust over it takes
   // the same share of every channel: its colour tells the mix, and so its value under the dust,
-  // where the two sides differ in colour. Nothing off the blur, where the colour matches no mix
-  // (a rim, a third tone), or where the pixel stands lighter than the mix by more than grain.
+  // where the two sides differ in colour. Nothing off the blur (as wide as the ring shows it, and
+  // none where the ring shows no pixel by the line: by a sharp edge a side's grain can match a
+  // mix), where the colour matches no mix (a rim, a third tone), or where the pixel stands
+  // lighter than the mix by more than grain.
   static std::optional<std::array<float, 3>> blurMix(const StraightEdge& edge, Point p,
                                                      const std::array<float, 3>& value) {
     if (std::abs(p.x * edge.across.x + p.y * edge.across.y - edge.at) >
