@@ -1487,13 +1487,16 @@ class Patch {
   static constexpr double kLeastColoured = 0.1;  // log10 a channel, for the colour to tell
   static constexpr double kLikeHairShape = 0.3;  // the channels' shares of the darkening, apart
 
+  // The bin of an offset across the path, bins of kBinWidth from −span.
+  static size_t binOf(double off, double span) {
+    return static_cast<size_t>(std::max(std::lround((off + span) / kBinWidth), 0L));
+  }
+
   // The mean share of dark pixels over the bins of the offsets in `run`.
   static double darkShare(const std::vector<int>& all, const std::vector<int>& darker,
                           std::pair<double, double> run, double span) {
-    const auto bin = [&](double off) {
-      return static_cast<size_t>(std::max(std::lround((off + span) / kBinWidth), 0L));
-    };
-    const size_t first = bin(run.first), last = std::min(bin(run.second), all.size());
+    const size_t first = binOf(run.first, span),
+                 last = std::min(binOf(run.second, span), all.size());
     double share = 0;
     size_t n = 0;
     for (size_t b = first; b < last; ++b)
@@ -1507,9 +1510,8 @@ class Patch {
                                                  const std::vector<int>& darker,
                                                  std::pair<double, double> run, double width,
                                                  double span) {
-    const auto first = static_cast<size_t>(std::lround((run.first + span) / kBinWidth));
-    const auto last =
-        std::min(static_cast<size_t>(std::lround((run.second + span) / kBinWidth)), all.size());
+    const size_t first = binOf(run.first, span),
+                 last = std::min(binOf(run.second, span), all.size());
     const auto n = std::max<size_t>(static_cast<size_t>(std::lround(width / kBinWidth)), 1);
     const auto middle = [&](size_t b) { return (double(b) + 0.5) * kBinWidth - span; };
     std::optional<size_t> best;
@@ -1891,7 +1893,7 @@ class Patch {
   // the same distance from it, that is clear of the hair, so the edge goes on as it runs.
   bool alongEdge(const StraightEdge& edge, Point p, const float* pixels,
                  const std::vector<char>& ground, std::array<float, 3>& fill) const {
-    if (std::abs(p.x * edge.across.x + p.y * edge.across.y - edge.at) > kEdgeBlur) return false;
+    if (edge.offLine(p) > kEdgeBlur) return false;
     const Point along{-edge.across.y, edge.across.x};
     const double limit = 4 * r_.rOut;
     for (double step = 1; step <= limit; step += 1)
@@ -1931,9 +1933,7 @@ class Patch {
   // lighter than the mix by more than grain.
   static std::optional<std::array<float, 3>> blurMix(const StraightEdge& edge, Point p,
                                                      const std::array<float, 3>& value) {
-    if (std::abs(p.x * edge.across.x + p.y * edge.across.y - edge.at) >
-            std::min<double>(kEdgeBlur, edge.blur) + 0.5 ||
-        !colourTells(edge, value))
+    if (edge.offLine(p) > std::min<double>(kEdgeBlur, edge.blur) + 0.5 || !colourTells(edge, value))
       return std::nullopt;
     std::array<std::array<float, 3>, 2> light;
     for (int s = 0; s < 2; ++s)

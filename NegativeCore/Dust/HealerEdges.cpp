@@ -153,8 +153,7 @@ std::optional<StraightEdge> edgeThrough(const std::vector<std::array<float, 3>>&
   bool crossed = false;
   float reach = 0;
   for (size_t k = 0; k < values.size() && squared > 0; ++k) {
-    const auto off =
-        static_cast<float>(std::abs(at[k].x * edge.across.x + at[k].y * edge.across.y - edge.at));
+    const auto off = static_cast<float>(edge.offLine(at[k]));
     if (off > kBlurSeen) continue;
     crossed = true;
     float share = 0;

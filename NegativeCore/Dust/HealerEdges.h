@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -49,6 +50,7 @@ struct StraightEdge {
   float blur = -1;
   std::vector<int> side;  // per ring pixel
   int sideOf(Point p) const { return p.x * across.x + p.y * across.y > at ? 1 : 0; }
+  double offLine(Point p) const { return std::abs(p.x * across.x + p.y * across.y - at); }
 };
 
 // The ring's values (log10 R, G, B) at their pixel centres, with their two tones. Nothing unless
