@@ -6,6 +6,8 @@
 #include <mutex>
 #include <tuple>
 
+#include "Dust/DustPlanes.h"
+#include "Dust/DustWeakPeaks.h"
 #include "Support/ParallelFor.h"
 
 namespace DustOpaque {
@@ -36,6 +38,11 @@ constexpr float flatDepth = 0.3f;   // a faint speck's core: this near its darke
 constexpr float flatShare = 0.6f;   // … over this share of its blob
 constexpr int64_t whiteReach = 4;   // the print is white around a place: over this many pixels
 constexpr double whiteLeast = 0.9;  // each way, its luminance averages at least this
+
+// A faint speck too small for a flat core (under 2 px across, blurred) still has a sharp rim:
+// on white print it is judged as a speck the network half sees is, on the scan's density.
+constexpr std::array<double, 3> rimRadii{1.5, 2.5, 4.0};
+constexpr int rimWindow = 14;  // pixels of density read each way: the widest disc's ring and a step
 
 struct Offset {
   int dx, dy;
@@ -198,6 +205,34 @@ Judged judge(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& 
   return {true, cx, cy, extent};
 }
 
+// A faint speck by its sharp rim (DustWeakPeaks' measure) around the candidate (x, y): the disc
+// standing out most of its ring's grain, centred on the densest 3 × 3 pixels next to it.
+Judged judgeRim(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& density) {
+  constexpr int64_t side = 2 * rimWindow + 1;
+  density.resize(size_t(side * side));
+  for (int64_t dy = 0; dy < side; ++dy)
+    DustDetector::densityPlane(side, 1, scan.row(y - rimWindow + dy) + 4 * (x - rimWindow),
+                               density.data() + dy * side);
+  int64_t bx = rimWindow, by = rimWindow;
+  float best = -1e30f;
+  for (int64_t cy = rimWindow - 1; cy <= rimWindow + 1; ++cy)
+    for (int64_t cx = rimWindow - 1; cx <= rimWindow + 1; ++cx) {
+      float sum = 0;
+      for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dx = -1; dx <= 1; ++dx) sum += density[size_t((cy + dy) * side + cx + dx)];
+      if (sum > best) best = sum, bx = cx, by = cy;
+    }
+  DustWeakPeaks::Measure chosen;
+  float standing = -1;
+  for (double r : rimRadii) {
+    const auto m = DustWeakPeaks::measure(density.data(), side, side, bx, by, r);
+    const float s = m.excess / m.grain;
+    if (m.grain > 0 && s > standing) standing = s, chosen = m;
+  }
+  if (!DustWeakPeaks::showsSpeck(chosen)) return {};
+  return {true, x - rimWindow + bx, y - rimWindow + by, chosen.extent};
+}
+
 }  // namespace
 
 std::vector<Spot> find(const LinearImage& scan, const AcceptTest& accept, const AcceptTest& hides) {
@@ -211,7 +246,7 @@ std::vector<Spot> find(const LinearImage& scan, const AcceptTest& accept, const 
   std::mutex guard;
   parallelForRows(height - 2 * margin, [&](int64_t begin, int64_t end) {
     std::vector<Found> mine;
-    std::vector<float> values;
+    std::vector<float> values, density;
     for (int64_t y = begin + margin; y < end + margin; ++y) {
       const float* green = scan.row(y) + 1;
       for (int64_t x = margin; x < width - margin; ++x) {
@@ -223,6 +258,9 @@ std::vector<Spot> find(const LinearImage& scan, const AcceptTest& accept, const 
           j = judge(scan, x, y, values, false);
         if (!j.speck && hides && isCandidate(scan, x, y, faintFirstShare)) {
           j = judge(scan, x, y, values, true);
+          if (!j.speck &&
+              hides((double(x) + 0.5) / double(width), (double(y) + 0.5) / double(height)))
+            j = judgeRim(scan, x, y, density);
           j.speck = j.speck && hides((double(j.x) + 0.5) / double(width),
                                      (double(j.y) + 0.5) / double(height));
         }
