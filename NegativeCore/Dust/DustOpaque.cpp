@@ -40,9 +40,10 @@ constexpr int64_t whiteReach = 4;   // the print is white around a place: over t
 constexpr double whiteLeast = 0.9;  // each way, its luminance averages at least this
 
 // A faint speck too small for a flat core (under 2 px across, blurred) still has a sharp rim:
-// on white print it is judged as a speck the network half sees is, on the scan's density.
-constexpr std::array<double, 3> rimRadii{1.5, 2.5, 4.0};
-constexpr int rimWindow = 14;  // pixels of density read each way: the widest disc's ring and a step
+// on white print it is judged as a speck the network half sees is, on the scan's density, read
+// this far each way: the widest disc's ring around a centre a step off the candidate, and a step.
+constexpr int64_t rimWindow = DustWeakPeaks::measureReach + 2;
+static_assert(rimWindow <= margin);
 
 struct Offset {
   int dx, dy;
@@ -207,7 +208,8 @@ Judged judge(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& 
 
 // A faint speck by its sharp rim (DustWeakPeaks' measure) around the candidate (x, y): the disc
 // standing out most of its ring's grain, centred on the densest 3 × 3 pixels next to it.
-Judged judgeRim(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& density) {
+Judged judgeRim(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& density,
+               std::vector<float>& values) {
   constexpr int64_t side = 2 * rimWindow + 1;
   density.resize(size_t(side * side));
   for (int64_t dy = 0; dy < side; ++dy)
@@ -222,15 +224,22 @@ Judged judgeRim(const LinearImage& scan, int64_t x, int64_t y, std::vector<float
         for (int64_t dx = -1; dx <= 1; ++dx) sum += density[size_t((cy + dy) * side + cx + dx)];
       if (sum > best) best = sum, bx = cx, by = cy;
     }
-  DustWeakPeaks::Measure chosen;
-  float standing = -1;
-  for (double r : rimRadii) {
-    const auto m = DustWeakPeaks::measure(density.data(), side, side, bx, by, r);
-    const float s = m.excess / m.grain;
-    if (m.grain > 0 && s > standing) standing = s, chosen = m;
-  }
+  const auto chosen = DustWeakPeaks::measureMost(density.data(), side, side, bx, by);
   if (!DustWeakPeaks::showsSpeck(chosen)) return {};
-  return {true, x - rimWindow + bx, y - rimWindow + by, chosen.extent};
+  // Dust passes the same share of each channel's light; a dot of the picture has a colour.
+  const int64_t cx = x - rimWindow + bx, cy = y - rimWindow + by;
+  const Ground ground = groundAround(scan, cx, cy, values);
+  std::array<float, 3> share{};
+  for (size_t c = 0; c < 3; ++c) {
+    float core = 0;
+    for (int64_t dy = -1; dy <= 1; ++dy)
+      for (int64_t dx = -1; dx <= 1; ++dx) core += scan.row(cy + dy)[(cx + dx) * 4 + int64_t(c)];
+    if (!(ground.level[c] > 0)) return {};
+    share[c] = core / 9 / ground.level[c];
+  }
+  const auto [least, most] = std::minmax_element(share.begin(), share.end());
+  if (*most - *least > unevenMost) return {};
+  return {true, cx, cy, chosen.extent};
 }
 
 }  // namespace
@@ -260,7 +269,7 @@ std::vector<Spot> find(const LinearImage& scan, const AcceptTest& accept, const 
           j = judge(scan, x, y, values, true);
           if (!j.speck &&
               hides((double(x) + 0.5) / double(width), (double(y) + 0.5) / double(height)))
-            j = judgeRim(scan, x, y, density);
+            j = judgeRim(scan, x, y, density, values);
           j.speck = j.speck && hides((double(j.x) + 0.5) / double(width),
                                      (double(j.y) + 0.5) / double(height));
         }
