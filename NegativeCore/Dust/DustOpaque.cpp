@@ -209,7 +209,7 @@ Judged judge(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& 
 // A faint speck by its sharp rim (DustWeakPeaks' measure) around the candidate (x, y): the disc
 // standing out most of its ring's grain, centred on the densest 3 × 3 pixels next to it.
 Judged judgeRim(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& density,
-               std::vector<float>& values) {
+                std::vector<float>& values) {
   constexpr int64_t side = 2 * rimWindow + 1;
   density.resize(size_t(side * side));
   for (int64_t dy = 0; dy < side; ++dy)

@@ -117,7 +117,8 @@ TEST(DustWeakPeaks, JudgesALargeSpeckByADiscWhoseRingKeepsClearOfIt) {
     for (int64_t x = 0; x < side; ++x) {
       const double d = std::hypot(double(x - centre), double(y - centre));
       const double speck = 0.3 * std::clamp((6.0 - d) / 1.5, 0.0, 1.0);
-      const double grain = 0.004 * double(int64_t(DustyScan::mixBits(uint64_t(y * side + x)) % 5) - 2);
+      const double grain =
+          0.004 * double(int64_t(DustyScan::mixBits(uint64_t(y * side + x)) % 5) - 2);
       density[size_t(y * side + x)] = float(0.5 + speck + grain);
     }
   const auto narrow = DustWeakPeaks::measure(density.data(), side, side, centre + 2, centre, 4.0);
