@@ -6,6 +6,8 @@
 #include <mutex>
 #include <tuple>
 
+#include "Dust/DustPlanes.h"
+#include "Dust/DustWeakPeaks.h"
 #include "Support/ParallelFor.h"
 
 namespace DustOpaque {
@@ -36,6 +38,12 @@ constexpr float flatDepth = 0.3f;   // a faint speck's core: this near its darke
 constexpr float flatShare = 0.6f;   // … over this share of its blob
 constexpr int64_t whiteReach = 4;   // the print is white around a place: over this many pixels
 constexpr double whiteLeast = 0.9;  // each way, its luminance averages at least this
+
+// A faint speck too small for a flat core (under 2 px across, blurred) still has a sharp rim:
+// on white print it is judged as a speck the network half sees is, on the scan's density, read
+// this far each way: the widest disc's ring around a centre a step off the candidate, and a step.
+constexpr int64_t rimWindow = DustWeakPeaks::measureReach + 2;
+static_assert(rimWindow <= margin);
 
 struct Offset {
   int dx, dy;
@@ -198,6 +206,42 @@ Judged judge(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& 
   return {true, cx, cy, extent};
 }
 
+// A faint speck by its sharp rim (DustWeakPeaks' measure) around the candidate (x, y): the disc
+// standing out most of its ring's grain, centred on the densest 3 × 3 pixels next to it.
+Judged judgeRim(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& density,
+                std::vector<float>& values) {
+  constexpr int64_t side = 2 * rimWindow + 1;
+  density.resize(size_t(side * side));
+  for (int64_t dy = 0; dy < side; ++dy)
+    DustDetector::densityPlane(side, 1, scan.row(y - rimWindow + dy) + 4 * (x - rimWindow),
+                               density.data() + dy * side);
+  int64_t bx = rimWindow, by = rimWindow;
+  float best = -1e30f;
+  for (int64_t cy = rimWindow - 1; cy <= rimWindow + 1; ++cy)
+    for (int64_t cx = rimWindow - 1; cx <= rimWindow + 1; ++cx) {
+      float sum = 0;
+      for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dx = -1; dx <= 1; ++dx) sum += density[size_t((cy + dy) * side + cx + dx)];
+      if (sum > best) best = sum, bx = cx, by = cy;
+    }
+  const auto chosen = DustWeakPeaks::measureMost(density.data(), side, side, bx, by);
+  if (!DustWeakPeaks::showsSpeck(chosen)) return {};
+  // Dust passes the same share of each channel's light; a dot of the picture has a colour.
+  const int64_t cx = x - rimWindow + bx, cy = y - rimWindow + by;
+  const Ground ground = groundAround(scan, cx, cy, values);
+  std::array<float, 3> share{};
+  for (size_t c = 0; c < 3; ++c) {
+    float core = 0;
+    for (int64_t dy = -1; dy <= 1; ++dy)
+      for (int64_t dx = -1; dx <= 1; ++dx) core += scan.row(cy + dy)[(cx + dx) * 4 + int64_t(c)];
+    if (!(ground.level[c] > 0)) return {};
+    share[c] = core / 9 / ground.level[c];
+  }
+  const auto [least, most] = std::minmax_element(share.begin(), share.end());
+  if (*most - *least > unevenMost) return {};
+  return {true, cx, cy, chosen.extent};
+}
+
 }  // namespace
 
 std::vector<Spot> find(const LinearImage& scan, const AcceptTest& accept, const AcceptTest& hides) {
@@ -211,7 +255,7 @@ std::vector<Spot> find(const LinearImage& scan, const AcceptTest& accept, const 
   std::mutex guard;
   parallelForRows(height - 2 * margin, [&](int64_t begin, int64_t end) {
     std::vector<Found> mine;
-    std::vector<float> values;
+    std::vector<float> values, density;
     for (int64_t y = begin + margin; y < end + margin; ++y) {
       const float* green = scan.row(y) + 1;
       for (int64_t x = margin; x < width - margin; ++x) {
@@ -223,6 +267,9 @@ std::vector<Spot> find(const LinearImage& scan, const AcceptTest& accept, const 
           j = judge(scan, x, y, values, false);
         if (!j.speck && hides && isCandidate(scan, x, y, faintFirstShare)) {
           j = judge(scan, x, y, values, true);
+          if (!j.speck &&
+              hides((double(x) + 0.5) / double(width), (double(y) + 0.5) / double(height)))
+            j = judgeRim(scan, x, y, density, values);
           j.speck = j.speck && hides((double(j.x) + 0.5) / double(width),
                                      (double(j.y) + 0.5) / double(height));
         }

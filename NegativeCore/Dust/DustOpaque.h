@@ -5,7 +5,7 @@
 // dots do not darken every channel to near nothing, and edges, lines and texture cross the ring
 // around a candidate. Where the print is nearly white, even dust passing well over a third of
 // the light prints into it; there a speck with a flat core and a sharp rim is taken too, where a
-// highlight rises softly to its peak.
+// highlight rises softly to its peak, and one too small for a flat core by its sharp rim alone.
 #pragma once
 
 #include <cstdint>

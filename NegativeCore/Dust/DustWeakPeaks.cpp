@@ -16,7 +16,7 @@ constexpr float weakLeast = 0.1f;      // a model peak this high is worth asking
 constexpr int64_t peakReach = 3;       // … when no higher probability lies this near
 constexpr double coveredBeyond = 3;    // pixels beyond a find's radius that it covers
 constexpr int64_t searchReach = 4;     // pixels around the peak searched for the spot's centre
-constexpr std::array<double, 3> radii{1.5, 2.5, 4.0};
+constexpr std::array<double, 4> radii{1.5, 2.5, 4.0, 6.0};
 constexpr double ringGap = 3;          // the ring: this far beyond the disc …
 constexpr double ringWidth = 3.5;      // … and this wide
 constexpr float overGrain = 6;         // the disc stands out by this many ring deviations
@@ -25,6 +25,7 @@ constexpr float sharpLeast = 0.52f;    // the rim's slope over the height: dust 
                                        // the picture's softened dots
 constexpr float grainFloor = 0.0001f;
 constexpr int64_t window = 18;         // pixels of density read each way around a peak
+static_assert(double(measureReach) >= radii.back() + ringGap + ringWidth);
 
 float elementAt(std::vector<float>& v, size_t k) {
   std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(k), v.end());
@@ -83,6 +84,22 @@ Measure measure(const float* density, int64_t width, int64_t height, int64_t cx,
     }
   if (slopes.size() >= 3) m.sharpness = elementAt(slopes, slopes.size() / 2) / height75;
   return m;
+}
+
+Measure measureMost(const float* density, int64_t width, int64_t height, int64_t cx, int64_t cy) {
+  Measure chosen;
+  float standing = -1;
+  bool kept = false;
+  for (double r : radii) {
+    const Measure m = measure(density, width, height, cx, cy, r);
+    if (!(m.grain > 0)) continue;
+    // A disc narrower than the speck stands out more, but its ring holds the speck's own rim: a
+    // disc whose ring keeps clear wins.
+    const bool clear = m.strayed <= strayedMost;
+    const float s = m.excess / m.grain;
+    if ((clear && !kept) || (clear == kept && s > standing)) standing = s, chosen = m, kept = clear;
+  }
+  return chosen;
 }
 
 bool showsSpeck(const Measure& m) {
@@ -144,13 +161,7 @@ std::vector<Spot> find(const std::vector<float>& prob, int64_t probWidth, int64_
             for (int64_t dx = -1; dx <= 1; ++dx) sum += density[size_t((y + dy) * side + x + dx)];
           if (sum > best) best = sum, bx = x, by = y;
         }
-      Measure chosen;
-      float standing = -1;
-      for (double r : radii) {
-        const Measure m = measure(density.data(), side, side, bx, by, r);
-        const float s = m.excess / m.grain;
-        if (m.grain > 0 && s > standing) standing = s, chosen = m;
-      }
+      const Measure chosen = measureMost(density.data(), side, side, bx, by);
       if (!showsSpeck(chosen)) continue;
       const double cx = (double(x0 + bx) + 0.5) / double(width);
       const double cy = (double(y0 + by) + 0.5) / double(height);

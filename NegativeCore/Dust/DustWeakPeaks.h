@@ -35,6 +35,13 @@ struct Measure {
 Measure measure(const float* density, int64_t width, int64_t height, int64_t cx, int64_t cy,
                 double radius);
 
+// Of discs of 1.5, 2.5, 4 and 6 px (a speck 12 px across) at (cx, cy), the measure standing out
+// most of its ring's grain, of those whose ring no part of the spot strays into when there are
+// any. The plane must hold the widest disc's ring.
+Measure measureMost(const float* density, int64_t width, int64_t height, int64_t cx, int64_t cy);
+// How far beyond (cx, cy) measureMost reads: the widest disc's ring.
+inline constexpr int64_t measureReach = 13;
+
 // Whether a measure shows a speck.
 bool showsSpeck(const Measure& m);
 

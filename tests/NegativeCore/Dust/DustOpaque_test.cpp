@@ -32,6 +32,15 @@ LinearImage scanOf(const std::vector<DustyScan::Speck>& specks,
   return DustyScan::make(options, specks, lines);
 }
 
+// A speck whose rim the lens blurred over a pixel: `density` in all at its middle, shading off
+// from radius − 1 to radius + 1.
+std::vector<DustyScan::Speck> blurredSpeck(double radius, double density) {
+  std::vector<DustyScan::Speck> rings;
+  for (double r = radius - 1; r <= radius + 1.01; r += 0.5)
+    rings.push_back({middle, middle, r, float(density / 5)});
+  return rings;
+}
+
 // A highlight's soft peak: densities adding up towards its middle.
 std::vector<DustyScan::Speck> softPeak(double density) {
   std::vector<DustyScan::Speck> rings;
@@ -87,10 +96,14 @@ TEST(DustOpaque, FindsFaintSpecksWhereThePrintHidesThem) {
       {"speck passing 60 %, radius 1.5", scanOf({{middle, middle, 1.5, 0.22f, grey}}), true},
       {"speck passing 40 % on a dense patch", scanOf({{middle, middle, 2, 0.4f, grey}}, {}, 0.03f),
        true},
+      // Too small for a flat core past its blur: its sharp rim tells it from a highlight.
+      {"blurred speck passing half, radius 1", scanOf(blurredSpeck(1, 0.3)), true},
+      {"blurred speck passing 60 %, radius 1.5", scanOf(blurredSpeck(1.5, 0.2)), true},
       {"speck passing 85 %", scanOf({{middle, middle, 2.5, 0.07f, grey}}), false},
       {"faint coloured dot", scanOf({{middle, middle, 2.5, 0.4f, {0.2f, 0.5f, 1}}}), false},
       {"faint scene dot larger than dust", scanOf({{middle, middle, 8, 0.4f, grey}}), false},
       {"faint soft highlight", scanOf(softPeak(0.08)), false},
+      {"soft highlight as dense as the blurred specks", scanOf(softPeak(0.06)), false},
       {"faint thin line", scanOf({}, {{10, 20, 86, 76, 2, 0.4f}}), false},
       {"clean scan", scanOf({}), false},
   };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -36,6 +37,15 @@ std::vector<float> mapWithPeak(float peak, double x = middle, double y = middle)
   return prob;
 }
 
+// A speck whose rim the lens blurred over a pixel: `density` in all at its middle, shading off
+// from radius − 1 to radius + 1.
+std::vector<DustyScan::Speck> blurredSpeck(double radius, double density) {
+  std::vector<DustyScan::Speck> rings;
+  for (double r = radius - 1; r <= radius + 1.01; r += 0.5)
+    rings.push_back({middle, middle, r, float(density / 5)});
+  return rings;
+}
+
 // A highlight's soft peak: densities adding up towards its middle.
 std::vector<DustyScan::Speck> softPeak(double density) {
   std::vector<DustyScan::Speck> rings;
@@ -56,6 +66,7 @@ TEST(DustWeakPeaks, TakesAWeakPeakOnlyWhereTheScanShowsASharpSpeck) {
       {"speck, radius 2", scanOf({{middle, middle, 2, 0.3f}}), 0.3f, true},
       {"speck, radius 3", scanOf({{middle, middle, 3, 0.3f}}), 0.3f, true},
       {"speck the model half sees", scanOf({{middle, middle, 2.5, 0.3f}}), 0.6f, true},
+      {"blurred scene dot larger than dust", scanOf(blurredSpeck(10, 0.3)), 0.3f, false},
       {"speck the model does not see", scanOf({{middle, middle, 2.5, 0.3f}}), 0.05f, false},
       {"speck within the grain", scanOf({{middle, middle, 2.5, 0.03f}}), 0.3f, false},
       {"soft highlight", scanOf(softPeak(0.08)), 0.3f, false},
@@ -93,6 +104,28 @@ TEST(DustWeakPeaks, LeavesPeaksAFindCoversAndPlacesNotAccepted) {
   const auto found = DustWeakPeaks::find(half, size / 2, size / 2, scan, {}, {});
   ASSERT_EQ(found.size(), 1u);
   EXPECT_NEAR(found[0].x * size, middle, 1.0);
+}
+
+// A speck 11 px across, read around a place 2 px off its middle (the densest pixels of its flat
+// top lie anywhere on it): the 4 px disc stands out more of its ring's grain than the 6 px one,
+// but its ring holds the speck's rim, which reads as a line running on; the disc whose ring keeps
+// clear is the one judged.
+TEST(DustWeakPeaks, JudgesALargeSpeckByADiscWhoseRingKeepsClearOfIt) {
+  constexpr int64_t side = 41, centre = 20;
+  std::vector<float> density(side * side);
+  for (int64_t y = 0; y < side; ++y)
+    for (int64_t x = 0; x < side; ++x) {
+      const double d = std::hypot(double(x - centre), double(y - centre));
+      const double speck = 0.3 * std::clamp((6.0 - d) / 1.5, 0.0, 1.0);
+      const double grain =
+          0.004 * double(int64_t(DustyScan::mixBits(uint64_t(y * side + x)) % 5) - 2);
+      density[size_t(y * side + x)] = float(0.5 + speck + grain);
+    }
+  const auto narrow = DustWeakPeaks::measure(density.data(), side, side, centre + 2, centre, 4.0);
+  ASSERT_GT(narrow.strayed, 1);
+  const auto chosen = DustWeakPeaks::measureMost(density.data(), side, side, centre + 2, centre);
+  EXPECT_LE(chosen.strayed, 1);
+  EXPECT_TRUE(DustWeakPeaks::showsSpeck(chosen));
 }
 
 }  // namespace dust_scan_specks_test
