@@ -861,9 +861,13 @@ class Patch {
       keepToHair(dark, darkBy);
       for (size_t k = 0; k < inside_.size(); ++k) picture[inside_[k]] = all[k] && !dark[k];
     }
+    const std::vector<char> texture = textureBeside(dark, darkBy);
     addSpecksOnHair(pixels, sign, closed, dark, darkBy);
     const std::vector<char> ownTone = pictureTones(pixels, darkBy);
     const HairLift lift = liftHairOff(pixels, sign, dark, std::move(darkBy));
+    // The lift reads the hair from all its dark pixels, texture and all; only the fill leaves
+    // texture beside the hair alone.
+    for (size_t k = 0; k < inside_.size(); ++k) dark[k] = dark[k] && !texture[k];
     std::vector<char> dust(static_cast<size_t>(count_), 0);
     for (size_t k = 0; k < inside_.size(); ++k) {
       if (!dark[k]) continue;
@@ -937,6 +941,111 @@ class Patch {
     spanHair(pixels, dust, spanned, crossed, outputs);
     keepWithinPicture(pixels, sign, dust, lift, outputs);
   }
+
+  // A blob of texture beside a hair, narrower than the closing, stands out of the closed
+  // picture too and joins the hair's dark pixels where the path strays across it. The hair
+  // darkens its core by its density and its soft sides touch that core; dark pixels apart from
+  // the core, darkening no more than the picture's own dark things away from the hair in the
+  // repair's outer part (by a half: that part catches few blobs at their darkest), are texture.
+  // Not by the path's ends, where a hair thins to its tip, nor a streak along the path, a stretch
+  // of the hair fainter than its core. Returns those pixels, per repair pixel.
+  std::vector<char> textureBeside(const std::vector<char>& dark,
+                                  const std::array<std::vector<float>, 3>& darkBy) const {
+    std::vector<char> texture(inside_.size(), 0);
+    if (place_.size() != inside_.size()) return texture;
+    const auto level = [&](size_t k) { return darkBy[0][k] + darkBy[1][k] + darkBy[2][k]; };
+    std::vector<float> darkest;
+    for (size_t k = 0; k < inside_.size(); ++k)
+      if (dark[k]) darkest.push_back(level(k));
+    if (darkest.size() < kLeastHairPixels) return texture;
+    const float hair = Median::ofValues<float>(darkest);
+    std::vector<int32_t> index(static_cast<size_t>(count_), -1);
+    std::vector<char> core(static_cast<size_t>(count_), 0), held(static_cast<size_t>(count_), 0);
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      index[inside_[k]] = static_cast<int32_t>(k);
+      core[inside_[k]] = dark[k] && level(k) >= kCoreShare * hair;
+    }
+    float picture = 0;
+    size_t away = 0;
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      const int64_t i = inside_[k];
+      held[i] = dark[k] && (core[i] || nearAny(core, i, 1));
+      if (distance_[i] >= kOuterPart * r_.rIn && !nearAny(core, i, kAwayFromCore))
+        picture = std::max(picture, level(k)), ++away;
+    }
+    if (away < kLeastHairPixels) return texture;
+    double longest = 0;
+    for (const auto& place : place_) longest = std::max(longest, place.along);
+    std::vector<char> seen(static_cast<size_t>(count_), 0);
+    std::vector<int64_t> stack, members;
+    for (size_t first = 0; first < inside_.size(); ++first) {
+      if (!dark[first] || held[inside_[first]] || seen[inside_[first]]) continue;
+      members.clear();
+      stack.assign(1, inside_[first]);
+      seen[inside_[first]] = 1;
+      float most = 0;
+      bool byEnd = false;
+      while (!stack.empty()) {
+        const int64_t i = stack.back();
+        stack.pop_back();
+        members.push_back(i);
+        const auto k = static_cast<size_t>(index[i]);
+        most = std::max(most, level(k));
+        byEnd = byEnd || place_[k].along < r_.rOut || place_[k].along > longest - r_.rOut;
+        const int64_t x = i % bw_, y = i / bw_;
+        for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, bh_ - 1); ++j)
+          for (int64_t q = std::max<int64_t>(x - 1, 0); q <= std::min(x + 1, bw_ - 1); ++q) {
+            const int64_t n = j * bw_ + q;
+            if (index[n] >= 0 && dark[size_t(index[n])] && !held[n] && !seen[n])
+              seen[n] = 1, stack.push_back(n);
+          }
+      }
+      if (byEnd || most > kTextureReach * picture || alongPath(members, index)) continue;
+      for (const int64_t i : members) texture[size_t(index[i])] = 1;
+    }
+    return texture;
+  }
+
+  static constexpr float kCoreShare = 0.5f;     // of the median dark pixel's darkening
+  static constexpr int64_t kAwayFromCore = 2;   // px, past the hair's soft sides and rim
+  static constexpr float kTextureReach = 1.5f;  // of the picture's darkest away from the hair
+  static constexpr size_t kLeastHairPixels = 12;
+
+  // Whether pixels lie in a streak along the path (a stretch of the hair fainter than its core),
+  // rather than in a blob: twice as long as wide, within 30° of the path's way.
+  bool alongPath(const std::vector<int64_t>& members, const std::vector<int32_t>& index) const {
+    double sx = 0, sy = 0, nx = 0, ny = 0;
+    for (const int64_t i : members) {
+      sx += double(i % bw_), sy += double(i / bw_);
+      const Point n = normal_[size_t(index[i])];
+      if (n.x * nx + n.y * ny < 0)
+        nx -= n.x, ny -= n.y;
+      else
+        nx += n.x, ny += n.y;
+    }
+    const double count = double(members.size());
+    if (count < 2) return false;
+    const double mx = sx / count, my = sy / count;
+    double xx = 0, yy = 0, xy = 0;
+    for (const int64_t i : members) {
+      const double dx = double(i % bw_) - mx, dy = double(i / bw_) - my;
+      xx += dx * dx, yy += dy * dy, xy += dx * dy;
+    }
+    xx /= count, yy /= count, xy /= count;
+    const double mid = (xx + yy) / 2,
+                 apart = std::sqrt(std::max(0.0, (xx - yy) * (xx - yy) / 4 + xy * xy));
+    const double major = mid + apart, minor = std::max(mid - apart, 1.0 / 12);
+    if (major < kStreakLength * kStreakLength * minor) return false;
+    const double angle = 0.5 * std::atan2(2 * xy, xx - yy);
+    const double norm = std::hypot(nx, ny);
+    if (!(norm > 0)) return true;
+    // The path runs across its normal; the streak's way against it.
+    const double across = std::abs(std::cos(angle) * nx + std::sin(angle) * ny) / norm;
+    return across <= std::sin(kStreakTurn);
+  }
+
+  static constexpr double kStreakLength = 2.0;                 // of its width
+  static constexpr double kStreakTurn = std::numbers::pi / 6;  // off the path's way
 
   // Dust only darkens: a pixel of the hair or beside it healed lighter, in every channel, than
   // all the picture clear of the hair round it and than the scan had it was given a tone the

@@ -1176,6 +1176,20 @@ TEST(Healer, AHairTheChainDriftsAcrossKeepsItsBandOnRandomScenes) {
   expectRemovalsOnDustWithin(cases);
 }
 
+// Random scenes with a hair on gravel whose chain strays a couple of pixels off it, across a blob
+// of the gravel beside it that the hair's fill lightened; and a faint speck beside a hair on a
+// gradient, and a hair on gravel, where leaving such blobs alone must still take the dust off.
+TEST(Healer, AGravelBlobBesideAHairIsLeftAndDustBesideItIsNotOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {8082, "a hair on gravel, a blob by it lightened to 15 levels off (noise 6.9)"},
+      {8046, "a hair on gravel, a blob by it lightened to 18 levels off (noise 10.4)"},
+      {8035, "a faint speck beside a hair on a gradient"},
+      {8059, "a hair on gravel whose lift a blob left out moved"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
 // Random scenes with a speck the lift of a hair or a speck left as the scan had it: on a hair,
 // pixels of the speck the hair's lift read as ones it hardly covers and took nothing off (some,
 // amid a speck wider than the closing, no darker than the picture closed over the hair); on
@@ -1780,6 +1794,94 @@ TEST(Healer, AnOpaqueHairOnMottlingIsFilledAlongTheMottling) {
       if (here.off > worst.off) worst = here;
     }
     EXPECT_LT(worst.off, k.worst) << k.name << ": " << worst.off << " at " << worst.x << ", " << worst.y;
+  }
+}
+
+// A dark blob (spread `along` and `across` the hair, 0.14 log10 deep at its middle) halfway
+// along a hair from (30, 100) to (170, 48) of `density`, 3.5 px off its middle line, on a ground
+// with a little grain and, with `gravel`, 300 more such blobs scattered at least 6 px off the
+// hair. The chain's points keep to the hair but drift 2.5 px over the blob near it. Healed, how
+// far the pixels round the blob past the hair's soft side (it covers up to 1.3 px from its
+// middle) and the rim its repair takes lie from the clean picture (log10).
+Worst blobBesideStrayingChain(double along, double across, double density, bool gravel) {
+  constexpr double depth = 0.14;
+  const Healer::Point a{30, 100}, b{170, 48};
+  const double length = std::hypot(b.x - a.x, b.y - a.y);
+  const Healer::Point way{(b.x - a.x) / length, (b.y - a.y) / length}, normal{-way.y, way.x};
+  const Healer::Point beside{a.x + way.x * length / 2 + 3.5 * normal.x,
+                             a.y + way.y * length / 2 + 3.5 * normal.y};
+  std::vector<Healer::Point> blobs{beside};
+  std::mt19937 place(3);
+  std::uniform_real_distribution<double> ax(0, double(kWidth)), ay(0, double(kHeight));
+  while (gravel && blobs.size() < 301) {
+    const Healer::Point g{ax(place), ay(place)};
+    if (Healer::segmentDistance(g.x, g.y, a, b) >= 6) blobs.push_back(g);
+  }
+  LinearImage clean(kWidth, kHeight), plain(kWidth, kHeight);
+  float* p = clean.mutablePixels();
+  float* q = plain.mutablePixels();
+  std::mt19937 random(5);
+  std::normal_distribution<float> grain(0.0f, 0.005f);
+  for (int64_t y = 0; y < kHeight; ++y)
+    for (int64_t x = 0; x < kWidth; ++x) {
+      const double px = double(x) + 0.5, py = double(y) + 0.5;
+      double dark = 0;
+      for (const Healer::Point& c : blobs) {
+        if (std::abs(c.x - px) > 6 || std::abs(c.y - py) > 6) continue;
+        const double dx = px - c.x, dy = py - c.y;
+        const double u = (dx * way.x + dy * way.y) / along,
+                     v = (dx * normal.x + dy * normal.y) / across;
+        dark = std::max(dark, depth * std::exp(-(u * u + v * v) / 2));
+      }
+      const float g = grain(random);
+      const std::array<double, 3> level{-0.45, -0.6, -0.8};
+      for (int c = 0; c < 3; ++c) {
+        p[(y * kWidth + x) * 4 + c] = float(std::pow(10.0, level[size_t(c)] - dark + g));
+        q[(y * kWidth + x) * 4 + c] = float(std::pow(10.0, level[size_t(c)] + g));
+      }
+      p[(y * kWidth + x) * 4 + 3] = q[(y * kWidth + x) * 4 + 3] = 1;
+    }
+  std::vector<Spot> finds;
+  const Uuid group = Uuid::random();
+  for (double t = 0; t <= length; t += 5) {
+    const double drift = 2.5 * std::clamp(1.5 - std::abs(t - length / 2) / 6, 0.0, 1.0);
+    const double x = a.x + way.x * t + drift * normal.x, y = a.y + way.y * t + drift * normal.y;
+    Spot spot = withSource(pixelSpot(x, y, 4.7), x + 14, y + 20);
+    spot.group = group;
+    finds.push_back(spot);
+  }
+  const LinearImage result = healed(withHair(clean, a, b, density), finds);
+  // Without gravel the blob is dust, judged against the ground it hid.
+  return offClean(gravel ? clean : plain, result, [&](double px, double py) {
+    return Healer::segmentDistance(px, py, a, b) >= 3.5 &&
+           std::hypot(px - beside.x, py - beside.y) <= 5;
+  });
+}
+
+// Gravel: dark blobs narrower than the closing that takes a hair out stand out of the closed
+// picture as the hair does. Where the chain's points stray across one lying just beside the hair,
+// it lies within the hair's band; round or drawn out across the hair, it is the picture's, as its
+// like all round show, and keeps its tone: the fill of a hair too dense to lift, drawn from the
+// lighter ground round the blob, lightened it. On plain ground, where nothing of the picture is
+// as dark, the same blob is dust (a faint speck by the hair) and goes.
+TEST(Healer, AGravelBlobBesideAHairTheChainStraysOverKeepsItsTone) {
+  struct Case {
+    const char* name;
+    double along, across;  // the blob's spread along the hair and across it (px)
+    double density;        // the hair's (log10)
+    bool gravel;
+  };
+  const Case cases[] = {
+      {"a round blob of gravel by a hair too dense to lift", 1.4, 1.4, 1.6, true},
+      {"a blob of gravel drawn out across a hair too dense to lift", 1.2, 2.2, 1.6, true},
+      {"a round blob of gravel by an opaque hair", 1.4, 1.4, 3.0, true},
+      {"a faint speck on plain ground by a hair too dense to lift", 1.4, 1.4, 1.6, false},
+      {"a faint speck on plain ground by an opaque hair", 1.4, 1.4, 3.0, false},
+  };
+  for (const Case& k : cases) {
+    const Worst worst = blobBesideStrayingChain(k.along, k.across, k.density, k.gravel);
+    EXPECT_LT(worst.off, 0.03) << k.name << ": " << worst.off << " at " << worst.x << ", "
+                               << worst.y;
   }
 }
 
