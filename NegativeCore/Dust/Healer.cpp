@@ -774,21 +774,40 @@ class Patch {
   std::vector<char> darkPixels(const float* pixels,
                                const std::array<std::vector<float>, 3>& outputs,
                                float sign) const {
-    std::vector<float> darkness(inside_.size()), outer;
+    const std::vector<float> darkness = summedDarkness(pixels, outputs, sign);
+    const auto spread = outerSpread(darkness);
+    if (!spread) return {};
+    const auto [bias, tolerance] = *spread;
+    std::vector<char> dark(inside_.size());
+    for (size_t k = 0; k < inside_.size(); ++k) dark[k] = darkness[k] - bias > tolerance;
+    return dark;
+  }
+
+  // Per repair pixel, how much darker (`sign` −1: lighter) it lies than `outputs`, summed over
+  // the channels.
+  std::vector<float> summedDarkness(const float* pixels,
+                                    const std::array<std::vector<float>, 3>& outputs,
+                                    float sign) const {
+    std::vector<float> darkness(inside_.size());
     for (size_t k = 0; k < inside_.size(); ++k) {
       float d = 0;
       for (int c = 0; c < 3; ++c) d += outputs[c][k] - destination(pixels, inside_[k], c);
       darkness[k] = sign * d;
-      if (distance_[inside_[k]] >= kOuterPart * r_.rIn) outer.push_back(darkness[k]);
     }
-    if (outer.size() < 12) return {};
+    return darkness;
+  }
+
+  // The median and the dark tolerance (summed over the channels) of how far the picture in the
+  // repair's outer part strays from `darkness`'s reference; nothing when that part is too small.
+  std::optional<std::pair<float, float>> outerSpread(const std::vector<float>& darkness) const {
+    std::vector<float> outer;
+    for (size_t k = 0; k < inside_.size(); ++k)
+      if (distance_[inside_[k]] >= kOuterPart * r_.rIn) outer.push_back(darkness[k]);
+    if (outer.size() < 12) return std::nullopt;
     const float bias = Median::ofValues<float>(outer);
     for (float& d : outer) d = std::abs(d - bias);
-    const float tolerance =
-        std::max(kLeastDarkness, kDarkDeviations * 1.4826f * Median::ofValues<float>(outer));
-    std::vector<char> dark(inside_.size());
-    for (size_t k = 0; k < inside_.size(); ++k) dark[k] = darkness[k] - bias > tolerance;
-    return dark;
+    return std::pair{
+        bias, std::max(kLeastDarkness, kDarkDeviations * 1.4826f * Median::ofValues<float>(outer))};
   }
 
   // The repair's pixels with every dark thing narrower than a hair's reach closed over (the
@@ -934,9 +953,155 @@ class Patch {
           for (int c = 0; c < 3; ++c) outputs[c][k] = (*along)[c];
       }
     }
+    carryLinesThrough(pixels, sign, closed, dust, lift, spanned, crossed, outputs);
     spanHair(pixels, dust, spanned, crossed, outputs);
     keepWithinPicture(pixels, sign, dust, lift, outputs);
   }
+
+  // A hair crossing a thin line of the picture lighter than the ground (light dust: darker)
+  // leaves the line's pixels under it filled with the ground: from across the hair, which
+  // reads the ground beside the line, or lifted by the hair's density where the line changes
+  // what the fit sees; and where the hair stands no darker than the picture closed over it,
+  // its dark pixels break off on the line and the pixels between keep the hair's density.
+  // Each such pixel (the hair's, lifted or filled, and one between the hair's dust along the
+  // chain) takes the picture beyond the hair along the way through it whose ends agree best,
+  // when both ends lie on a thin line running on along that way (`ridgeAt`), stand lighter
+  // than the fill there, and lighter than the pixel in every channel alike, as dust leaves
+  // them: the line runs on through the hair. A line ending under the hair has no such way.
+  void carryLinesThrough(const float* pixels, float sign,
+                         const std::array<std::vector<float>, 3>& closed,
+                         const std::vector<char>& dust, const HairLift& lift,
+                         std::vector<size_t>& spanned, std::vector<size_t>& crossed,
+                         std::array<std::vector<float>, 3>& outputs) const {
+    const auto spread = outerSpread(summedDarkness(pixels, closed, sign));
+    if (!spread) return;
+    const float tolerance = spread->second;
+    const auto dustAt = [&](double x, double y) {
+      const auto bx = static_cast<int64_t>(std::floor(x)) - box_.x0;
+      const auto by = static_cast<int64_t>(std::floor(y)) - box_.y0;
+      return bx >= 0 && by >= 0 && bx < bw_ && by < bh_ && dust[by * bw_ + bx];
+    };
+    std::vector<char> blocked = dust;
+    std::vector<size_t> gaps;
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      const int64_t i = inside_[k];
+      const Point n = normal_[k];
+      if (n.x == 0 && n.y == 0) continue;
+      if (dust[i] || (!lift.lifted.empty() && lift.lifted[k])) {
+        gaps.push_back(k);
+        continue;
+      }
+      const Point p = centreOf(i);
+      bool both = true;
+      for (const double sideSign : {1.0, -1.0}) {
+        bool seen = false;
+        for (double t = 1.0; t <= r_.rOut && !seen; t += 0.5)
+          seen = dustAt(p.x - sideSign * t * n.y, p.y + sideSign * t * n.x);
+        both = both && seen;
+      }
+      if (both) gaps.push_back(k), blocked[i] = 1;
+    }
+    std::vector<char> carried(inside_.size(), 0);
+    const double limit = 2 * r_.rOut + 2;
+    for (const size_t k : gaps) {
+      const int64_t i = inside_[k];
+      const Point p = centreOf(i);
+      const auto own = here(pixels, i);
+      const double base = std::atan2(normal_[k].y, normal_[k].x);
+      std::optional<std::array<float, 3>> best;
+      float bestMismatch = std::numeric_limits<float>::infinity();
+      for (int step = -kCrossingSteps; step <= kCrossingSteps; ++step) {
+        const double angle = base + step * kCrossingTurn / kCrossingSteps;
+        const double dx = std::cos(angle), dy = std::sin(angle);
+        std::array<std::array<float, 3>, 2> value{};
+        std::array<double, 2> reach{};
+        bool both = true;
+        for (int side = 0; side < 2 && both; ++side) {
+          const double sideSign = side ? -1.0 : 1.0;
+          both = false;
+          for (double t = 0.5; t <= limit; t += 0.5) {
+            const double ex = p.x + sideSign * t * dx, ey = p.y + sideSign * t * dy;
+            const auto x = static_cast<int64_t>(std::floor(ex)) - box_.x0;
+            const auto y = static_cast<int64_t>(std::floor(ey)) - box_.y0;
+            if (x < 0 || y < 0 || x >= bw_ || y >= bh_) break;
+            if (blocked[y * bw_ + x]) continue;
+            value[side] = here(pixels, y * bw_ + x);
+            reach[side] = t;
+            both = ridgeAt(pixels, blocked, ex, ey, sideSign * dx, sideSign * dy, sign, tolerance);
+            break;
+          }
+        }
+        if (!both) continue;
+        std::array<float, 3> mixed{};
+        std::array<float, 3> lighter{};
+        std::array<float, 2> overFill{};
+        float mismatch = kCrossingReachCost * float(reach[0] + reach[1]);
+        for (int c = 0; c < 3; ++c) {
+          for (int side = 0; side < 2; ++side)
+            overFill[side] += sign * (value[side][c] - outputs[c][k]);
+          mismatch += std::abs(value[0][c] - value[1][c]);
+          mixed[c] =
+              float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
+          lighter[c] = sign * (mixed[c] - own[c]);
+        }
+        const float most = *std::max_element(lighter.begin(), lighter.end());
+        const float least = *std::min_element(lighter.begin(), lighter.end());
+        if (lighter[0] + lighter[1] + lighter[2] <= tolerance || least < kUntouchedAlike * most ||
+            std::min(overFill[0], overFill[1]) <= tolerance)
+          continue;
+        // The ends lie on one line: they agree as the ground beside the hair does with itself,
+        // or far better than they stand out of the fill (a way 1 px off a line's middle reads
+        // its soft side at one end).
+        const float agree = std::max(
+            {kCrossingClear, 2 * tolerance, kLineAgreement * std::min(overFill[0], overFill[1])});
+        if (mismatch <= agree && mismatch < bestMismatch) bestMismatch = mismatch, best = mixed;
+      }
+      if (!best) continue;
+      for (int c = 0; c < 3; ++c) outputs[c][k] = (*best)[c];
+      carried[k] = 1;
+    }
+    std::erase_if(spanned, [&](size_t k) { return carried[k] != 0; });
+    std::erase_if(crossed, [&](size_t k) { return carried[k] != 0; });
+    for (size_t k = 0; k < inside_.size(); ++k)
+      if (carried[k]) crossed.push_back(k);
+  }
+
+  // Whether the way (dx, dy) runs on along a thin line from (x, y), where the hair leaves it:
+  // at the first of the points there and 2, 4 and 6 px further on whose flanks, kRidgeFlank px
+  // to either side, both lie clear of the dust, the lightest (dark dust: darkest) pixel within
+  // a pixel across the way stands lighter than both flanks by `tolerance`: a way a pixel off
+  // the line's middle still follows it. A flank in the dust tells nothing: the line leaves the
+  // hair at a slant.
+  bool ridgeAt(const float* pixels, const std::vector<char>& blocked, double x, double y, double dx,
+               double dy, float sign, float tolerance) const {
+    const auto pixelAt = [&](double px, double py) -> int64_t {
+      const auto cx = static_cast<int64_t>(std::floor(px)) - box_.x0;
+      const auto cy = static_cast<int64_t>(std::floor(py)) - box_.y0;
+      if (cx < 0 || cy < 0 || cx >= bw_ || cy >= bh_ || blocked[cy * bw_ + cx]) return -1;
+      return cy * bw_ + cx;
+    };
+    const auto level = [&](int64_t i) {
+      float sum = 0;
+      for (int c = 0; c < 3; ++c) sum += sign * destination(pixels, i, c);
+      return sum;
+    };
+    for (const double further : {0.0, 2.0, 4.0, 6.0}) {
+      const double qx = x + further * dx, qy = y + further * dy;
+      if (pixelAt(qx, qy) < 0) return false;
+      float ridge = -std::numeric_limits<float>::infinity();
+      for (const double across : {-1.0, 0.0, 1.0})
+        if (const int64_t i = pixelAt(qx - across * dy, qy + across * dx); i >= 0)
+          ridge = std::max(ridge, level(i));
+      const int64_t left = pixelAt(qx - kRidgeFlank * dy, qy + kRidgeFlank * dx);
+      const int64_t right = pixelAt(qx + kRidgeFlank * dy, qy - kRidgeFlank * dx);
+      if (left < 0 || right < 0) continue;
+      return ridge - level(left) > tolerance && ridge - level(right) > tolerance;
+    }
+    return false;
+  }
+
+  static constexpr double kRidgeFlank = 3.5;      // pixels: past a line 4 px wide and its blur
+  static constexpr float kLineAgreement = 0.25f;  // of how far a line's ends stand out
 
   // Dust only darkens: a pixel of the hair or beside it healed lighter, in every channel, than
   // all the picture clear of the hair round it and than the scan had it was given a tone the
