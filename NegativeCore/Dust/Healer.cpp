@@ -1019,17 +1019,13 @@ class Patch {
         for (int side = 0; side < 2 && both; ++side) {
           const double sideSign = side ? -1.0 : 1.0;
           both = false;
-          for (double t = 0.5; t <= limit; t += 0.5) {
-            const double ex = p.x + sideSign * t * dx, ey = p.y + sideSign * t * dy;
-            const auto x = static_cast<int64_t>(std::floor(ex)) - box_.x0;
-            const auto y = static_cast<int64_t>(std::floor(ey)) - box_.y0;
-            if (x < 0 || y < 0 || x >= bw_ || y >= bh_) break;
-            if (blocked[y * bw_ + x]) continue;
-            value[side] = here(pixels, y * bw_ + x);
-            reach[side] = t;
-            both = ridgeAt(pixels, blocked, ex, ey, sideSign * dx, sideSign * dy, sign, tolerance);
-            break;
-          }
+          const double wx = sideSign * dx, wy = sideSign * dy;
+          const auto end = firstClear(p, wx, wy, limit, blocked);
+          if (!end) break;
+          value[side] = here(pixels, end->first);
+          reach[side] = end->second;
+          both = ridgeAt(pixels, blocked, p.x + end->second * wx, p.y + end->second * wy, wx, wy,
+                         sign, tolerance);
         }
         if (!both) continue;
         std::array<float, 3> mixed{};
@@ -1765,29 +1761,22 @@ class Patch {
       bool both = true;
       for (int side = 0; side < 2 && both; ++side) {
         const double sign = side ? -1.0 : 1.0;
-        bool hit = false;
-        for (double t = 0.5; t <= limit; t += 0.5) {
-          const auto x = static_cast<int64_t>(std::floor(p.x + sign * t * dx)) - box_.x0;
-          const auto y = static_cast<int64_t>(std::floor(p.y + sign * t * dy)) - box_.y0;
-          if (x < 0 || y < 0 || x >= bw_ || y >= bh_) break;
-          if (dust[y * bw_ + x]) continue;
-          hit = picture[y * bw_ + x] != 0;
-          if (!hit) break;
-          // The first pixels past the hair along the way, for less grain.
-          value[side] = here(pixels, y * bw_ + x);
-          int taken = 1;
-          const auto nx = static_cast<int64_t>(std::floor(p.x + sign * (t + 1) * dx)) - box_.x0;
-          const auto ny = static_cast<int64_t>(std::floor(p.y + sign * (t + 1) * dy)) - box_.y0;
-          if (nx >= 0 && ny >= 0 && nx < bw_ && ny < bh_ && !dust[ny * bw_ + nx]) {
-            const auto next = here(pixels, ny * bw_ + nx);
-            for (int c = 0; c < 3; ++c) value[side][c] += next[c];
-            ++taken;
-          }
-          for (int c = 0; c < 3; ++c) value[side][c] /= float(taken);
-          reach[side] = t;
-          break;
+        const auto end = firstClear(p, sign * dx, sign * dy, limit, dust);
+        both = end && picture[end->first] != 0;
+        if (!both) break;
+        const double t = end->second;
+        // The first pixels past the hair along the way, for less grain.
+        value[side] = here(pixels, end->first);
+        int taken = 1;
+        const auto nx = static_cast<int64_t>(std::floor(p.x + sign * (t + 1) * dx)) - box_.x0;
+        const auto ny = static_cast<int64_t>(std::floor(p.y + sign * (t + 1) * dy)) - box_.y0;
+        if (nx >= 0 && ny >= 0 && nx < bw_ && ny < bh_ && !dust[ny * bw_ + nx]) {
+          const auto next = here(pixels, ny * bw_ + nx);
+          for (int c = 0; c < 3; ++c) value[side][c] += next[c];
+          ++taken;
         }
-        both = hit;
+        for (int c = 0; c < 3; ++c) value[side][c] /= float(taken);
+        reach[side] = t;
       }
       if (!both) continue;
       Way way{{}, kCrossingReachCost * float(reach[0] + reach[1])};
@@ -1818,6 +1807,19 @@ class Patch {
       if (score < bestScore) bestScore = score, best = way.mixed;
     }
     return best;
+  }
+
+  // The first box pixel `skip` leaves clear on the way from p by (dx, dy), in half-pixel steps
+  // out to `limit`, and how far out it lies; nothing when the way leaves the box first.
+  std::optional<std::pair<int64_t, double>> firstClear(Point p, double dx, double dy, double limit,
+                                                       const std::vector<char>& skip) const {
+    for (double t = 0.5; t <= limit; t += 0.5) {
+      const auto x = static_cast<int64_t>(std::floor(p.x + t * dx)) - box_.x0;
+      const auto y = static_cast<int64_t>(std::floor(p.y + t * dy)) - box_.y0;
+      if (x < 0 || y < 0 || x >= bw_ || y >= bh_) return std::nullopt;
+      if (!skip[y * bw_ + x]) return std::pair{y * bw_ + x, t};
+    }
+    return std::nullopt;
   }
 
   static constexpr float kCrossingClear = 0.06f;  // log10, summed over the channels
