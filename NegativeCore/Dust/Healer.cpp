@@ -1010,48 +1010,32 @@ class Patch {
       const double base = std::atan2(normal_[k].y, normal_[k].x);
       std::optional<std::array<float, 3>> best;
       float bestMismatch = std::numeric_limits<float>::infinity();
-      for (int step = -kCrossingSteps; step <= kCrossingSteps; ++step) {
-        const double angle = base + step * kCrossingTurn / kCrossingSteps;
-        const double dx = std::cos(angle), dy = std::sin(angle);
-        std::array<std::array<float, 3>, 2> value{};
-        std::array<double, 2> reach{};
-        bool both = true;
-        for (int side = 0; side < 2 && both; ++side) {
-          const double sideSign = side ? -1.0 : 1.0;
-          both = false;
-          const double wx = sideSign * dx, wy = sideSign * dy;
-          const auto end = firstClear(p, wx, wy, limit, blocked);
-          if (!end) break;
-          value[side] = here(pixels, end->first);
-          reach[side] = end->second;
-          both = ridgeAt(pixels, blocked, p.x + end->second * wx, p.y + end->second * wy, wx, wy,
-                         sign, tolerance);
-        }
-        if (!both) continue;
-        std::array<float, 3> mixed{};
+      const auto onLine = [&](Point way, int64_t end, double t, std::array<float, 3>& value) {
+        value = here(pixels, end);
+        return ridgeAt(pixels, blocked, p.x + t * way.x, p.y + t * way.y, way.x, way.y, sign,
+                       tolerance);
+      };
+      forWaysAcross(p, base, limit, blocked, onLine, [&](const WayEnds& way) {
         std::array<float, 3> lighter{};
         std::array<float, 2> overFill{};
-        float mismatch = kCrossingReachCost * float(reach[0] + reach[1]);
         for (int c = 0; c < 3; ++c) {
           for (int side = 0; side < 2; ++side)
-            overFill[side] += sign * (value[side][c] - outputs[c][k]);
-          mismatch += std::abs(value[0][c] - value[1][c]);
-          mixed[c] =
-              float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
-          lighter[c] = sign * (mixed[c] - own[c]);
+            overFill[side] += sign * (way.value[side][c] - outputs[c][k]);
+          lighter[c] = sign * (way.mixed[c] - own[c]);
         }
         const float most = *std::max_element(lighter.begin(), lighter.end());
         const float least = *std::min_element(lighter.begin(), lighter.end());
         if (lighter[0] + lighter[1] + lighter[2] <= tolerance || least < kUntouchedAlike * most ||
             std::min(overFill[0], overFill[1]) <= tolerance)
-          continue;
+          return;
         // The ends lie on one line: they agree as the ground beside the hair does with itself,
         // or far better than they stand out of the fill (a way 1 px off a line's middle reads
         // its soft side at one end).
         const float agree = std::max(
             {kCrossingClear, 2 * tolerance, kLineAgreement * std::min(overFill[0], overFill[1])});
-        if (mismatch <= agree && mismatch < bestMismatch) bestMismatch = mismatch, best = mixed;
-      }
+        if (way.mismatch <= agree && way.mismatch < bestMismatch)
+          bestMismatch = way.mismatch, best = way.mixed;
+      });
       if (!best) continue;
       for (int c = 0; c < 3; ++c) outputs[c][k] = (*best)[c];
       carried[k] = 1;
@@ -1745,57 +1729,37 @@ class Patch {
     if (normal.x == 0 && normal.y == 0) return std::nullopt;
     const Point p = centreOf(i);
     const double base = std::atan2(normal.y, normal.x), limit = 2 * r_.rOut + 2;
-    struct Way {
-      std::array<float, 3> mixed;
-      float mismatch;
-    };
-    std::vector<Way> ways;
+    std::vector<WayEnds> ways;
     const auto own = here(pixels, i);
     const float ownLevel = own[0] + own[1] + own[2];
     float nearestLevel = std::numeric_limits<float>::infinity();
-    for (int step = -kCrossingSteps; step <= kCrossingSteps; ++step) {
-      const double angle = base + step * kCrossingTurn / kCrossingSteps;
-      const double dx = std::cos(angle), dy = std::sin(angle);
-      std::array<std::array<float, 3>, 2> value{};
-      std::array<double, 2> reach{};
-      bool both = true;
-      for (int side = 0; side < 2 && both; ++side) {
-        const double sign = side ? -1.0 : 1.0;
-        const auto end = firstClear(p, sign * dx, sign * dy, limit, dust);
-        both = end && picture[end->first] != 0;
-        if (!both) break;
-        const double t = end->second;
-        // The first pixels past the hair along the way, for less grain.
-        value[side] = here(pixels, end->first);
-        int taken = 1;
-        const auto nx = static_cast<int64_t>(std::floor(p.x + sign * (t + 1) * dx)) - box_.x0;
-        const auto ny = static_cast<int64_t>(std::floor(p.y + sign * (t + 1) * dy)) - box_.y0;
-        if (nx >= 0 && ny >= 0 && nx < bw_ && ny < bh_ && !dust[ny * bw_ + nx]) {
-          const auto next = here(pixels, ny * bw_ + nx);
-          for (int c = 0; c < 3; ++c) value[side][c] += next[c];
-          ++taken;
-        }
-        for (int c = 0; c < 3; ++c) value[side][c] /= float(taken);
-        reach[side] = t;
+    // The first pixels past the hair along the way, for less grain, on the picture's dark things.
+    const auto onPicture = [&](Point way, int64_t end, double t, std::array<float, 3>& value) {
+      if (!picture[end]) return false;
+      value = here(pixels, end);
+      int taken = 1;
+      const auto nx = static_cast<int64_t>(std::floor(p.x + (t + 1) * way.x)) - box_.x0;
+      const auto ny = static_cast<int64_t>(std::floor(p.y + (t + 1) * way.y)) - box_.y0;
+      if (nx >= 0 && ny >= 0 && nx < bw_ && ny < bh_ && !dust[ny * bw_ + nx]) {
+        const auto next = here(pixels, ny * bw_ + nx);
+        for (int c = 0; c < 3; ++c) value[c] += next[c];
+        ++taken;
       }
-      if (!both) continue;
-      Way way{{}, kCrossingReachCost * float(reach[0] + reach[1])};
-      for (int c = 0; c < 3; ++c) {
-        way.mismatch += std::abs(value[0][c] - value[1][c]);
-        way.mixed[c] =
-            float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
-      }
-      for (const auto& v : value)
+      for (int c = 0; c < 3; ++c) value[c] /= float(taken);
+      return true;
+    };
+    forWaysAcross(p, base, limit, dust, onPicture, [&](const WayEnds& way) {
+      for (const auto& v : way.value)
         nearestLevel = std::min(nearestLevel, std::abs(v[0] + v[1] + v[2] - ownLevel) / 3);
       ways.push_back(way);
-    }
+    });
     // Dust leaves the colour under it: where it lets enough through, of ways that agree about
     // as well the one of the pixel's own colour wins (the line's core, not its rim or the ground
     // beside it, for a pixel on the core).
     const bool colourLeft = nearestLevel <= kCrossingDenseDust;
     std::optional<std::array<float, 3>> best;
     float bestScore = std::numeric_limits<float>::infinity();
-    for (const Way& way : ways) {
+    for (const WayEnds& way : ways) {
       // A pixel of the hair's rim already showing the picture along a way is clear of the dust.
       float off = 0;
       for (int c = 0; c < 3; ++c) off += std::abs(way.mixed[c] - own[c]);
@@ -1809,17 +1773,51 @@ class Patch {
     return best;
   }
 
-  // The first box pixel `skip` leaves clear on the way from p by (dx, dy), in half-pixel steps
-  // out to `limit`, and how far out it lies; nothing when the way leaves the box first.
-  std::optional<std::pair<int64_t, double>> firstClear(Point p, double dx, double dy, double limit,
-                                                       const std::vector<char>& skip) const {
-    for (double t = 0.5; t <= limit; t += 0.5) {
-      const auto x = static_cast<int64_t>(std::floor(p.x + t * dx)) - box_.x0;
-      const auto y = static_cast<int64_t>(std::floor(p.y + t * dy)) - box_.y0;
-      if (x < 0 || y < 0 || x >= bw_ || y >= bh_) return std::nullopt;
-      if (!skip[y * bw_ + x]) return std::pair{y * bw_ + x, t};
+  // A way through a pixel of the hair: the picture just past the hair at either end, how far
+  // out each lies, their mix by distance and how far they differ (with the walk's cost).
+  struct WayEnds {
+    std::array<std::array<float, 3>, 2> value;
+    std::array<double, 2> reach;
+    std::array<float, 3> mixed;
+    float mismatch = 0;
+  };
+
+  // Each way through p within kCrossingTurn of `base` (radians) whose first pixel `skip` leaves
+  // clear, in half-pixel steps out to `limit` on both sides, `end` takes (given the way out,
+  // the pixel, its distance, and filling in its value), handed to `visit`.
+  template <typename End, typename Visit>
+  void forWaysAcross(Point p, double base, double limit, const std::vector<char>& skip, End end,
+                     Visit visit) const {
+    for (int step = -kCrossingSteps; step <= kCrossingSteps; ++step) {
+      const double angle = base + step * kCrossingTurn / kCrossingSteps;
+      const double dx = std::cos(angle), dy = std::sin(angle);
+      WayEnds way{};
+      bool both = true;
+      for (int side = 0; side < 2 && both; ++side) {
+        const double sign = side ? -1.0 : 1.0;
+        const Point out{sign * dx, sign * dy};
+        both = false;
+        for (double t = 0.5; t <= limit; t += 0.5) {
+          const auto x = static_cast<int64_t>(std::floor(p.x + t * out.x)) - box_.x0;
+          const auto y = static_cast<int64_t>(std::floor(p.y + t * out.y)) - box_.y0;
+          if (x < 0 || y < 0 || x >= bw_ || y >= bh_) break;
+          if (skip[y * bw_ + x]) continue;
+          both = end(out, y * bw_ + x, t, way.value[size_t(side)]);
+          way.reach[size_t(side)] = t;
+          break;
+        }
+      }
+      if (!both) continue;
+      const auto& value = way.value;
+      const auto& reach = way.reach;
+      way.mismatch = kCrossingReachCost * float(reach[0] + reach[1]);
+      for (int c = 0; c < 3; ++c) {
+        way.mismatch += std::abs(value[0][c] - value[1][c]);
+        way.mixed[c] =
+            float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
+      }
+      visit(way);
     }
-    return std::nullopt;
   }
 
   static constexpr float kCrossingClear = 0.06f;  // log10, summed over the channels
