@@ -1047,27 +1047,33 @@ class Patch {
   }
 
   // Whether the way (dx, dy) runs on along a thin line from (x, y), where the hair leaves it:
-  // at the first of the points there and 2, 4 and 6 px further on whose flanks, kRidgeFlank px
-  // to either side, both lie clear of the dust, the lightest (dark dust: darkest) pixel within
-  // a pixel across the way stands lighter than both flanks by `tolerance`: a way a pixel off
-  // the line's middle still follows it. A flank in the dust tells nothing: the line leaves the
-  // hair at a slant.
+  // of the points there and every 1.5 px on out to 7.5 px whose flanks, kRidgeFlank px to
+  // either side, both lie clear of the dust, at kRidgeTold or more and at most of them the
+  // lightest (dark dust: darkest) pixel within a pixel across the way stands lighter than both
+  // flanks by `tolerance`. A way a pixel off the line's middle still follows it; a flank in the
+  // dust tells nothing (the line leaves the hair at a slant); a blob of texture beside the hair
+  // stands out at one point, not along the way.
   bool ridgeAt(const float* pixels, const std::vector<char>& blocked, double x, double y, double dx,
                double dy, float sign, float tolerance) const {
+    // Pixels of the whole scan: a line leaving the hair at a slant reaches its flanks' clear
+    // stretch out past the repair's box.
     const auto pixelAt = [&](double px, double py) -> int64_t {
-      const auto cx = static_cast<int64_t>(std::floor(px)) - box_.x0;
-      const auto cy = static_cast<int64_t>(std::floor(py)) - box_.y0;
-      if (cx < 0 || cy < 0 || cx >= bw_ || cy >= bh_ || blocked[cy * bw_ + cx]) return -1;
-      return cy * bw_ + cx;
+      const auto ix = static_cast<int64_t>(std::floor(px)),
+                 iy = static_cast<int64_t>(std::floor(py));
+      if (ix < 0 || iy < 0 || ix >= width_ || iy >= height_) return -1;
+      const int64_t cx = ix - box_.x0, cy = iy - box_.y0;
+      if (cx >= 0 && cy >= 0 && cx < bw_ && cy < bh_ && blocked[cy * bw_ + cx]) return -1;
+      return iy * width_ + ix;
     };
     const auto level = [&](int64_t i) {
       float sum = 0;
-      for (int c = 0; c < 3; ++c) sum += sign * destination(pixels, i, c);
+      for (int c = 0; c < 3; ++c) sum += sign * logValue(pixels[i * 4 + c]);
       return sum;
     };
-    for (const double further : {0.0, 2.0, 4.0, 6.0}) {
+    int stands = 0, falls = 0;
+    for (const double further : {0.0, 1.5, 3.0, 4.5, 6.0, 7.5}) {
       const double qx = x + further * dx, qy = y + further * dy;
-      if (pixelAt(qx, qy) < 0) return false;
+      if (pixelAt(qx, qy) < 0) break;
       float ridge = -std::numeric_limits<float>::infinity();
       for (const double across : {-1.0, 0.0, 1.0})
         if (const int64_t i = pixelAt(qx - across * dy, qy + across * dx); i >= 0)
@@ -1075,12 +1081,13 @@ class Patch {
       const int64_t left = pixelAt(qx - kRidgeFlank * dy, qy + kRidgeFlank * dx);
       const int64_t right = pixelAt(qx + kRidgeFlank * dy, qy - kRidgeFlank * dx);
       if (left < 0 || right < 0) continue;
-      return ridge - level(left) > tolerance && ridge - level(right) > tolerance;
+      (ridge - level(left) > tolerance && ridge - level(right) > tolerance ? stands : falls)++;
     }
-    return false;
+    return stands >= kRidgeTold && stands > falls;
   }
 
-  static constexpr double kRidgeFlank = 3.5;      // pixels: past a line 4 px wide and its blur
+  static constexpr double kRidgeFlank = 3.5;  // pixels: past a line 4 px wide and its blur
+  static constexpr int kRidgeTold = 2;        // points with both flanks clear: a line, not a blob
   static constexpr float kLineAgreement = 0.25f;  // of how far a line's ends stand out
 
   // Dust only darkens: a pixel of the hair or beside it healed lighter, in every channel, than
