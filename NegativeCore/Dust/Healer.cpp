@@ -774,21 +774,40 @@ class Patch {
   std::vector<char> darkPixels(const float* pixels,
                                const std::array<std::vector<float>, 3>& outputs,
                                float sign) const {
-    std::vector<float> darkness(inside_.size()), outer;
+    const std::vector<float> darkness = summedDarkness(pixels, outputs, sign);
+    const auto spread = outerSpread(darkness);
+    if (!spread) return {};
+    const auto [bias, tolerance] = *spread;
+    std::vector<char> dark(inside_.size());
+    for (size_t k = 0; k < inside_.size(); ++k) dark[k] = darkness[k] - bias > tolerance;
+    return dark;
+  }
+
+  // Per repair pixel, how much darker (`sign` −1: lighter) it lies than `outputs`, summed over
+  // the channels.
+  std::vector<float> summedDarkness(const float* pixels,
+                                    const std::array<std::vector<float>, 3>& outputs,
+                                    float sign) const {
+    std::vector<float> darkness(inside_.size());
     for (size_t k = 0; k < inside_.size(); ++k) {
       float d = 0;
       for (int c = 0; c < 3; ++c) d += outputs[c][k] - destination(pixels, inside_[k], c);
       darkness[k] = sign * d;
-      if (distance_[inside_[k]] >= kOuterPart * r_.rIn) outer.push_back(darkness[k]);
     }
-    if (outer.size() < 12) return {};
+    return darkness;
+  }
+
+  // The median and the dark tolerance (summed over the channels) of how far the picture in the
+  // repair's outer part strays from `darkness`'s reference; nothing when that part is too small.
+  std::optional<std::pair<float, float>> outerSpread(const std::vector<float>& darkness) const {
+    std::vector<float> outer;
+    for (size_t k = 0; k < inside_.size(); ++k)
+      if (distance_[inside_[k]] >= kOuterPart * r_.rIn) outer.push_back(darkness[k]);
+    if (outer.size() < 12) return std::nullopt;
     const float bias = Median::ofValues<float>(outer);
     for (float& d : outer) d = std::abs(d - bias);
-    const float tolerance =
-        std::max(kLeastDarkness, kDarkDeviations * 1.4826f * Median::ofValues<float>(outer));
-    std::vector<char> dark(inside_.size());
-    for (size_t k = 0; k < inside_.size(); ++k) dark[k] = darkness[k] - bias > tolerance;
-    return dark;
+    return std::pair{
+        bias, std::max(kLeastDarkness, kDarkDeviations * 1.4826f * Median::ofValues<float>(outer))};
   }
 
   // The repair's pixels with every dark thing narrower than a hair's reach closed over (the
@@ -938,6 +957,7 @@ class Patch {
           for (int c = 0; c < 3; ++c) outputs[c][k] = (*along)[c];
       }
     }
+    carryLinesThrough(pixels, sign, closed, dust, lift, spanned, crossed, outputs);
     spanHair(pixels, dust, spanned, crossed, outputs);
     keepWithinPicture(pixels, sign, dust, lift, outputs);
   }
@@ -1046,6 +1066,138 @@ class Patch {
 
   static constexpr double kStreakLength = 2.0;                 // of its width
   static constexpr double kStreakTurn = std::numbers::pi / 6;  // off the path's way
+
+  // A hair crossing a thin line of the picture lighter than the ground (light dust: darker)
+  // leaves the line's pixels under it filled with the ground: from across the hair, which
+  // reads the ground beside the line, or lifted by the hair's density where the line changes
+  // what the fit sees; and where the hair stands no darker than the picture closed over it,
+  // its dark pixels break off on the line and the pixels between keep the hair's density.
+  // Each such pixel (the hair's, lifted or filled, and one between the hair's dust along the
+  // chain) takes the picture beyond the hair along the way through it whose ends agree best,
+  // when both ends lie on a thin line running on along that way (`ridgeAt`), stand lighter
+  // than the fill there, and lighter than the pixel in every channel alike, as dust leaves
+  // them: the line runs on through the hair. A line ending under the hair has no such way.
+  void carryLinesThrough(const float* pixels, float sign,
+                         const std::array<std::vector<float>, 3>& closed,
+                         const std::vector<char>& dust, const HairLift& lift,
+                         std::vector<size_t>& spanned, std::vector<size_t>& crossed,
+                         std::array<std::vector<float>, 3>& outputs) const {
+    const auto spread = outerSpread(summedDarkness(pixels, closed, sign));
+    if (!spread) return;
+    const float tolerance = spread->second;
+    const auto dustAt = [&](double x, double y) {
+      const auto bx = static_cast<int64_t>(std::floor(x)) - box_.x0;
+      const auto by = static_cast<int64_t>(std::floor(y)) - box_.y0;
+      return bx >= 0 && by >= 0 && bx < bw_ && by < bh_ && dust[by * bw_ + bx];
+    };
+    std::vector<char> blocked = dust;
+    std::vector<size_t> gaps;
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      const int64_t i = inside_[k];
+      const Point n = normal_[k];
+      if (n.x == 0 && n.y == 0) continue;
+      if (dust[i] || (!lift.lifted.empty() && lift.lifted[k])) {
+        gaps.push_back(k);
+        continue;
+      }
+      const Point p = centreOf(i);
+      bool both = true;
+      for (const double sideSign : {1.0, -1.0}) {
+        bool seen = false;
+        for (double t = 1.0; t <= r_.rOut && !seen; t += 0.5)
+          seen = dustAt(p.x - sideSign * t * n.y, p.y + sideSign * t * n.x);
+        both = both && seen;
+      }
+      if (both) gaps.push_back(k), blocked[i] = 1;
+    }
+    std::vector<char> carried(inside_.size(), 0);
+    const double limit = 2 * r_.rOut + 2;
+    for (const size_t k : gaps) {
+      const int64_t i = inside_[k];
+      const Point p = centreOf(i);
+      const auto own = here(pixels, i);
+      const double base = std::atan2(normal_[k].y, normal_[k].x);
+      std::optional<std::array<float, 3>> best;
+      float bestMismatch = std::numeric_limits<float>::infinity();
+      const auto onLine = [&](Point way, int64_t end, double t, std::array<float, 3>& value) {
+        value = here(pixels, end);
+        return ridgeAt(pixels, blocked, p.x + t * way.x, p.y + t * way.y, way.x, way.y, sign,
+                       tolerance);
+      };
+      forWaysAcross(p, base, limit, blocked, onLine, [&](const WayEnds& way) {
+        std::array<float, 3> lighter{};
+        std::array<float, 2> overFill{};
+        for (int c = 0; c < 3; ++c) {
+          for (int side = 0; side < 2; ++side)
+            overFill[side] += sign * (way.value[side][c] - outputs[c][k]);
+          lighter[c] = sign * (way.mixed[c] - own[c]);
+        }
+        const float most = *std::max_element(lighter.begin(), lighter.end());
+        const float least = *std::min_element(lighter.begin(), lighter.end());
+        if (lighter[0] + lighter[1] + lighter[2] <= tolerance || least < kUntouchedAlike * most ||
+            std::min(overFill[0], overFill[1]) <= tolerance)
+          return;
+        // The ends lie on one line: they agree as the ground beside the hair does with itself,
+        // or far better than they stand out of the fill (a way 1 px off a line's middle reads
+        // its soft side at one end).
+        const float agree = std::max(
+            {kCrossingClear, 2 * tolerance, kLineAgreement * std::min(overFill[0], overFill[1])});
+        if (way.mismatch <= agree && way.mismatch < bestMismatch)
+          bestMismatch = way.mismatch, best = way.mixed;
+      });
+      if (!best) continue;
+      for (int c = 0; c < 3; ++c) outputs[c][k] = (*best)[c];
+      carried[k] = 1;
+    }
+    std::erase_if(spanned, [&](size_t k) { return carried[k] != 0; });
+    std::erase_if(crossed, [&](size_t k) { return carried[k] != 0; });
+    for (size_t k = 0; k < inside_.size(); ++k)
+      if (carried[k]) crossed.push_back(k);
+  }
+
+  // Whether the way (dx, dy) runs on along a thin line from (x, y), where the hair leaves it:
+  // of the points there and every 1.5 px on out to 7.5 px whose flanks, kRidgeFlank px to
+  // either side, both lie clear of the dust, at kRidgeTold or more and at most of them the
+  // lightest (dark dust: darkest) pixel within a pixel across the way stands lighter than both
+  // flanks by `tolerance`. A way a pixel off the line's middle still follows it; a flank in the
+  // dust tells nothing (the line leaves the hair at a slant); a blob of texture beside the hair
+  // stands out at one point, not along the way.
+  bool ridgeAt(const float* pixels, const std::vector<char>& blocked, double x, double y, double dx,
+               double dy, float sign, float tolerance) const {
+    // Pixels of the whole scan: a line leaving the hair at a slant reaches its flanks' clear
+    // stretch out past the repair's box.
+    const auto pixelAt = [&](double px, double py) -> int64_t {
+      const auto ix = static_cast<int64_t>(std::floor(px)),
+                 iy = static_cast<int64_t>(std::floor(py));
+      if (ix < 0 || iy < 0 || ix >= width_ || iy >= height_) return -1;
+      const int64_t cx = ix - box_.x0, cy = iy - box_.y0;
+      if (cx >= 0 && cy >= 0 && cx < bw_ && cy < bh_ && blocked[cy * bw_ + cx]) return -1;
+      return iy * width_ + ix;
+    };
+    const auto level = [&](int64_t i) {
+      float sum = 0;
+      for (int c = 0; c < 3; ++c) sum += sign * logValue(pixels[i * 4 + c]);
+      return sum;
+    };
+    int stands = 0, falls = 0;
+    for (const double further : {0.0, 1.5, 3.0, 4.5, 6.0, 7.5}) {
+      const double qx = x + further * dx, qy = y + further * dy;
+      if (pixelAt(qx, qy) < 0) break;
+      float ridge = -std::numeric_limits<float>::infinity();
+      for (const double across : {-1.0, 0.0, 1.0})
+        if (const int64_t i = pixelAt(qx - across * dy, qy + across * dx); i >= 0)
+          ridge = std::max(ridge, level(i));
+      const int64_t left = pixelAt(qx - kRidgeFlank * dy, qy + kRidgeFlank * dx);
+      const int64_t right = pixelAt(qx + kRidgeFlank * dy, qy - kRidgeFlank * dx);
+      if (left < 0 || right < 0) continue;
+      (ridge - level(left) > tolerance && ridge - level(right) > tolerance ? stands : falls)++;
+    }
+    return stands >= kRidgeTold && stands > falls;
+  }
+
+  static constexpr double kRidgeFlank = 3.5;  // pixels: past a line 4 px wide and its blur
+  static constexpr int kRidgeTold = 2;        // points with both flanks clear: a line, not a blob
+  static constexpr float kLineAgreement = 0.25f;  // of how far a line's ends stand out
 
   // Dust only darkens: a pixel of the hair or beside it healed lighter, in every channel, than
   // all the picture clear of the hair round it and than the scan had it was given a tone the
@@ -1693,64 +1845,37 @@ class Patch {
     if (normal.x == 0 && normal.y == 0) return std::nullopt;
     const Point p = centreOf(i);
     const double base = std::atan2(normal.y, normal.x), limit = 2 * r_.rOut + 2;
-    struct Way {
-      std::array<float, 3> mixed;
-      float mismatch;
-    };
-    std::vector<Way> ways;
+    std::vector<WayEnds> ways;
     const auto own = here(pixels, i);
     const float ownLevel = own[0] + own[1] + own[2];
     float nearestLevel = std::numeric_limits<float>::infinity();
-    for (int step = -kCrossingSteps; step <= kCrossingSteps; ++step) {
-      const double angle = base + step * kCrossingTurn / kCrossingSteps;
-      const double dx = std::cos(angle), dy = std::sin(angle);
-      std::array<std::array<float, 3>, 2> value{};
-      std::array<double, 2> reach{};
-      bool both = true;
-      for (int side = 0; side < 2 && both; ++side) {
-        const double sign = side ? -1.0 : 1.0;
-        bool hit = false;
-        for (double t = 0.5; t <= limit; t += 0.5) {
-          const auto x = static_cast<int64_t>(std::floor(p.x + sign * t * dx)) - box_.x0;
-          const auto y = static_cast<int64_t>(std::floor(p.y + sign * t * dy)) - box_.y0;
-          if (x < 0 || y < 0 || x >= bw_ || y >= bh_) break;
-          if (dust[y * bw_ + x]) continue;
-          hit = picture[y * bw_ + x] != 0;
-          if (!hit) break;
-          // The first pixels past the hair along the way, for less grain.
-          value[side] = here(pixels, y * bw_ + x);
-          int taken = 1;
-          const auto nx = static_cast<int64_t>(std::floor(p.x + sign * (t + 1) * dx)) - box_.x0;
-          const auto ny = static_cast<int64_t>(std::floor(p.y + sign * (t + 1) * dy)) - box_.y0;
-          if (nx >= 0 && ny >= 0 && nx < bw_ && ny < bh_ && !dust[ny * bw_ + nx]) {
-            const auto next = here(pixels, ny * bw_ + nx);
-            for (int c = 0; c < 3; ++c) value[side][c] += next[c];
-            ++taken;
-          }
-          for (int c = 0; c < 3; ++c) value[side][c] /= float(taken);
-          reach[side] = t;
-          break;
-        }
-        both = hit;
+    // The first pixels past the hair along the way, for less grain, on the picture's dark things.
+    const auto onPicture = [&](Point way, int64_t end, double t, std::array<float, 3>& value) {
+      if (!picture[end]) return false;
+      value = here(pixels, end);
+      int taken = 1;
+      const auto nx = static_cast<int64_t>(std::floor(p.x + (t + 1) * way.x)) - box_.x0;
+      const auto ny = static_cast<int64_t>(std::floor(p.y + (t + 1) * way.y)) - box_.y0;
+      if (nx >= 0 && ny >= 0 && nx < bw_ && ny < bh_ && !dust[ny * bw_ + nx]) {
+        const auto next = here(pixels, ny * bw_ + nx);
+        for (int c = 0; c < 3; ++c) value[c] += next[c];
+        ++taken;
       }
-      if (!both) continue;
-      Way way{{}, kCrossingReachCost * float(reach[0] + reach[1])};
-      for (int c = 0; c < 3; ++c) {
-        way.mismatch += std::abs(value[0][c] - value[1][c]);
-        way.mixed[c] =
-            float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
-      }
-      for (const auto& v : value)
+      for (int c = 0; c < 3; ++c) value[c] /= float(taken);
+      return true;
+    };
+    forWaysAcross(p, base, limit, dust, onPicture, [&](const WayEnds& way) {
+      for (const auto& v : way.value)
         nearestLevel = std::min(nearestLevel, std::abs(v[0] + v[1] + v[2] - ownLevel) / 3);
       ways.push_back(way);
-    }
+    });
     // Dust leaves the colour under it: where it lets enough through, of ways that agree about
     // as well the one of the pixel's own colour wins (the line's core, not its rim or the ground
     // beside it, for a pixel on the core).
     const bool colourLeft = nearestLevel <= kCrossingDenseDust;
     std::optional<std::array<float, 3>> best;
     float bestScore = std::numeric_limits<float>::infinity();
-    for (const Way& way : ways) {
+    for (const WayEnds& way : ways) {
       // A pixel of the hair's rim already showing the picture along a way is clear of the dust.
       float off = 0;
       for (int c = 0; c < 3; ++c) off += std::abs(way.mixed[c] - own[c]);
@@ -1762,6 +1887,53 @@ class Patch {
       if (score < bestScore) bestScore = score, best = way.mixed;
     }
     return best;
+  }
+
+  // A way through a pixel of the hair: the picture just past the hair at either end, how far
+  // out each lies, their mix by distance and how far they differ (with the walk's cost).
+  struct WayEnds {
+    std::array<std::array<float, 3>, 2> value;
+    std::array<double, 2> reach;
+    std::array<float, 3> mixed;
+    float mismatch = 0;
+  };
+
+  // Each way through p within kCrossingTurn of `base` (radians) whose first pixel `skip` leaves
+  // clear, in half-pixel steps out to `limit` on both sides, `end` takes (given the way out,
+  // the pixel, its distance, and filling in its value), handed to `visit`.
+  template <typename End, typename Visit>
+  void forWaysAcross(Point p, double base, double limit, const std::vector<char>& skip, End end,
+                     Visit visit) const {
+    for (int step = -kCrossingSteps; step <= kCrossingSteps; ++step) {
+      const double angle = base + step * kCrossingTurn / kCrossingSteps;
+      const double dx = std::cos(angle), dy = std::sin(angle);
+      WayEnds way{};
+      bool both = true;
+      for (int side = 0; side < 2 && both; ++side) {
+        const double sign = side ? -1.0 : 1.0;
+        const Point out{sign * dx, sign * dy};
+        both = false;
+        for (double t = 0.5; t <= limit; t += 0.5) {
+          const auto x = static_cast<int64_t>(std::floor(p.x + t * out.x)) - box_.x0;
+          const auto y = static_cast<int64_t>(std::floor(p.y + t * out.y)) - box_.y0;
+          if (x < 0 || y < 0 || x >= bw_ || y >= bh_) break;
+          if (skip[y * bw_ + x]) continue;
+          both = end(out, y * bw_ + x, t, way.value[size_t(side)]);
+          way.reach[size_t(side)] = t;
+          break;
+        }
+      }
+      if (!both) continue;
+      const auto& value = way.value;
+      const auto& reach = way.reach;
+      way.mismatch = kCrossingReachCost * float(reach[0] + reach[1]);
+      for (int c = 0; c < 3; ++c) {
+        way.mismatch += std::abs(value[0][c] - value[1][c]);
+        way.mixed[c] =
+            float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
+      }
+      visit(way);
+    }
   }
 
   static constexpr float kCrossingClear = 0.06f;  // log10, summed over the channels

@@ -844,6 +844,63 @@ TEST(Healer, AHairCrossingAThinLineCarriesTheLineThrough) {
   }
 }
 
+// A flat grey ground with a little grain and a thin line lighter than it (a wire against the
+// sky on a negative), 3 px wide with soft sides, tinted, from `from` to `to`.
+LinearImage groundWithLightLine(Healer::Point from, Healer::Point to) {
+  const std::array<double, 3> lift{0.45, 0.35, 0.25};  // log10 the line adds to the ground
+  LinearImage clean(kWidth, kHeight);
+  float* p = clean.mutablePixels();
+  std::mt19937 random(5);
+  std::normal_distribution<float> grain(0.0f, 0.004f);
+  for (int64_t y = 0; y < kHeight; ++y)
+    for (int64_t x = 0; x < kWidth; ++x) {
+      const double cover = std::clamp(
+          2.0 - Healer::segmentDistance(double(x) + 0.5, double(y) + 0.5, from, to), 0.0, 1.0);
+      for (int c = 0; c < 3; ++c)
+        p[(y * kWidth + x) * 4 + c] =
+            0.12f * std::pow(10.0f, grain(random)) * float(std::pow(10.0, lift[size_t(c)] * cover));
+      p[(y * kWidth + x) * 4 + 3] = 1;
+    }
+  return clean;
+}
+
+// A hair crossing a thin line lighter than the ground: where the hair is faint the pixels on the
+// line stand no darker than the picture closed over the hair and kept the hair's density; where
+// it is dense they took the ground beside the line from across the hair. Either way the line
+// was cut where the hair crossed it, off by most of the line's 0.45 in red. It runs on through
+// the hair now; a line that ends under the hair is not drawn on past its end.
+TEST(Healer, AHairCrossingALightLineCarriesTheLineThroughOnly) {
+  struct Case {
+    const char* name;
+    Healer::Point a, b;  // the hair's ends
+    double density;      // log10
+    Healer::Point lineEnd;
+  };
+  const Healer::Point lineStart{-40, 75 - 140 * std::tan(20 * 3.14159265358979 / 180)};
+  const Healer::Point farEnd{240, 75 + 140 * std::tan(20 * 3.14159265358979 / 180)};
+  const Case cases[] = {
+      {"a faint hair, steeply", {70, 20}, {125, 130}, 0.3, farEnd},
+      {"a faint hair at a slant", {30, 110}, {170, 40}, 0.3, farEnd},
+      {"a dense hair, square", {118, 20}, {80, 130}, 0.8, farEnd},
+      {"a faint hair over the line's end", {118, 20}, {80, 130}, 0.3, {100, 75}},
+      {"a dense hair over the line's end", {118, 20}, {80, 130}, 0.8, {100, 75}},
+  };
+  for (const Case& k : cases) {
+    const LinearImage clean = groundWithLightLine(lineStart, k.lineEnd);
+    const LinearImage result = healed(withHair(clean, k.a, k.b, k.density), zigzagChain(k.a, k.b));
+    // The line's core and, past a line's end, the ground it never reached; its soft sides can
+    // still shift by a fraction of a pixel.
+    const Worst worst = offClean(clean, result, [&](double px, double py) {
+      const double line = Healer::segmentDistance(px, py, lineStart, k.lineEnd);
+      const double path = Healer::segmentDistance(px, py, lineStart, farEnd);
+      return (line <= 1.0 || (line >= 3.5 && path <= 1.0)) &&
+             Healer::segmentDistance(px, py, k.a, k.b) <= 12;
+    });
+    EXPECT_LT(worst.off, 0.12) << k.name << ": " << worst.off << " at " << worst.x << ", "
+                               << worst.y;
+  }
+}
+
 // A hair whose chain runs on along a light line of the picture, longer than the hair: dust
 // darkens the scan, so the chain's dark stretches are the hair, which comes off. Judged by the
 // whole chain, which shows mostly light, the hair stayed as it was, off by its whole density.
