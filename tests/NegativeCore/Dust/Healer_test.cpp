@@ -1239,8 +1239,8 @@ TEST(Healer, AHairTheChainDriftsAcrossKeepsItsBandOnRandomScenes) {
 TEST(Healer, AGravelBlobBesideAHairIsLeftAndDustBesideItIsNotOnRandomScenes) {
   ASSERT_TRUE(DustModel::isAvailable());
   const SceneCase cases[] = {
-      {8082, "a hair on gravel, a blob by it lightened to 15 levels off (noise 6.9)"},
       {8046, "a hair on gravel, a blob by it lightened to 18 levels off (noise 10.4)"},
+      {8082, "a hair on gravel, a blob by it lightened to 15 levels off (noise 6.9)"},
       {8035, "a faint speck beside a hair on a gradient"},
       {8059, "a hair on gravel whose lift a blob left out moved"},
   };
