@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
 
 #include "Support/ParallelFor.h"
 #include "TestSupport/ScanFixtures.h"
@@ -95,8 +97,10 @@ float coverOf(const Line& l, double px, double py) {
   return l.soft ? softCoverage(distance, l.width / 2) : coverage(distance, l.width / 2);
 }
 
-LinearImage make(const Options& o, const std::vector<Speck>& specks,
-                 const std::vector<Line>& lines) {
+namespace {
+
+// The picture's and the grain's densities, before any dust.
+std::vector<float> drawGround(const Options& o) {
   const int64_t w = o.width;
   const int64_t h = o.height;
   std::vector<float> density(static_cast<size_t>(w * h * 3));
@@ -117,6 +121,41 @@ LinearImage make(const Options& o, const std::vector<Speck>& specks,
         }
     });
   }
+  return density;
+}
+
+struct GroundKey {
+  int64_t width, height;
+  float picture, grain, clump;
+  uint64_t seed;
+  bool operator==(const GroundKey&) const = default;
+};
+
+// Drawing the ground takes most of a scan's making, and a test draws many scans on one ground:
+// the last ground drawn is kept.
+std::vector<float> groundDensity(const Options& o) {
+  static std::mutex mutex;
+  static std::optional<GroundKey> lastKey;
+  static std::vector<float> last;
+  const GroundKey key{o.width, o.height, o.picture, o.grain, o.clump, o.seed};
+  {
+    std::lock_guard lock(mutex);
+    if (lastKey == key) return last;
+  }
+  std::vector<float> density = drawGround(o);
+  std::lock_guard lock(mutex);
+  lastKey = key;
+  last = density;
+  return density;
+}
+
+}  // namespace
+
+LinearImage make(const Options& o, const std::vector<Speck>& specks,
+                 const std::vector<Line>& lines) {
+  const int64_t w = o.width;
+  const int64_t h = o.height;
+  std::vector<float> density = groundDensity(o);
   for (const Speck& s : specks) {
     const int64_t x0 = std::max<int64_t>(0, static_cast<int64_t>(s.x - s.radius - 2));
     const int64_t x1 = std::min<int64_t>(w - 1, static_cast<int64_t>(s.x + s.radius + 2));

@@ -259,6 +259,9 @@ LinearImage FilmStrip::image() const {
     for (int k = 0; k < steps; ++k) stepDensities[c][size_t(k)] = stepDensity(k, c);
   const double glyphAdvance = (printTo - printFrom) * 4 / 5;
   const FilmStrip strip = *this;
+  // Clear film, or a slide's unexposed film: the same at every pixel that shows it.
+  std::array<double, 3> clear{};
+  for (int c = 0; c < 3; ++c) clear[size_t(c)] = slide ? unexposedDensity(c) : baseDensity(c);
 
   // The film's density in every channel at a point in millimetres, and whether light passes
   // there unfiltered (bare light or a hole); holder density where the holder lies.
@@ -278,9 +281,7 @@ LinearImage FilmStrip::image() const {
       d.fill(0.0);
       return;
     }
-    // Clear film, or a slide's unexposed film.
-    for (int c = 0; c < 3; ++c)
-      d[size_t(c)] = strip.slide ? strip.unexposedDensity(c) : strip.baseDensity(c);
+    d = clear;
     const bool inPictureBand = across >= pictureTop && across < pictureBottom;
     if (!inPictureBand) {
       // Edge print: glyphs, and on 35 mm a barcode beside the lower holes.

@@ -207,9 +207,9 @@ void writeTiff(const std::filesystem::path& path, const Tiff& request) {
 
   const int planes = request.separatePlanes ? request.channels : 1;
   const int perPixel = request.separatePlanes ? 1 : request.channels;
-  // Stored value of channel c at (x, y): MinIsWhite keeps the grey channel inverted.
-  const auto sample = [&](int64_t x, int64_t y, int c) {
-    const auto rgba = request.pattern(x, y);
+  // Stored value of channel c of a pixel: MinIsWhite keeps the grey channel inverted. A pattern
+  // costs more than the rest of the writer, so each pixel's is taken once.
+  const auto sample = [&](const std::array<float, 4>& rgba, int c) {
     float value = grey ? (c == 0 ? rgba[0] : rgba[3]) : (c < 3 ? rgba[c] : rgba[3]);
     if (request.minIsWhite && c == 0) value = 1 - value;
     return value;
@@ -224,11 +224,13 @@ void writeTiff(const std::filesystem::path& path, const Tiff& request) {
         for (int64_t tx = 0; tx < request.width; tx += tile) {
           std::fill(buffer.begin(), buffer.end(), 0);
           for (uint32_t y = 0; y < tile && ty + y < request.height; ++y)
-            for (uint32_t x = 0; x < tile && tx + x < request.width; ++x)
+            for (uint32_t x = 0; x < tile && tx + x < request.width; ++x) {
+              const auto rgba = request.pattern(tx + x, ty + y);
               for (int k = 0; k < perPixel; ++k)
                 storeSample(buffer.data() + ((y * tile + x) * perPixel + k) * bytes,
-                            sample(tx + x, ty + y, request.separatePlanes ? plane : k), bits,
+                            sample(rgba, request.separatePlanes ? plane : k), bits,
                             request.floatingPoint);
+            }
           const uint32_t index =
               TIFFComputeTile(t, static_cast<uint32_t>(tx), static_cast<uint32_t>(ty), 0,
                               static_cast<uint16_t>(plane));
@@ -242,11 +244,13 @@ void writeTiff(const std::filesystem::path& path, const Tiff& request) {
   std::vector<uint8_t> row(static_cast<size_t>(request.width) * perPixel * bytes);
   for (int plane = 0; plane < planes; ++plane)
     for (int64_t y = 0; y < request.height; ++y) {
-      for (int64_t x = 0; x < request.width; ++x)
+      for (int64_t x = 0; x < request.width; ++x) {
+        const auto rgba = request.pattern(x, y);
         for (int k = 0; k < perPixel; ++k)
           storeSample(row.data() + (x * perPixel + k) * bytes,
-                      sample(x, y, request.separatePlanes ? plane : k), bits,
+                      sample(rgba, request.separatePlanes ? plane : k), bits,
                       request.floatingPoint);
+      }
       if (TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), static_cast<uint16_t>(plane)) <
           0)
         fail(path, "scanline");

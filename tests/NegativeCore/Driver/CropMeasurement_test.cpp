@@ -23,6 +23,7 @@
 #include "TestSupport/GreySteps.h"
 #include "TestSupport/HardEdgedNegative.h"
 #include "TestSupport/LightTableScan.h"
+#include "TestSupport/SanitizerSample.h"
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/ScanSweep.h"
 #include "TestSupport/TempDir.h"
@@ -151,10 +152,12 @@ ConversionSettings framed(const Framing& framing, double angle) {
 // framing (wider than a tenth of the scan in all), measured on the full decode and on a
 // thumbnail's 320 pixels.
 TEST(CropMeasurement, GreyStepsPrintNeutralWhateverTheCrop) {
-  for (const double surround : {0.01, 0.05}) {
+  const double surrounds[] = {0.01, 0.05};
+  const double angles[] = {1.5, 0.0};
+  for (const double surround : sanitizerSample(surrounds)) {
     HardEdgedNegative negative = shadowedNegative(1224, 816);
     negative.surroundFraction = surround;
-    for (const double angle : {0.0, 1.5}) {
+    for (const double angle : sanitizerSample(angles)) {
       TempDir dir;
       const fs::path scan = writeScan(dir.path(), negative, angle);
       const LinearImage decoded = Decoder::decode(scan, 0, false, 1);
@@ -204,9 +207,11 @@ TEST(CropMeasurement, StoredCropsShareTheFramesMeasurement) {
     }
 }
 
-// A 24-megapixel scan measured on the preview's 2400-pixel decode, exported in full.
+// A 24-megapixel scan measured on the preview's 2400-pixel decode, exported in full. Under the
+// sanitizers a 4-megapixel one takes the same path in a sixth of the time.
 TEST(CropMeasurement, LargeScanCroppedInsideAndSkewedPrintsNeutral) {
-  const HardEdgedNegative negative = shadowedNegative(6000, 4000);
+  const HardEdgedNegative negative =
+      kUnderSanitizers ? shadowedNegative(2400, 1600) : shadowedNegative(6000, 4000);
   TempDir dir;
   const double angle = 1.5;
   const fs::path scan = writeScan(dir.path(), negative, angle);
@@ -215,7 +220,9 @@ TEST(CropMeasurement, LargeScanCroppedInsideAndSkewedPrintsNeutral) {
   const FilmAnalysis analysis = Converter::analyze(preview, settings);
   const Printed printed =
       printAndExport(scan, preview, analysis, settings, negative, dir / "out", 1500);
-  const std::string row = describe("24 MP, crop 4 % inside", angle, printed, analysis);
+  const std::string row =
+      describe(kUnderSanitizers ? "4 MP, crop 4 % inside" : "24 MP, crop 4 % inside", angle,
+               printed, analysis);
   std::printf("%s\n", row.c_str());
   SCOPED_TRACE(row);
   expectNeutral(printed);

@@ -27,6 +27,7 @@
 #include "TestSupport/DustSweep.h"
 #include "TestSupport/DustyScan.h"
 #include "TestSupport/FindsText.h"
+#include "TestSupport/SanitizerSample.h"
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
 #include "TestSupport/ThreadLimit.h"
@@ -263,11 +264,8 @@ TEST(ModelPass, KeepsALargeSpeckThePrintClipsBesideAnEdge) {
 // a white and a navy area. The clean scene is offered no repair on any of them.
 TEST(ModelPass, LeavesThePicturesDotsOnRandomScenes) {
   ASSERT_TRUE(DustModel::isAvailable());
-  std::vector<uint64_t> seeds{3006, 3119, 3214};
-#if defined(__SANITIZE_ADDRESS__)
-  seeds.resize(1);
-#endif
-  for (const uint64_t seed : seeds) {
+  const uint64_t seeds[] = {3006, 3119, 3214};
+  for (const uint64_t seed : sanitizerSample(seeds)) {
     TempDir dir;
     DustSweep::Options options;
     options.work = dir.path();

@@ -23,6 +23,7 @@
 #include "Dust/Healer.h"
 #include "TestSupport/DustScenes.h"
 #include "TestSupport/ImageFiles.h"
+#include "TestSupport/SanitizerSample.h"
 #include "TestSupport/TempDir.h"
 
 namespace dust_scenes_test {
@@ -117,7 +118,7 @@ size_t allowedBeyond(Kind kind, bool classic) { return kind == Kind::strip && cl
 TEST(DustScenes, ACleanSceneIsOfferedAtMostOneFindPerFrame) {
   ASSERT_TRUE(DustModel::isAvailable());
   TempDir dir;
-  for (const Kind kind : kinds)
+  for (const Kind kind : sanitizerSample(kinds))
     for (const bool autoCrop : {false, true}) {
       const Scan scan = scanOf(dir.path(), kind, false, autoCrop);
       const Passes passes = passesOver(scan);
@@ -162,7 +163,7 @@ bool onDust(const Scan& scan, const Spot& s) {
 TEST(DustScenes, DustOnASceneIsFoundWithAtMostOneFindBesides) {
   ASSERT_TRUE(DustModel::isAvailable());
   TempDir dir;
-  for (const Kind kind : kinds) {
+  for (const Kind kind : sanitizerSample(kinds)) {
     const Scan scan = scanOf(dir.path(), kind, true, false);
     const auto finds = modelPassOver(scan);
     std::printf("%s with dust, model: %zu repairs:%s\n", DustScenes::nameOf(kind),
@@ -250,7 +251,7 @@ constexpr int grainLevels = 4;
 TEST(DustScenes, RemovingEveryFindHealsDustAndLeavesTheGround) {
   ASSERT_TRUE(DustModel::isAvailable());
   TempDir dir;
-  for (const Kind kind : kinds) {
+  for (const Kind kind : sanitizerSample(kinds)) {
     const Scan clean = scanOf(dir.path(), kind, false, false);
     const Scan dusty = scanOf(dir.path(), kind, true, false);
     const auto cleanFinds = modelPassOver(clean);

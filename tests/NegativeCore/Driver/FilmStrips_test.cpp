@@ -19,6 +19,7 @@
 #include "TestSupport/FilmStrip.h"
 #include "TestSupport/GreySteps.h"
 #include "TestSupport/HardEdgedNegative.h"
+#include "TestSupport/SanitizerSample.h"
 #include "TestSupport/ScanFixtures.h"
 #include "TestSupport/TempDir.h"
 
@@ -202,7 +203,11 @@ std::string line(const FilmStrip& strip, Framing framing, const Row& r) {
 TEST(FilmStrips, GreyStepsPrintNeutralAndAutoCropFindsThePicture) {
   TempDir dir;
   int index = 0;
-  for (const FilmStrip& strip : strips()) {
+  std::vector<FilmStrip> drawnStrips = strips();
+  // Under the sanitizers the two full-size strips would take most of the run.
+  if (kUnderSanitizers)
+    std::erase_if(drawnStrips, [](const FilmStrip& strip) { return strip.width > 600; });
+  for (const FilmStrip& strip : drawnStrips) {
     const fs::path folder = dir / std::to_string(index++);
     fs::create_directories(folder);
     // The straightened framing turns a square strip by a few degrees first.

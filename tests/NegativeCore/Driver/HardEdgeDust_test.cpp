@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -17,6 +17,7 @@
 #include "Dust/DustModel.h"
 #include "Dust/Healer.h"
 #include "TestSupport/HardEdgedNegative.h"
+#include "TestSupport/SanitizerSample.h"
 #include "TestSupport/TempDir.h"
 
 namespace hard_edge_dust_test {
@@ -90,7 +91,7 @@ std::string where(const std::vector<Spot>& spots, const LinearImage& image) {
 TEST(HardEdgeDust, ACleanChartIsOfferedAtMostOneFind) {
   ASSERT_TRUE(DustModel::isAvailable());
   TempDir dir;
-  for (const Chart& chart : charts) {
+  for (const Chart& chart : sanitizerSample(charts)) {
     const Scan scan = write(dir.path(), negativeFor(chart), chart, "clean");
     ConversionSettings settings;
     settings.mode = chart.blackAndWhite ? FilmMode::bwNegative : FilmMode::colorNegative;
@@ -120,7 +121,8 @@ float largestDensityChange(const LinearImage& a, const LinearImage& b) {
 TEST(HardEdgeDust, RemovingEveryFindLeavesACleanChartAsItWas) {
   ASSERT_TRUE(DustModel::isAvailable());
   TempDir dir;
-  for (const Chart& chart : {charts[3], charts[4], charts[5]}) {
+  const Chart cleanCharts[] = {charts[3], charts[4], charts[5]};
+  for (const Chart& chart : sanitizerSample(cleanCharts)) {
     const Scan scan = write(dir.path(), negativeFor(chart), chart, "clean");
     ConversionSettings settings;
     settings.mode = chart.blackAndWhite ? FilmMode::bwNegative : FilmMode::colorNegative;
@@ -137,7 +139,8 @@ TEST(HardEdgeDust, RemovingEveryFindLeavesACleanChartAsItWas) {
 TEST(HardEdgeDust, DustOnTheChartIsFoundAndRemovedWhileTheEdgesStay) {
   ASSERT_TRUE(DustModel::isAvailable());
   TempDir dir;
-  for (const Chart& chart : {charts[4], charts[3]}) {
+  const Chart dustyCharts[] = {charts[4], charts[3]};
+  for (const Chart& chart : sanitizerSample(dustyCharts)) {
     const HardEdgedNegative clean = negativeFor(chart);
     const HardEdgedNegative dusty = clean.withDust();
     const Scan cleanScan = write(dir.path(), clean, chart, "clean");

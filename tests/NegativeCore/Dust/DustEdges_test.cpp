@@ -37,6 +37,13 @@ struct Scene {
       }
       return (sum - 2.0f) * 1.7320508f;
     };
+    // The blur's weights, the same at every pixel.
+    double weights[17][17];
+    for (int j = -8; j <= 8; ++j)
+      for (int i = -8; i <= 8; ++i) {
+        const double dx = i * blur / 2.5, dy = j * blur / 2.5;
+        weights[j + 8][i + 8] = blur > 0 ? std::exp(-(dx * dx + dy * dy) / (2 * blur * blur)) : 0;
+      }
     for (int64_t y = 0; y < size; ++y)
       for (int64_t x = 0; x < size; ++x) {
         const double cx = double(x) + 0.5, cy = double(y) + 0.5;
@@ -46,7 +53,7 @@ struct Scene {
           for (int j = -8; j <= 8; ++j)
             for (int i = -8; i <= 8; ++i) {
               const double dx = i * blur / 2.5, dy = j * blur / 2.5;
-              const double w = std::exp(-(dx * dx + dy * dy) / (2 * blur * blur));
+              const double w = weights[j + 8][i + 8];
               v += w * draw(cx + dx, cy + dy);
               weight += w;
             }

@@ -21,6 +21,7 @@
 #include "TestSupport/DustScenes.h"
 #include "TestSupport/DustSweep.h"
 #include "TestSupport/DustyScan.h"
+#include "TestSupport/SanitizerSample.h"
 #include "TestSupport/TempDir.h"
 #include "TestSupport/TexturedImage.h"
 
@@ -1120,12 +1121,10 @@ void expectRemovalOnDustWithin(uint64_t seed, const char* what) {
   EXPECT_TRUE(result.removalOnDust->within()) << what << "\n" << result.line();
 }
 
-// A scene's Find Dust and Remove All take a minute under the sanitizers: there the first scene of
-// a table, the smallest, checks the path's memory, and the Release run checks every scene.
+// A scene's Find Dust and Remove All take twenty seconds under the sanitizers, where the sweep's
+// own sample of small scenes takes that path: these tables are left to the Release run.
 void expectRemovalsOnDustWithin(std::span<const SceneCase> cases) {
-#if defined(__SANITIZE_ADDRESS__)
-  cases = cases.first(1);
-#endif
+  if (kUnderSanitizers) GTEST_SKIP() << "the Release run takes these scenes";
   for (const SceneCase& k : cases) expectRemovalOnDustWithin(k.seed, k.what);
 }
 
