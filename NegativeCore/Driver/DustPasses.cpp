@@ -261,7 +261,7 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
         return !judged.count(repairID(repair.front())) && pictures(repair);
       });
   // A speck on a dark line or dot of the picture went with it: it stays, judged as a find of its
-  // own by the rules that do not look at tone (it stands out the way dust does by its making).
+  // own by the rules that do not look at tone (it was picked out for standing out as dust does).
   for (const Spot& speck : specks) {
     const std::vector<Spot> alone{speck};
     const bool covered = std::any_of(kept.begin(), kept.end(), [&](const Spot& k) {
