@@ -237,11 +237,17 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
   const std::set<Uuid> lines = DustLines::pictureLines(plane, finds, dustLighter);
   // Chains reach their hair's ends only once the rules above have judged them as the model saw
   // them: a line of the picture runs on beyond a chain's ends, and is known by that.
+  std::vector<Spot> specks;
   const auto pictures = [&](const std::vector<Spot>& repair) {
-    return lines.count(repairID(repair.front())) ||
-           edgeOnPrint(plane, repair, colours, image, dustLighter) ||
-           DustTone::showsOtherTone(plane, repair, dustLighter) ||
-           DustTone::largerThanDust(plane, repair, dustLighter) ||
+    if (lines.count(repairID(repair.front())) ||
+        edgeOnPrint(plane, repair, colours, image, dustLighter))
+      return true;
+    if (DustTone::showsOtherTone(plane, repair, dustLighter)) {
+      const auto within = DustTone::specksWithin(plane, repair, dustLighter);
+      specks.insert(specks.end(), within.begin(), within.end());
+      return true;
+    }
+    return DustTone::largerThanDust(plane, repair, dustLighter) ||
            DustColour::changesColour(scan, repair) || DustLines::keepsItsOwnDensity(scan, repair) ||
            DustDots::onFlatPatch(scan, repair, unit);  // the dearest rule last
   };
@@ -254,6 +260,19 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
       DustColour::withoutColouredLines(scan, kept), [&](const std::vector<Spot>& repair) {
         return !judged.count(repairID(repair.front())) && pictures(repair);
       });
+  // A speck on a dark line or dot of the picture went with it: it stays, judged as a find of its
+  // own by the rules that do not look at tone (it was picked out for standing out as dust does).
+  for (const Spot& speck : specks) {
+    const std::vector<Spot> alone{speck};
+    const bool covered = std::any_of(kept.begin(), kept.end(), [&](const Spot& k) {
+      return std::hypot((k.x - speck.x) * double(width), (k.y - speck.y) * double(height)) <=
+             k.r * double(std::max(width, height));
+    });
+    if (!covered && !edgeOnPrint(plane, alone, colours, image, dustLighter) &&
+        !DustTone::largerThanDust(plane, alone, dustLighter) &&
+        !DustColour::changesColour(scan, alone) && !DustDots::onFlatPatch(scan, alone, unit))
+      kept.push_back(speck);
+  }
   // A hair that ends on a line of the picture, or crosses one, can lead the network on along it:
   // that tail goes before the tips follow each hair on.
   kept = DustLines::withoutLineTails(plane, kept, dustLighter);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace DustTone {
 
@@ -17,6 +18,9 @@ constexpr float headroomLeast = 0.05f;  // a ring this near the end dust runs to
 constexpr float endOtherMean = 0.05f;   // … so there a find is judged only when its other tone
                                         // stands out by this much on average, beyond the grain
 constexpr int64_t dotPixelsLeast = 760;  // a disc of 31 px across: larger than any speck
+constexpr size_t speckPixelsLeast = 7;   // a disc 3 px across
+constexpr double roundMost = 1.25;       // a blob's reach over a disc's of its pixels, at most
+constexpr double rimReach = 2.2;      // pixels a repair reaches beyond a blob, for its blurred rim
 constexpr float otherShare = 4;       // the wrong tone must outweigh dust's this many times …
 constexpr float otherLeast = 0.25f;   // … and reach this much (summed excess over the pixels)
 
@@ -25,6 +29,12 @@ float valueAt(const DustEdges::Plane& p, double x, double y) {
   const auto iy = std::clamp<int64_t>(int64_t(std::floor(y)), 0, p.height - 1);
   return p.at(ix, iy);
 }
+
+struct Pixel {
+  int64_t x;
+  int64_t y;
+  float excess;
+};
 
 struct Standing {
   float dust = 0;   // summed excess of pixels standing out the way dust does
@@ -39,7 +49,7 @@ struct Standing {
 // beyond it, either way, where the ring can tell. On an edge the disc holds nothing beyond its
 // two sides; a speck stands out of both.
 Standing standingOut(const DustEdges::Plane& plane, double cx, double cy, double r,
-                     bool dustLighter) {
+                     bool dustLighter, std::vector<Pixel>* dustWay = nullptr) {
   std::vector<float> ring;
   ring.reserve(DustEdges::ringPoints * DustEdges::ringCircles);
   std::vector<float> steps;
@@ -59,10 +69,12 @@ Standing standingOut(const DustEdges::Plane& plane, double cx, double cy, double
   Standing s;
   const float headroom = dustLighter ? 1 - high : low;
   const bool atTheEnd = headroom < headroomLeast;
-  DustEdges::forDisc(plane, cx, cy, r, [&](int64_t, int64_t, float v) {
+  DustEdges::forDisc(plane, cx, cy, r, [&](int64_t x, int64_t y, float v) {
     const float above = v - high - margin, below = low - margin - v;
     if (above > 0) (dustLighter ? s.dust : s.other) += above;
     if (below > 0) (dustLighter ? s.other : s.dust) += below;
+    if (dustWay && (dustLighter ? above : below) > 0)
+      dustWay->push_back({x, y, dustLighter ? above : below});
     s.otherPixels += (dustLighter ? below : above) > 0;
     s.dustPixels += (dustLighter ? above : below) > 0;
   });
@@ -71,7 +83,10 @@ Standing standingOut(const DustEdges::Plane& plane, double cx, double cy, double
   s.quiet = spread <= quietMost;
   s.judged = (spread <= quietMost || s.other > wideOver * spread * float(s.otherPixels)) &&
              (!atTheEnd || (s.otherPixels > 0 && s.other >= endOtherMean * float(s.otherPixels)));
-  if (!s.judged) s.dust = s.other = 0;
+  if (!s.judged) {
+    s.dust = s.other = 0;
+    if (dustWay) dustWay->clear();
+  }
   return s;
 }
 
@@ -116,6 +131,71 @@ bool largerThanDust(const DustEdges::Plane& plane, const std::vector<Spot>& repa
            one.other > otherShare * one.dust;
   }
   return false;
+}
+
+std::vector<Spot> specksWithin(const DustEdges::Plane& plane, const std::vector<Spot>& repair,
+                               bool dustLighter) {
+  if (repair.empty() || plane.width <= 0 || plane.height <= 0) return {};
+  const double longSide = double(std::max(plane.width, plane.height));
+  std::vector<Pixel> pixels, one;
+  for (const Spot& s : repair) {
+    one.clear();
+    standingOut(plane, s.x * double(plane.width), s.y * double(plane.height), s.r * longSide,
+                dustLighter, &one);
+    pixels.insert(pixels.end(), one.begin(), one.end());
+  }
+  if (pixels.empty()) return {};
+  int64_t x0 = plane.width, y0 = plane.height, x1 = -1, y1 = -1;
+  for (const Pixel& p : pixels)
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  const int64_t w = x1 - x0 + 1, h = y1 - y0 + 1;
+  // Spots overlap: a pixel keeps the most any ring lets it stand out by.
+  std::vector<float> excess(size_t(w * h), 0);
+  for (const Pixel& p : pixels) {
+    float& e = excess[size_t((p.y - y0) * w + p.x - x0)];
+    e = std::max(e, p.excess);
+  }
+  std::vector<Spot> specks;
+  std::vector<char> seen(excess.size(), 0);
+  std::vector<int64_t> stack, blob;
+  for (size_t start = 0; start < excess.size(); ++start) {
+    if (seen[start] || !(excess[start] > 0)) continue;
+    seen[start] = 1;
+    stack.assign(1, int64_t(start));
+    blob.clear();
+    while (!stack.empty()) {
+      const int64_t i = stack.back();
+      stack.pop_back();
+      blob.push_back(i);
+      const int64_t x = i % w, y = i / w;
+      for (int64_t ny = std::max<int64_t>(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny)
+        for (int64_t nx = std::max<int64_t>(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx) {
+          const int64_t n = ny * w + nx;
+          if (!seen[size_t(n)] && excess[size_t(n)] > 0) seen[size_t(n)] = 1, stack.push_back(n);
+        }
+    }
+    double sum = 0, sx = 0, sy = 0;
+    for (const int64_t i : blob) {
+      sum += double(excess[size_t(i)]), sx += double(i % w), sy += double(i / w);
+    }
+    const double n = double(blob.size());
+    const double cx = sx / n, cy = sy / n;
+    double extent = 0;
+    for (const int64_t i : blob)
+      extent = std::max(extent, std::hypot(double(i % w) - cx, double(i / w) - cy));
+    // A speck is round and at least 3 px across, and stands out as much as the other tone
+    // must to condemn a find; grain and the fringes of lines and dots make specks of no such
+    // blob.
+    if (blob.size() < speckPixelsLeast || extent > roundMost * std::sqrt(n / std::numbers::pi) ||
+        sum < otherLeast)
+      continue;
+    Spot speck =
+        makeSpot((double(x0) + cx + 0.5) / double(plane.width),
+                 (double(y0) + cy + 0.5) / double(plane.height), (extent + rimReach) / longSide);
+    speck.score = repair.front().score;
+    specks.push_back(std::move(speck));
+  }
+  return specks;
 }
 
 }  // namespace DustTone

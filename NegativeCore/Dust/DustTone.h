@@ -25,4 +25,11 @@ bool showsOtherTone(const DustEdges::Plane& plane, const std::vector<Spot>& repa
 bool largerThanDust(const DustEdges::Plane& plane, const std::vector<Spot>& repair,
                     bool dustLighter);
 
+// The specks on a find of the other tone (a speck the network joined to a dark line, or found
+// as part of a dark dot): the pixels standing out of their ring the way dust does, where the ring
+// can tell, that join in a round blob at least 3 px across and stand out by as much in all as
+// the other tone must to condemn a find. One single spot each, covering the blob and its blur.
+std::vector<Spot> specksWithin(const DustEdges::Plane& plane, const std::vector<Spot>& repair,
+                               bool dustLighter);
+
 }  // namespace DustTone

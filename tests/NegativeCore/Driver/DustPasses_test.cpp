@@ -2,8 +2,8 @@
 // pass (ceiling by film type, the tuning switches, clone sources), the model pass with the
 // bundled model on a synthetic negative (its finds, the luminance dump, the size it renders at,
 // the silent failure without a model, a near-opaque speck the print hides, a large speck the
-// print clips beside an edge, the picture's dots on random scenes), the blank-frame pass and the
-// public detector entry.
+// print clips beside an edge, the picture's dots on random scenes, a speck found with the
+// picture's dark line or dot), the blank-frame pass and the public detector entry.
 // Tests that change the detector tuning put the old value back when they end.
 #include "Driver/DustPasses.h"
 
@@ -259,20 +259,45 @@ TEST(ModelPass, KeepsALargeSpeckThePrintClipsBesideAnEdge) {
   }
 }
 
+// The sweep's judgement of random scenes, the clean scene alone or with its dust; the sanitizer
+// build, many times slower, takes the first scene only.
+std::vector<DustSweep::Result> sweptScenes(const std::vector<uint64_t>& seeds, bool cleanOnly) {
+  std::vector<DustSweep::Result> results;
+  for (const uint64_t seed : sanitizerSample(seeds)) {
+    TempDir dir;
+    DustSweep::Options options;
+    options.work = dir.path();
+    options.cleanOnly = cleanOnly;
+    results.push_back(DustSweep::run(seed, options));
+  }
+  return results;
+}
+
 // Random scenes holding a dot of the picture that the network takes for dust: a dark dot on
 // gravel, a dark dot on dark texture that the find sits off, and a lilac dot on the edge between
 // a white and a navy area. The clean scene is offered no repair on any of them.
 TEST(ModelPass, LeavesThePicturesDotsOnRandomScenes) {
   ASSERT_TRUE(DustModel::isAvailable());
-  const uint64_t seeds[] = {3006, 3119, 3214};
-  for (const uint64_t seed : sanitizerSample(seeds)) {
-    TempDir dir;
-    DustSweep::Options options;
-    options.work = dir.path();
-    options.cleanOnly = true;
-    const DustSweep::Result result = DustSweep::run(seed, options);
+  for (const DustSweep::Result& result : sweptScenes({3006, 3119, 3214}, true)) {
+    const uint64_t seed = result.seed;
     EXPECT_EQ(result.byClass[size_t(RandomScenes::Under::dot)], 0u) << "seed " << seed << "\n"
                                                                     << result.line();
+  }
+}
+
+// Random scenes holding a speck the network found as part of the picture's dark line or dot, which
+// the other tone then condemned: specks beside and on a thin dark line, and a speck on a dark
+// scene dot. Each speck is found and removed within the grain, and the clean scene gets no
+// repair off its lines.
+TEST(ModelPass, KeepsASpeckFoundWithTheDarkLineOrDotItLiesBy) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  for (const DustSweep::Result& result : sweptScenes({10172, 10062, 10400}, false)) {
+    const uint64_t seed = result.seed;
+    EXPECT_TRUE(result.specks > 0 && result.specksFound == result.specks) << "seed " << seed << "\n"
+                                                                          << result.line();
+    EXPECT_TRUE(result.removal && result.removal->within()) << "seed " << seed << "\n"
+                                                            << result.line();
+    EXPECT_LE(result.repairsOffLines(), 1u) << "seed " << seed;
   }
 }
 

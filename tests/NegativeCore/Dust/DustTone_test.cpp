@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -159,6 +161,88 @@ TEST(DustTone, ASingleFindLargerThanAnySpeckIsAPictureDot) {
     EXPECT_EQ(DustTone::largerThanDust({values.data(), size, size}, c.repair, true), c.dot)
         << c.what;
   }
+}
+
+// A speck the network joined to a dark line, or found together with a dark dot, goes with the
+// picture's find unless it is picked out of it; what the picture itself shows of the dust's tone
+// (grain, a light fringe along a line, a dot's light rim) is no speck.
+TEST(DustTone, SpecksOnAFindOfTheOtherToneArePickedOut) {
+  // A dark line 2 px wide, upright through x = 50, and its chain.
+  const auto darkLine = [](double x, double) { return std::abs(x - 50) <= 1 ? 0.2f : ground; };
+  const std::vector<Spot> lineChain = chainAlong(50, 20, 50, 80, 5);
+  const auto speckOver = [](std::function<float(double, double)> under, double cx, double cy,
+                            double r) {
+    return [under, cx, cy, r](double x, double y) {
+      return std::hypot(x - cx, y - cy) <= r ? 0.85f : under(x, y);
+    };
+  };
+  struct Case {
+    std::string what;
+    std::function<float(double, double)> draw;
+    std::vector<Spot> repair;
+    std::vector<std::array<double, 2>> specks;  // where the specks picked out lie
+  };
+  const std::vector<Case> cases{
+      {"a dark line alone", darkLine, lineChain, {}},
+      {"a speck beside a dark line", speckOver(darkLine, 53.5, 50, 1.8), lineChain, {{53.5, 50}}},
+      {"a speck on a dark line", speckOver(darkLine, 50, 44, 2.5), lineChain, {{50, 44}}},
+      {"two specks by a dark line",
+       [=](double x, double y) {
+         return speckOver(speckOver(darkLine, 46.5, 30, 1.8), 53, 66, 2.2)(x, y);
+       },
+       lineChain,
+       {{46.5, 30}, {53, 66}}},
+      {"a faint light patch by a dark line, scarcely over the grain",
+       [](double x, double y) {
+         return std::hypot(x - 54, y - 50) <= 2.5 ? 0.53f : std::abs(x - 50) <= 1 ? 0.2f : ground;
+       },
+       lineChain,
+       {}},
+      {"a speck too small to tell, a pixel across",
+       speckOver(darkLine, 53.5, 50.5, 0.6),
+       lineChain,
+       {}},
+      {"a light fringe along both sides of a dark line",
+       [](double x, double) {
+         const double d = std::abs(x - 50);
+         return d <= 1 ? 0.2f : d <= 2 ? 0.7f : ground;
+       },
+       lineChain,
+       {}},
+      {"a light rim round a dark dot",
+       [](double x, double y) {
+         const double d = std::hypot(x - 50, y - 50);
+         return d <= 5 ? 0.2f : d <= 6 ? 0.75f : ground;
+       },
+       {spotAt(50, 50, 8)},
+       {}},
+      {"a speck on a dark dot",
+       [](double x, double y) {
+         if (std::hypot(x - 52, y - 49) <= 2) return 0.85f;
+         return std::hypot(x - 50, y - 50) <= 6 ? 0.2f : ground;
+       },
+       {spotAt(50, 50, 8)},
+       {{52, 49}}},
+  };
+  for (const Case& c : cases) {
+    const auto values = planeOf(c.draw);
+    const auto specks = DustTone::specksWithin({values.data(), size, size}, c.repair, true);
+    ASSERT_EQ(specks.size(), c.specks.size()) << c.what;
+    for (const auto& [x, y] : c.specks) {
+      // Each speck is picked out once, as a single spot covering it.
+      const auto on = std::count_if(specks.begin(), specks.end(), [&](const Spot& s) {
+        return std::hypot(s.x * size - x, s.y * size - y) <= 1 && s.r * size >= 2.5 &&
+               s.r * size <= 6 && !s.group;
+      });
+      EXPECT_EQ(on, 1) << c.what << " at " << x << ", " << y;
+    }
+  }
+  // On a slide dust prints darker: the same dark speck by a light line is picked out there.
+  const auto slide = planeOf([](double x, double y) {
+    if (std::hypot(x - 53.5, y - 50) <= 1.8) return 0.15f;
+    return std::abs(x - 50) <= 1 ? 0.85f : ground;
+  });
+  EXPECT_EQ(DustTone::specksWithin({slide.data(), size, size}, lineChain, false).size(), 1u);
 }
 
 }  // namespace dust_tone_test
