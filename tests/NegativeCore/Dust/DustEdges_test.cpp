@@ -261,7 +261,6 @@ TEST(DustEdges, TellsEdgesFromDust) {
   }
 }
 
-
 // A speck of the light side's tone on the dark side of a slanted edge, a few pixels off it: the
 // window the find is judged in cuts the edge's slant at its border, leaving slivers of the light
 // side there, which are that side still, not its tone showing again elsewhere (mottling).
