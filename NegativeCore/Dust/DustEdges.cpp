@@ -834,9 +834,34 @@ class JoinedAreas {
     // close in level break each other up in the grain. Its tone must show beyond the disc as one
     // side only: where it also comes and goes in the other (mottling around both levels), an
     // island of it is that texture.
+    // Showings of a tone beyond the disc are told apart by the pixels of that tone, 8-connected
+    // however thin: where the window cuts across an edge's blur, one side's sliver at its border
+    // can lose the pixels amid its tone that tie it to that side, yet it is still that side.
+    std::vector<int32_t> regionOf(looks_.size(), -1);
+    int32_t regions = 0;
+    for (size_t i = 0; i < looks_.size(); ++i) {
+      if (looks_[i] < 0 || regionOf[i] >= 0) continue;
+      regionOf[i] = regions;
+      queue.assign(1, int64_t(i));
+      for (size_t head = 0; head < queue.size(); ++head)
+        forNeighbours(queue[head] % width_, queue[head] / width_, [&](size_t n) {
+          if (regionOf[n] >= 0 || looks_[n] != looks_[i]) return;
+          regionOf[n] = regions;
+          queue.push_back(int64_t(n));
+        });
+      ++regions;
+    }
+    std::vector<int32_t> regionOfPiece(pieces.size(), -1);
+    for (size_t i = 0; i < looks_.size(); ++i)
+      if (pieceOf[i] >= 0) regionOfPiece[size_t(pieceOf[i])] = regionOf[i];
     std::array<int, 8> outerPieces{};
-    for (const Piece& p : pieces)
-      if (p.outer && p.n >= 2) ++outerPieces[size_t(p.area) % 8];
+    std::vector<char> counted(size_t(regions), 0);
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      const Piece& p = pieces[k];
+      if (!p.outer || p.n < 2 || counted[size_t(regionOfPiece[k])]) continue;
+      counted[size_t(regionOfPiece[k])] = 1;
+      ++outerPieces[size_t(p.area) % 8];
+    }
     const auto [lowest, highest] = std::minmax_element(levels.begin(), levels.end());
     const float farApart = islandStep * (*highest - *lowest);
     std::vector<std::array<int64_t, 8>> around(pieces.size(), std::array<int64_t, 8>{});

@@ -261,6 +261,42 @@ TEST(DustEdges, TellsEdgesFromDust) {
   }
 }
 
+// A speck of the light side's tone on the dark side of a slanted edge, a few pixels off it: the
+// window the find is judged in cuts the edge's slant at its border, leaving slivers of the light
+// side there, which are that side still, not its tone showing again elsewhere (mottling).
+TEST(DustEdges, SpeckOfTheFarSideBesideASlantedEdgeStaysDust) {
+  struct Slanted {
+    std::string name;
+    double gap;      // pixels from the edge to the speck's rim
+    double towards;  // pixels the find's centre lies from the speck's towards the edge
+    float speck;     // its contrast (0: the edge alone)
+    bool edge;
+  };
+  const Slanted cases[] = {
+      {"speck 2 px off the edge", 2, 0, 0.48f, false},
+      {"speck 3 px off the edge", 3, 0, 0.48f, false},
+      {"speck 3 px off, find towards the edge", 3, 1.5, 0.48f, false},
+      {"speck 4 px off, find towards the edge", 4, 1.5, 0.48f, false},
+      {"speck 4 px off, find further towards the edge", 4, 3, 0.48f, false},
+      {"the edge alone, find 3 px off it", 3, 0, 0, true},
+      {"the edge alone, find 4 px off it", 4, 1.5, 0, true},
+  };
+  constexpr double slope = 0.5, r = 2.3;  // the edge runs 1 px across every 2 down
+  const double norm = std::hypot(1.0, slope);
+  for (const Slanted& c : cases) {
+    const double sx = 60 + (c.gap + r) / norm, sy = 60 + (c.gap + r) * slope / norm;
+    const Scene scene{[&](double x, double y) {
+                        const bool light = x + slope * y < 60 * (1 + slope);
+                        return (light ? 0.74f : 0.24f) + c.speck * disc(x, y, sx, sy, r);
+                      },
+                      0.5, 0.005f};
+    const auto values = scene.plane();
+    const DustEdges::Plane plane{values.data(), size, size};
+    const double cx = sx - c.towards / norm, cy = sy - c.towards * slope / norm;
+    EXPECT_EQ(DustEdges::spotOnEdge(plane, cx, cy, r + 3.5, false), c.edge) << c.name;
+  }
+}
+
 std::vector<Spot> chainAlong(double x0, double y0, double x1, double y1, int n, double r) {
   const Uuid group = Uuid::random();
   std::vector<Spot> chain;
