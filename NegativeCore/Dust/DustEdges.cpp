@@ -792,16 +792,21 @@ class JoinedAreas {
         amidItsTone[i] = amid;
       }
     std::vector<int64_t> queue;
-    const auto flood = [&](size_t seed, bool amongCores) {
-      pieceOf[seed] = int32_t(pieces.size());
+    // Gives `id` to every unlabelled pixel 8-connected to `seed` through pixels `joins` lets in.
+    const auto fill = [&](size_t seed, std::vector<int32_t>& label, int32_t id, const auto& joins) {
+      label[seed] = id;
       queue.assign(1, int64_t(seed));
       for (size_t head = 0; head < queue.size(); ++head)
         forNeighbours(queue[head] % width_, queue[head] / width_, [&](size_t n) {
-          if (pieceOf[n] >= 0 || looks_[n] != looks_[seed] || bool(amidItsTone[n]) != amongCores)
-            return;
-          pieceOf[n] = int32_t(pieces.size());
+          if (label[n] >= 0 || !joins(n)) return;
+          label[n] = id;
           queue.push_back(int64_t(n));
         });
+    };
+    const auto flood = [&](size_t seed, bool amongCores) {
+      fill(seed, pieceOf, int32_t(pieces.size()), [&](size_t n) {
+        return looks_[n] == looks_[seed] && bool(amidItsTone[n]) == amongCores;
+      });
       pieces.push_back(Piece{looks_[seed]});
     };
     for (size_t i = 0; i < looks_.size(); ++i)
@@ -841,15 +846,7 @@ class JoinedAreas {
     int32_t regions = 0;
     for (size_t i = 0; i < looks_.size(); ++i) {
       if (looks_[i] < 0 || regionOf[i] >= 0) continue;
-      regionOf[i] = regions;
-      queue.assign(1, int64_t(i));
-      for (size_t head = 0; head < queue.size(); ++head)
-        forNeighbours(queue[head] % width_, queue[head] / width_, [&](size_t n) {
-          if (regionOf[n] >= 0 || looks_[n] != looks_[i]) return;
-          regionOf[n] = regions;
-          queue.push_back(int64_t(n));
-        });
-      ++regions;
+      fill(i, regionOf, regions++, [&](size_t n) { return looks_[n] == looks_[i]; });
     }
     std::vector<int32_t> regionOfPiece(pieces.size(), -1);
     for (size_t i = 0; i < looks_.size(); ++i)
