@@ -329,18 +329,22 @@ std::vector<Spot> find(const LinearImage& scan, const AcceptTest& accept, const 
 
 void addTo(std::vector<Spot>& finds, const LinearImage& scan, const AcceptTest& accept,
            const AcceptTest& hides) {
-  const double width = double(scan.width()), height = double(scan.height());
-  const double longSide = std::max(width, height);
+  addUncovered(finds, find(scan, accept, hides), scan.width(), scan.height());
+}
+
+std::vector<Spot> addUncovered(std::vector<Spot>& finds, std::vector<Spot> specks, int64_t width,
+                               int64_t height) {
+  const double w = double(width), h = double(height), longSide = std::max(w, h);
   const auto covered = [&](const Spot& speck) {
     return std::any_of(finds.begin(), finds.end(), [&](const Spot& f) {
-      const double d = std::hypot((f.x - speck.x) * width, (f.y - speck.y) * height);
+      const double d = std::hypot((f.x - speck.x) * w, (f.y - speck.y) * h);
       return d <= (f.r + speck.r) * longSide;
     });
   };
-  std::vector<Spot> added;
-  for (Spot& speck : find(scan, accept, hides))
-    if (!covered(speck)) added.push_back(std::move(speck));
+  std::vector<Spot> added, left;
+  for (Spot& speck : specks) (covered(speck) ? left : added).push_back(std::move(speck));
   finds.insert(finds.end(), added.begin(), added.end());
+  return left;
 }
 
 AcceptTest whiteOnPrint(const std::vector<float>& luma, int64_t width, int64_t height) {

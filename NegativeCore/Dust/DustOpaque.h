@@ -34,4 +34,9 @@ AcceptTest whiteOnPrint(const std::vector<float>& luma, int64_t width, int64_t h
 void addTo(std::vector<Spot>& finds, const LinearImage& scan, const AcceptTest& accept,
            const AcceptTest& hides = {});
 
+// The same with specks already found on an image of width × height (the frame `finds` is
+// normalised to); returns those a find already covers, left out.
+std::vector<Spot> addUncovered(std::vector<Spot>& finds, std::vector<Spot> specks, int64_t width,
+                               int64_t height);
+
 }  // namespace DustOpaque
