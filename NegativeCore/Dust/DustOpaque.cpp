@@ -54,8 +54,8 @@ struct Reach {
   int reach;
   double ringOuter;
   double extentMost;
-  std::vector<Offset> ring;  // the ring's pixels, as offsets from the centre
-  double across = 0;         // the sum of the ring's dx², for its slope
+  std::vector<Offset> ring;      // the ring's pixels, as offsets from the centre
+  double across = 0;             // the sum of the ring's dx², for its slope
   std::array<Offset, 8> probes;  // the first test's points, on the ring's inner edge
 
   Reach(int reach, double ringOuter, double extentMost)
@@ -67,8 +67,14 @@ struct Reach {
         if (d >= reach && d <= ringOuter) ring.push_back({dx, dy}), across += double(dx * dx);
       }
     const int diagonal = int(std::ceil(reach / std::numbers::sqrt2));  // on the ring
-    probes = {{{reach, 0}, {-reach, 0}, {0, reach}, {0, -reach}, {diagonal, diagonal},
-               {-diagonal, diagonal}, {diagonal, -diagonal}, {-diagonal, -diagonal}}};
+    probes = {{{reach, 0},
+               {-reach, 0},
+               {0, reach},
+               {0, -reach},
+               {diagonal, diagonal},
+               {-diagonal, diagonal},
+               {diagonal, -diagonal},
+               {-diagonal, -diagonal}}};
   }
 };
 
@@ -168,8 +174,8 @@ std::vector<Offset> darkBlob(const LinearImage& scan, int64_t x, int64_t y, floa
 // The full test of a candidate: its dark pixels compact, a flat ring beyond them, and the
 // darkest of them passing a small share of the ring's light in every channel alike, far beyond
 // the ring's grain; for a faint speck, up to faintMost of it, across a flat core.
-Judged judge(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& values,
-             bool faint, const Reach& at) {
+Judged judge(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& values, bool faint,
+             const Reach& at) {
   const Ground first = groundAround(scan, x, y, values, at);
   const float firstLight = first.level[0] + first.level[1] + first.level[2];
   // A faint speck's blob: the pixels past halfway from the ground to its darkest.

@@ -1,6 +1,6 @@
-// Near-opaque specks up to 12 px across on a negative's scan: found on a flat ground, light or dense, while
-// a coloured dot, a faint speck, a scene dot, a soft highlight, a line and an edge are not;
-// faint specks only where the print hides them.
+// Near-opaque specks up to 12 px across on a negative's scan: found on a flat ground, light or
+// dense, while a coloured dot, a faint speck, a scene dot, a soft highlight, a line and an edge are
+// not; faint specks only where the print hides them.
 #include "Dust/DustOpaque.h"
 
 #include <gtest/gtest.h>
