@@ -230,8 +230,19 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
       double(std::max(image.width(), image.height())) / double(std::max(width, height));
   auto finds = DustModel::spotsFromProbability(*prob, width, height, DustModel::maxSpots, inside,
                                                sensitivity);
-  if (dustLighter) {  // those the print hides, and those the model half sees
-    DustOpaque::addTo(finds, image, inside, DustOpaque::whiteOnPrint(luma, width, height));
+  // Specks confirmed on the scan itself: those the print hides, and those the model half sees.
+  // The opaque finder's already judged their size, their colour and their flat ring on the scan;
+  // where the print runs them into white they show no tone there to weigh against a dark line
+  // beside them, so the tone rules leave them be. Those under a find of the model's come back
+  // should that find go.
+  std::set<Uuid> opaque;
+  std::vector<Spot> underFinds;
+  if (dustLighter) {
+    const size_t modelCount = finds.size();
+    underFinds = DustOpaque::addUncovered(
+        finds, DustOpaque::find(image, inside, DustOpaque::whiteOnPrint(luma, width, height)),
+        width, height);
+    for (size_t i = modelCount; i < finds.size(); ++i) opaque.insert(finds[i].id);
     DustWeakPeaks::addTo(finds, *prob, width, height, image, inside);
   }
   const std::set<Uuid> lines = DustLines::pictureLines(plane, finds, dustLighter);
@@ -242,12 +253,13 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
     if (lines.count(repairID(repair.front())) ||
         edgeOnPrint(plane, repair, colours, image, dustLighter))
       return true;
-    if (DustTone::showsOtherTone(plane, repair, dustLighter)) {
+    const bool onScan = opaque.count(repairID(repair.front())) > 0;
+    if (!onScan && DustTone::showsOtherTone(plane, repair, dustLighter)) {
       const auto within = DustTone::specksWithin(plane, repair, dustLighter);
       specks.insert(specks.end(), within.begin(), within.end());
       return true;
     }
-    return DustTone::largerThanDust(plane, repair, dustLighter) ||
+    return (!onScan && DustTone::largerThanDust(plane, repair, dustLighter)) ||
            DustColour::changesColour(scan, repair) || DustLines::keepsItsOwnDensity(scan, repair) ||
            DustDots::onFlatPatch(scan, repair, unit);  // the dearest rule last
   };
@@ -262,14 +274,19 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
       });
   // A speck on a dark line or dot of the picture went with it: it stays, judged as a find of its
   // own by the rules that do not look at tone (it was picked out for standing out as dust does).
-  for (const Spot& speck : specks) {
+  // So does a speck the scan showed under a find that went, without even the size rule's tone:
+  // the scan measured its size.
+  const size_t fromTone = specks.size();
+  specks.insert(specks.end(), underFinds.begin(), underFinds.end());
+  for (size_t i = 0; i < specks.size(); ++i) {
+    const Spot& speck = specks[i];
     const std::vector<Spot> alone{speck};
     const bool covered = std::any_of(kept.begin(), kept.end(), [&](const Spot& k) {
       return std::hypot((k.x - speck.x) * double(width), (k.y - speck.y) * double(height)) <=
              k.r * double(std::max(width, height));
     });
     if (!covered && !edgeOnPrint(plane, alone, colours, image, dustLighter) &&
-        !DustTone::largerThanDust(plane, alone, dustLighter) &&
+        (i >= fromTone || !DustTone::largerThanDust(plane, alone, dustLighter)) &&
         !DustColour::changesColour(scan, alone) && !DustDots::onFlatPatch(scan, alone, unit))
       kept.push_back(speck);
   }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <mutex>
+#include <numbers>
 #include <tuple>
 
 #include "Dust/DustPlanes.h"
@@ -14,8 +15,6 @@ namespace DustOpaque {
 
 namespace {
 
-constexpr int ringInner = 6;           // the flat ring around a candidate, in pixels: clear of a
-constexpr double ringOuter = 8.5;      // speck of radius 4 and its blur
 constexpr float firstShare = 0.5f;     // a candidate passes on at most this share of its ring's light
 constexpr float quickShare = 0.6f;     // … and its green under this share of one ring pixel's
 constexpr float darkMost = 0.3f;       // a speck passes at most this share of its ground's light …
@@ -25,8 +24,7 @@ constexpr float unevenMost = 0.15f;    // … the same in each channel within th
 constexpr float overNoise = 10;        // and is darker than its ground by this many ring deviations
 constexpr float ringSpreadMost = 0.25f;  // the ring's 10th to 90th percentile, of its level
 constexpr float blobShare = 0.6f;      // a pixel passing less than this share belongs to the speck
-constexpr double extentMost = 4.5;     // which lies within this of its centre
-constexpr int margin = 15;  // candidates stay this far inside the image (a ring around a speck's centre)
+constexpr int margin = 15;  // candidates stay this far inside the image (a small speck's ring)
 // Where the print runs even faint dust into white, a speck need only pass faintMost of its
 // ground's light in its core, the pixels past halfway to its darkest; the first tests ease to
 // match.
@@ -49,30 +47,57 @@ struct Offset {
   int dx, dy;
 };
 
-// The pixels of the ring, as offsets from the candidate.
-const std::vector<Offset>& ringOffsets() {
-  static const std::vector<Offset> offsets = [] {
-    std::vector<Offset> out;
-    for (int dy = -9; dy <= 9; ++dy)
-      for (int dx = -9; dx <= 9; ++dx) {
+// How far out a speck is looked for: its dark pixels within `reach` of the candidate and
+// `extentMost` of their centre, the flat ring `reach` to `ringOuter` pixels around that centre,
+// clear of the speck and its blur.
+struct Reach {
+  int reach;
+  double ringOuter;
+  double extentMost;
+  std::vector<Offset> ring;      // the ring's pixels, as offsets from the centre
+  double across = 0;             // the sum of the ring's dx², for its slope
+  std::array<Offset, 8> probes;  // the first test's points, on the ring's inner edge
+
+  Reach(int reach, double ringOuter, double extentMost)
+      : reach(reach), ringOuter(ringOuter), extentMost(extentMost) {
+    const int far = int(std::ceil(ringOuter));
+    for (int dy = -far; dy <= far; ++dy)
+      for (int dx = -far; dx <= far; ++dx) {
         const double d = std::hypot(double(dx), double(dy));
-        if (d >= ringInner && d <= ringOuter) out.push_back({dx, dy});
+        if (d >= reach && d <= ringOuter) ring.push_back({dx, dy}), across += double(dx * dx);
       }
-    return out;
-  }();
-  return offsets;
+    const int diagonal = int(std::ceil(reach / std::numbers::sqrt2));  // on the ring
+    probes = {{{reach, 0},
+               {-reach, 0},
+               {0, reach},
+               {0, -reach},
+               {diagonal, diagonal},
+               {-diagonal, diagonal},
+               {diagonal, -diagonal},
+               {-diagonal, -diagonal}}};
+  }
+};
+
+// Most specks are small; a flat-topped one up to 12 px across has its darkest pixel anywhere on
+// its top, up to its rim, so it is looked for again with a ring clear of it all round. A scene's
+// dot, larger, still runs out of that reach.
+const Reach& smallReach() {
+  static const Reach r(6, 8.5, 4.5);  // a speck of radius 4 and its blur
+  return r;
+}
+const Reach& largeReach() {
+  static const Reach r(9, 11.5, 6.5);
+  return r;
 }
 
 float lightAt(const float* row, int64_t x) { return row[x * 4] + row[x * 4 + 1] + row[x * 4 + 2]; }
 
 // Cheap first test: far darker than eight points of its ring and no darker neighbour.
-bool isCandidate(const LinearImage& scan, int64_t x, int64_t y, float share) {
+bool isCandidate(const LinearImage& scan, int64_t x, int64_t y, float share, const Reach& at) {
   const float* row = scan.row(y);
   const float v = lightAt(row, x);
   const float most = v / share;
-  constexpr std::array<Offset, 8> probes{
-      {{ringInner, 0}, {-ringInner, 0}, {0, ringInner}, {0, -ringInner}, {5, 5}, {-5, 5}, {5, -5}, {-5, -5}}};
-  for (const Offset& o : probes)
+  for (const Offset& o : at.probes)
     if (!(lightAt(scan.row(y + o.dy), x + o.dx) > most)) return false;
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx) {
@@ -99,14 +124,11 @@ struct Ground {
   bool flat = true;
 };
 
-Ground groundAround(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& values) {
-  const auto& ring = ringOffsets();
+Ground groundAround(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& values,
+                    const Reach& at) {
+  const auto& ring = at.ring;
   // The ring is symmetric about (x, y): the slopes are the plain regressions on dx and dy.
-  static const double across = [&] {
-    double sum = 0;
-    for (const Offset& o : ring) sum += double(o.dx * o.dx);
-    return sum;
-  }();
+  const double across = at.across;
   Ground g;
   values.resize(ring.size());
   for (size_t c = 0; c < 3; ++c) {
@@ -131,9 +153,9 @@ Ground groundAround(const LinearImage& scan, int64_t x, int64_t y, std::vector<f
 
 // The dark pixels joined to (x, y) within reach of it, those passing less light than `below`;
 // none when they run out of reach (a line, an edge, a large dot).
-std::vector<Offset> darkBlob(const LinearImage& scan, int64_t x, int64_t y, float below) {
-  constexpr int reach = ringInner;
-  std::array<bool, (2 * reach + 1) * (2 * reach + 1)> seen{};
+std::vector<Offset> darkBlob(const LinearImage& scan, int64_t x, int64_t y, float below,
+                             int reach) {
+  std::vector<char> seen(size_t((2 * reach + 1) * (2 * reach + 1)), 0);
   std::vector<Offset> blob{{0, 0}};
   seen[size_t(reach * (2 * reach + 1) + reach)] = true;
   for (size_t k = 0; k < blob.size(); ++k)
@@ -141,7 +163,7 @@ std::vector<Offset> darkBlob(const LinearImage& scan, int64_t x, int64_t y, floa
       for (int dx = -1; dx <= 1; ++dx) {
         const int nx = blob[k].dx + dx, ny = blob[k].dy + dy;
         if (std::abs(nx) > reach || std::abs(ny) > reach) return {};
-        bool& s = seen[size_t((ny + reach) * (2 * reach + 1) + nx + reach)];
+        char& s = seen[size_t((ny + reach) * (2 * reach + 1) + nx + reach)];
         if (s) continue;
         s = true;
         if (lightAt(scan.row(y + ny), x + nx) < below) blob.push_back({nx, ny});
@@ -152,14 +174,14 @@ std::vector<Offset> darkBlob(const LinearImage& scan, int64_t x, int64_t y, floa
 // The full test of a candidate: its dark pixels compact, a flat ring beyond them, and the
 // darkest of them passing a small share of the ring's light in every channel alike, far beyond
 // the ring's grain; for a faint speck, up to faintMost of it, across a flat core.
-Judged judge(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& values,
-             bool faint) {
-  const Ground first = groundAround(scan, x, y, values);
+Judged judge(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& values, bool faint,
+             const Reach& at) {
+  const Ground first = groundAround(scan, x, y, values, at);
   const float firstLight = first.level[0] + first.level[1] + first.level[2];
   // A faint speck's blob: the pixels past halfway from the ground to its darkest.
   const float below =
       faint ? 0.5f * (firstLight + lightAt(scan.row(y), x)) : blobShare * firstLight;
-  const auto blob = darkBlob(scan, x, y, below);
+  const auto blob = darkBlob(scan, x, y, below, at.reach);
   if (blob.empty()) return {};
   double sx = 0, sy = 0;
   for (const Offset& o : blob) sx += o.dx, sy += o.dy;
@@ -168,8 +190,8 @@ Judged judge(const LinearImage& scan, int64_t x, int64_t y, std::vector<float>& 
   double extent = 0;
   for (const Offset& o : blob)
     extent = std::max(extent, std::hypot(double(x + o.dx - cx), double(y + o.dy - cy)));
-  if (extent > extentMost) return {};
-  const Ground ground = groundAround(scan, cx, cy, values);
+  if (extent > at.extentMost) return {};
+  const Ground ground = groundAround(scan, cx, cy, values, at);
   if (!ground.flat) return {};
   // The darkest pixels: those passing under darkMost of the ground's light in sum. Dust is
   // sharp and nearly opaque: a good share of it passes almost nothing, where a highlight's soft
@@ -228,7 +250,7 @@ Judged judgeRim(const LinearImage& scan, int64_t x, int64_t y, std::vector<float
   if (!DustWeakPeaks::showsSpeck(chosen)) return {};
   // Dust passes the same share of each channel's light; a dot of the picture has a colour.
   const int64_t cx = x - rimWindow + bx, cy = y - rimWindow + by;
-  const Ground ground = groundAround(scan, cx, cy, values);
+  const Ground ground = groundAround(scan, cx, cy, values, smallReach());
   std::array<float, 3> share{};
   for (size_t c = 0; c < 3; ++c) {
     float core = 0;
@@ -259,19 +281,26 @@ std::vector<Spot> find(const LinearImage& scan, const AcceptTest& accept, const 
     for (int64_t y = begin + margin; y < end + margin; ++y) {
       const float* green = scan.row(y) + 1;
       for (int64_t x = margin; x < width - margin; ++x) {
-        // Almost every pixel fails this on its green alone.
-        const float g = green[x * 4], ring = green[(x + ringInner) * 4];
-        if (!(g < (hides ? faintQuickShare : quickShare) * ring)) continue;
+        const float g = green[x * 4];
         Judged j;
-        if (g < quickShare * ring && isCandidate(scan, x, y, firstShare))
-          j = judge(scan, x, y, values, false);
-        if (!j.speck && hides && isCandidate(scan, x, y, faintFirstShare)) {
-          j = judge(scan, x, y, values, true);
-          if (!j.speck &&
-              hides((double(x) + 0.5) / double(width), (double(y) + 0.5) / double(height)))
-            j = judgeRim(scan, x, y, density, values);
-          j.speck = j.speck && hides((double(j.x) + 0.5) / double(width),
-                                     (double(j.y) + 0.5) / double(height));
+        for (const Reach* at : {&smallReach(), &largeReach()}) {
+          // The ring around a centre as far off as the reach stays inside the image.
+          const int64_t clear = at->reach + int64_t(std::ceil(at->ringOuter));
+          if (std::min({x, y, width - 1 - x, height - 1 - y}) < clear) continue;
+          // Almost every pixel fails this on its green alone.
+          const float ring = green[(x + at->reach) * 4];
+          if (!(g < (hides ? faintQuickShare : quickShare) * ring)) continue;
+          if (g < quickShare * ring && isCandidate(scan, x, y, firstShare, *at))
+            j = judge(scan, x, y, values, false, *at);
+          if (!j.speck && hides && isCandidate(scan, x, y, faintFirstShare, *at)) {
+            j = judge(scan, x, y, values, true, *at);
+            if (!j.speck && at == &smallReach() &&
+                hides((double(x) + 0.5) / double(width), (double(y) + 0.5) / double(height)))
+              j = judgeRim(scan, x, y, density, values);
+            j.speck = j.speck && hides((double(j.x) + 0.5) / double(width),
+                                       (double(j.y) + 0.5) / double(height));
+          }
+          if (j.speck) break;
         }
         if (j.speck) mine.push_back({j.x, j.y, j.radius});
       }
@@ -306,18 +335,22 @@ std::vector<Spot> find(const LinearImage& scan, const AcceptTest& accept, const 
 
 void addTo(std::vector<Spot>& finds, const LinearImage& scan, const AcceptTest& accept,
            const AcceptTest& hides) {
-  const double width = double(scan.width()), height = double(scan.height());
-  const double longSide = std::max(width, height);
+  addUncovered(finds, find(scan, accept, hides), scan.width(), scan.height());
+}
+
+std::vector<Spot> addUncovered(std::vector<Spot>& finds, std::vector<Spot> specks, int64_t width,
+                               int64_t height) {
+  const double w = double(width), h = double(height), longSide = std::max(w, h);
   const auto covered = [&](const Spot& speck) {
     return std::any_of(finds.begin(), finds.end(), [&](const Spot& f) {
-      const double d = std::hypot((f.x - speck.x) * width, (f.y - speck.y) * height);
+      const double d = std::hypot((f.x - speck.x) * w, (f.y - speck.y) * h);
       return d <= (f.r + speck.r) * longSide;
     });
   };
-  std::vector<Spot> added;
-  for (Spot& speck : find(scan, accept, hides))
-    if (!covered(speck)) added.push_back(std::move(speck));
+  std::vector<Spot> added, left;
+  for (Spot& speck : specks) (covered(speck) ? left : added).push_back(std::move(speck));
   finds.insert(finds.end(), added.begin(), added.end());
+  return left;
 }
 
 AcceptTest whiteOnPrint(const std::vector<float>& luma, int64_t width, int64_t height) {

@@ -3,7 +3,8 @@
 // bundled model on a synthetic negative (its finds, the luminance dump, the size it renders at,
 // the silent failure without a model, a near-opaque speck the print hides, a large speck the
 // print clips beside an edge, the picture's dots on random scenes, a speck found with the
-// picture's dark line or dot), the blank-frame pass and the public detector entry.
+// picture's dark line or dot, one the print hides beside a dark line), the blank-frame pass and
+// the public detector entry.
 // Tests that change the detector tuning put the old value back when they end.
 #include "Driver/DustPasses.h"
 
@@ -213,13 +214,14 @@ TEST(ModelPass, FindsSpecksAndAHairInASyntheticNegative) {
   for (const Spot& s : *spots) EXPECT_TRUE(s.sx && s.sy);
 }
 
-// The model pass's finds on a 600 × 400 negative of fine grain holding `specks`.
-std::vector<Spot> modelFindsOn(const std::vector<DustyScan::Speck>& specks) {
+// The model pass's finds on a 600 × 400 negative of fine grain holding `specks` and `lines`.
+std::vector<Spot> modelFindsOn(const std::vector<DustyScan::Speck>& specks,
+                               const std::vector<DustyScan::Line>& lines = {}) {
   DustyScan::Options options;
   options.width = 600;
   options.height = 400;
   options.grain = 0.01f;
-  const LinearImage scan = DustyScan::make(options, specks);
+  const LinearImage scan = DustyScan::make(options, specks, lines);
   const ConversionSettings settings;
   const auto finds = Converter::modelFinds(scan, Converter::analyze(scan, settings), settings, 0.5);
   EXPECT_TRUE(finds);
@@ -257,6 +259,31 @@ TEST(ModelPass, KeepsALargeSpeckThePrintClipsBesideAnEdge) {
     EXPECT_EQ(foundNear(finds, speck.x, speck.y, 600, 400, speck.radius), dusty)
         << (dusty ? "dusty, " : "clean, ") << finds.size() << " finds";
   }
+}
+
+// A speck on a patch the print leaves white, touching a thin line of the picture that prints dark
+// across it: the print shows the speck no lighter than its white ground, so a find holding both
+// shows only the line's tone. The scan shows the speck: it is found, and the clean patch's line
+// is not.
+TEST(ModelPass, KeepsASpeckThePrintHidesBesideADarkLine) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const DustyScan::Speck patch{300, 200, 90, 1.2f};
+  const DustyScan::Line line{240, 150, 360, 250, 1.2, -0.8f};
+  struct Case {
+    const char* what;
+    DustyScan::Speck speck;
+  };
+  const Case cases[] = {
+      {"speck passing 40 %, radius 3.5, on the line", {300, 200, 3.5, 0.4f}},
+      {"speck passing 40 %, radius 3.5, over the line's edge", {300.5, 196.5, 3.5, 0.4f}},
+      {"speck passing 40 %, radius 2.5, touching the line", {301.6, 198.1, 2.5, 0.4f}},
+  };
+  for (const Case& c : cases) {
+    const auto finds = modelFindsOn({patch, c.speck}, {line});
+    EXPECT_TRUE(foundNear(finds, c.speck.x, c.speck.y, 600, 400, c.speck.radius + 3))
+        << c.what << ": " << finds.size() << " finds";
+  }
+  EXPECT_FALSE(foundNear(modelFindsOn({patch}, {line}), 300, 200, 600, 400, 60));
 }
 
 // The sweep's judgement of random scenes, the clean scene alone or with its dust; the sanitizer

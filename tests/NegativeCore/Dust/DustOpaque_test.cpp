@@ -1,6 +1,6 @@
-// Small near-opaque specks on a negative's scan: found on a flat ground, light or dense, while
-// a coloured dot, a faint speck, a scene dot, a soft highlight, a line and an edge are not;
-// faint specks only where the print hides them.
+// Near-opaque specks up to 12 px across on a negative's scan: found on a flat ground, light or
+// dense, while a coloured dot, a faint speck, a scene dot, a soft highlight, a line and an edge are
+// not; faint specks only where the print hides them.
 #include "Dust/DustOpaque.h"
 
 #include <gtest/gtest.h>
@@ -74,11 +74,15 @@ TEST(DustOpaque, FindsSmallNearOpaqueSpecksAndNothingElse) {
       {"opaque speck, radius 2", scanOf({{middle, middle, 2, 2.5f}}), true},
       {"opaque speck, radius 3", scanOf({{middle, middle, 3, 2.5f}}), true},
       {"opaque speck, radius 4", scanOf({{middle, middle, 4, 2.5f}}), true},
+      // Flat-topped: the darkest pixel may lie by the rim, where the small ring crosses it.
+      {"opaque speck, radius 5", scanOf({{middle, middle, 5, 2.5f}}), true},
+      {"opaque speck, radius 6", scanOf({{middle, middle, 6, 2.5f}}), true},
       {"speck passing a twentieth of the light", scanOf({{middle, middle, 2.5, 1.3f}}), true},
       {"opaque speck on a dense patch", scanOf({{middle, middle, 2, 2.5f}}, {}, 0.03f), true},
       {"coloured dot", scanOf({{middle, middle, 2.5, 2.5f, {0.2f, 0.5f, 1}}}), false},
       {"faint speck (the print shows it)", scanOf({{middle, middle, 2.5, 0.4f, grey}}), false},
       {"scene dot larger than dust", scanOf({{middle, middle, 8, 2.5f}}), false},
+      {"scene dot a little larger", scanOf({{middle, middle, 7.5, 2.5f}}), false},
       {"soft highlight", scanOf(softPeak(0.3)), false},
       {"dense thin line", scanOf({}, {{10, 20, 86, 76, 2, 2.5f}}), false},
       {"line ending in the middle", scanOf({}, {{10, 20, middle, middle, 2, 2.5f}}), false},
@@ -96,12 +100,15 @@ TEST(DustOpaque, FindsFaintSpecksWhereThePrintHidesThem) {
       {"speck passing 60 %, radius 1.5", scanOf({{middle, middle, 1.5, 0.22f, grey}}), true},
       {"speck passing 40 % on a dense patch", scanOf({{middle, middle, 2, 0.4f, grey}}, {}, 0.03f),
        true},
+      {"speck passing half, radius 5", scanOf({{middle, middle, 5, 0.3f, grey}}), true},
+      {"speck passing 40 %, radius 6", scanOf({{middle, middle, 6, 0.4f, grey}}), true},
       // Too small for a flat core past its blur: its sharp rim tells it from a highlight.
       {"blurred speck passing half, radius 1", scanOf(blurredSpeck(1, 0.3)), true},
       {"blurred speck passing 60 %, radius 1.5", scanOf(blurredSpeck(1.5, 0.2)), true},
       {"speck passing 85 %", scanOf({{middle, middle, 2.5, 0.07f, grey}}), false},
       {"faint coloured dot", scanOf({{middle, middle, 2.5, 0.4f, {0.2f, 0.5f, 1}}}), false},
       {"faint scene dot larger than dust", scanOf({{middle, middle, 8, 0.4f, grey}}), false},
+      {"faint scene dot a little larger", scanOf({{middle, middle, 7.5, 0.4f, grey}}), false},
       {"faint soft highlight", scanOf(softPeak(0.08)), false},
       {"soft highlight as dense as the blurred specks", scanOf(softPeak(0.06)), false},
       {"faint thin line", scanOf({}, {{10, 20, 86, 76, 2, 0.4f}}), false},
@@ -135,6 +142,13 @@ TEST(DustOpaque, AddsOnlySpecksNoFindCoversAndKeepsToThePlacesAccepted) {
   DustOpaque::addTo(finds, scan, {});
   ASSERT_EQ(finds.size(), 2u);
   EXPECT_NEAR(finds[1].x * size, 30.5, 1.0);
+  // Specks found before: those a find covers come back apart.
+  std::vector<Spot> model{makeSpot(66.5 / size, 67.5 / size, 4.0 / size)};
+  const auto left = DustOpaque::addUncovered(model, DustOpaque::find(scan, {}), size, size);
+  ASSERT_EQ(model.size(), 2u);
+  EXPECT_NEAR(model[1].x * size, 30.5, 1.0);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_NEAR(left[0].x * size, 66.5, 1.0);
   // A speck outside the accepted area is left alone.
   std::vector<Spot> none;
   DustOpaque::addTo(none, scan, [](double x, double) { return x > 0.5; });
