@@ -27,7 +27,7 @@ struct Scene {
     double x, y, r;
     float amount;  // added over it before the blur, signed
   };
-  std::vector<Speck> specks;
+  std::vector<Speck> specks{};
   float grain = 0.01f;
   double blur = 0.9;  // the lens, a Gaussian of this deviation (pixels)
 
