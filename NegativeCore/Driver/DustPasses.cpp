@@ -18,6 +18,7 @@
 #include "Dust/DustDetection.h"
 #include "Dust/DustDetectorTuning.h"
 #include "Dust/DustDots.h"
+#include "Dust/DustEdgeSpecks.h"
 #include "Dust/DustEdges.h"
 #include "Dust/DustHairFinder.h"
 #include "Dust/DustHairTips.h"
@@ -116,20 +117,24 @@ std::optional<LinearImage> imageToRender(const std::filesystem::path& url, const
   }
 }
 
-// Where a negative prints nearly white, a speck can lift the print only to white: the print then
-// shows it as part of its ground, and another area in its ring reads it as an edge. A single
-// find the print clips is an edge only if the scan's density, which no clip reaches, shows one
-// too.
+// A single find holding a small speck that crosses a straight edge's line is dust, though its
+// pixels take the far side's tone. Where a negative prints nearly white, a speck can lift the
+// print only to white: the print then shows it as part of its ground, and another area in its
+// ring reads it as an edge. A single find the print clips is an edge only if the scan's density,
+// which no clip reaches, shows one too.
 bool edgeOnPrint(const DustEdges::Plane& print, const std::vector<Spot>& repair,
                  const std::vector<DustEdges::Plane>& colours, const LinearImage& image,
                  bool dustLighter) {
   if (!DustEdges::isEdge(print, repair, colours)) return false;
-  if (!dustLighter || repair.size() != 1) return true;
+  if (repair.size() != 1) return true;
   const Spot& spot = repair.front();
   const double printSide = double(std::max(print.width, print.height));
+  const double px = spot.x * double(print.width), py = spot.y * double(print.height);
+  if (DustEdgeSpecks::holdsSpeck(print, px, py, spot.r * printSide, dustLighter)) return false;
+  if (!dustLighter) return true;
   int64_t white = 0;
-  DustEdges::forDisc(print, spot.x * double(print.width), spot.y * double(print.height),
-                     spot.r * printSide, [&](int64_t, int64_t, float v) { white += v >= 0.998f; });
+  DustEdges::forDisc(print, px, py, spot.r * printSide,
+                     [&](int64_t, int64_t, float v) { white += v >= 0.998f; });
   if (white < clippedLeast) return true;
   // The scan's density around the find, far enough out for the ring and the areas it joins.
   const double side = double(std::max(image.width(), image.height()));

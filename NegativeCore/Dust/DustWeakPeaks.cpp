@@ -67,12 +67,34 @@ Measure measure(const float* density, int64_t width, int64_t height, int64_t cx,
   m.excess = elementAt(values, values.size() / 2);
   const float height75 = elementAt(values, values.size() * 3 / 4);
   if (!(m.excess > 0) || !(height75 > 0)) return m;
+  // What stands out by half the excess beyond the spot strays only when it joins the spot (a
+  // line or an edge running on); another thing lying in the ring is no part of it.
+  const int64_t side = 2 * reach + 1;
+  const auto cell = [&](int64_t dx, int64_t dy) {
+    return size_t((dy + reach) * side + dx + reach);
+  };
+  std::vector<char> joined(size_t(side * side), 0);  // 1: stands out, 2: joins the spot
+  std::vector<std::array<int64_t, 2>> stack;
+  for (int64_t dy = -reach; dy <= reach; ++dy)
+    for (int64_t dx = -reach; dx <= reach; ++dx) {
+      if (!(excess(dx, dy) > 0.5f * m.excess)) continue;
+      joined[cell(dx, dy)] = 1;
+      if (std::hypot(double(dx), double(dy)) <= radius + 2.5)
+        joined[cell(dx, dy)] = 2, stack.push_back({dx, dy});
+    }
+  while (!stack.empty()) {
+    const auto [x, y] = stack.back();
+    stack.pop_back();
+    for (int64_t ny = std::max(y - 1, -reach); ny <= std::min(y + 1, reach); ++ny)
+      for (int64_t nx = std::max(x - 1, -reach); nx <= std::min(x + 1, reach); ++nx)
+        if (joined[cell(nx, ny)] == 1) joined[cell(nx, ny)] = 2, stack.push_back({nx, ny});
+  }
   std::vector<float> slopes;
   for (int64_t dy = -reach; dy <= reach; ++dy)
     for (int64_t dx = -reach; dx <= reach; ++dx) {
       const double d = std::hypot(double(dx), double(dy));
       const float e = excess(dx, dy);
-      if (e > 0.5f * m.excess) {
+      if (joined[cell(dx, dy)] == 2) {
         if (d <= radius + 2.5) m.extent = std::max(m.extent, d);
         else if (d <= outer) ++m.strayed;
       }

@@ -71,6 +71,15 @@ TEST(DustWeakPeaks, TakesAWeakPeakOnlyWhereTheScanShowsASharpSpeck) {
       {"speck within the grain", scanOf({{middle, middle, 2.5, 0.03f}}), 0.3f, false},
       {"soft highlight", scanOf(softPeak(0.08)), 0.3f, false},
       {"thin line", scanOf({}, {{10, 20, 86, 76, 2, 0.3f}}), 0.3f, false},
+      // A line in the ring that never meets the speck is no part of it; one running on from
+      // the speck is.
+      {"speck beside a line", scanOf({{middle, middle, 2, 0.3f}}, {{10, 55.3, 86, 55.3, 1, 0.3f}}),
+       0.3f, true},
+      {"speck beside another speck",
+       scanOf({{middle, middle, 2, 0.3f}, {middle + 7, middle, 2, 0.3f}}), 0.3f, true},
+      {"speck running on into a line",
+       scanOf({{middle, middle, 2, 0.3f}}, {{middle + 1, middle, 86, middle, 2, 0.3f}}), 0.3f,
+       false},
       {"clean scan", scanOf({}), 0.3f, false},
   };
   for (const Case& c : cases) {
