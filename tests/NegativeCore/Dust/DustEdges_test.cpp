@@ -491,6 +491,62 @@ TEST(DustEdges, ChainsUpANarrowTipAreEdges) {
   }
 }
 
+// A small light triangle on a flat ground: its short base from (30, 52) to (33, 67), its acute
+// tip at (100, 60).
+float smallWedge(double x, double y) {
+  const auto side = [&](double ax, double ay, double bx, double by) {
+    return (bx - ax) * (y - ay) - (by - ay) * (x - ax);
+  };
+  const bool inside =
+      side(30, 52, 100, 60) >= 0 && side(100, 60, 33, 67) >= 0 && side(33, 67, 30, 52) >= 0;
+  return inside ? 0.8f : 0.3f;
+}
+// A light hair 2.4 px wide along y = 60 from x = 20 on, over a flat ground.
+float lightHair(double x, double y) { return x > 20 && std::abs(y - 60) <= 1.2 ? 0.8f : 0.3f; }
+
+TEST(DustEdges, ChainsTakingInASmallAreaUpToItsTipAreEdges) {
+  // The network can ring a small area's acute tip whole, its wide end included: the line across
+  // the chain widens steadily from the tip past any hair's width and falls away only where the
+  // area itself ends. A hair keeps its width past anything wide it meets on the way.
+  struct Case {
+    std::string name;
+    std::function<float(double, double)> draw;
+    std::vector<Spot> chain;
+    bool edge;
+  };
+  // Round the wedge as the network does: back along its lower side from the tip, on along its
+  // upper side from the base.
+  const auto ringed = joined({chainAlong(101, 61, 34, 65, 8, 6.9), chainAlong(31, 53, 86, 56, 6, 6.9)});
+  const auto alongHair = chainAlong(26, 60, 100, 60, 12, 4);
+  const Case cases[] = {
+      {"small wedge ringed from its tip to its base", smallWedge, ringed, true},
+      {"small wedge, chain up its middle past both ends", smallWedge,
+       chainAlong(26, 60, 104, 60, 14, 6.9), true},
+      {"hair 12 px beside the small wedge",
+       [](double x, double y) { return std::max(smallWedge(x, y - 18), lightHair(x, y)); },
+       alongHair, false},
+      {"hair crossing a light dot wider than any hair",
+       [](double x, double y) { return std::max(lightHair(x, y), 0.3f + 0.5f * disc(x, y, 70, 60, 8)); },
+       alongHair, false},
+      {"hair crossing a light bar of its tone",
+       [](double x, double y) { return x > 60 && x < 74 ? 0.8f : lightHair(x, y); }, alongHair,
+       false},
+      {"hair ending on a light area crossed aslant",
+       [](double x, double y) { return x - 0.6 * (y - 60) > 75 ? 0.8f : lightHair(x, y); },
+       alongHair, false},
+      {"hair tapering to its tip",
+       [](double x, double y) {
+         const double half = std::min(1.5, 0.1 * (x - 20));
+         return x > 20 && std::abs(y - 60) <= half ? 0.8f : 0.3f;
+       },
+       alongHair, false},
+  };
+  for (const Case& c : cases) {
+    const auto values = Scene{c.draw, 0.6, 0.01f}.plane();
+    EXPECT_EQ(DustEdges::isEdge({values.data(), size, size}, c.chain), c.edge) << c.name;
+  }
+}
+
 // A patch from x = 60 (leaning 0.1 px per row) of a tone close to the ground's, with a thin rim
 // inside its edge that stands out from both; `ground` on the left.
 float rimmedPatch(double x, double y, float (*ground)(double, double), float rim) {
