@@ -58,6 +58,10 @@ float lineOf(double x, double y, float tone) {
 TEST(DustTone, FindsShowingOnlyTheToneDustCannotHaveAreThePictures) {
   const std::vector<Spot> single{spotAt(50, 50, 6)};
   const std::vector<Spot> chain = chainAlong(44, 30, 56, 70, 4);
+  // Down an edge at x = 50, then left along a line at y = 50.
+  std::vector<Spot> ontoEdge = chainAlong(50, 28, 50, 46, 4.3);
+  for (const double x : {45.0, 39.0}) ontoEdge.push_back(spotAt(x, 50, 4.3));
+  for (Spot& s : ontoEdge) s.group = ontoEdge.front().group;
   struct Case {
     std::string what;
     std::function<float(double, double)> draw;
@@ -112,6 +116,14 @@ TEST(DustTone, FindsShowingOnlyTheToneDustCannotHaveAreThePictures) {
          if (std::abs(x - 50) <= 1) return 0.95f;
          return y > 20 && std::abs(x - 50) <= 0.1 * (y - 20) ? 0.05f : 0.8f;
        }, chainAlong(50, 22, 50, 78, 5.6), true, false},
+      // The network can follow a line onto an edge: the spots on the edge show neither tone, and
+      // the line's own spots, few of them clear of the edge, tell.
+      {"dark line on a negative, followed onto an edge", [](double x, double y) {
+         return std::abs(y - 50) <= 1 ? 0.1f : x < 50 ? 0.8f : 0.25f;
+       }, ontoEdge, true, true},
+      {"light hair on a negative, followed onto an edge", [](double x, double y) {
+         return std::abs(y - 50) <= 1 ? 0.95f : x < 50 ? 0.8f : 0.25f;
+       }, ontoEdge, true, false},
   };
   for (const Case& c : cases) {
     const auto values = planeOf(c.draw);
