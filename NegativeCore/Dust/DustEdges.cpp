@@ -506,18 +506,22 @@ bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
   };
   if (widens(0, length)) return true;
   // A small area's tip taken in whole, its wide end too: the line widens from the tip past any
-  // hair's width and falls away only where the area ends. Judged from the widest place nearest
-  // each end to that end, without the positions past the tip, where the line ends.
+  // hair's width and falls away only where the area ends, and never leaves the chain between the
+  // tip and that end. Judged from the widest place nearest each end to that end, without the
+  // positions past the tip, where the line ends; what lies beyond the widest place is only the
+  // area's wide end, shorter than the run up to it.
   const double widest = *std::max_element(widths.begin(), widths.end());
   if (widest < widestLine) return false;
   int64_t begin = 0, end = length;
   while (begin < end && widths[size_t(begin)] == 0) ++begin;
   while (end > begin && widths[size_t(end - 1)] == 0) --end;
+  if (std::count(widths.begin() + begin, widths.begin() + end, 0.0) * 10 > end - begin)
+    return false;
   const auto firstWidest = int64_t(std::find(widths.begin(), widths.end(), widest) - widths.begin());
   const auto lastWidest =
       length - 1 - int64_t(std::find(widths.rbegin(), widths.rend(), widest) - widths.rbegin());
-  return (firstWidest + 1 < length && widens(begin, firstWidest + 1)) ||
-         (lastWidest > 0 && widens(lastWidest, end));
+  return (2 * firstWidest + 1 > begin + end && widens(begin, firstWidest + 1)) ||
+         (2 * lastWidest < begin + end && widens(lastWidest, end));
 }
 
 // One side of a chain's line as a plane over offset and position, least squares, and the robust
