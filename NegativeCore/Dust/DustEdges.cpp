@@ -517,7 +517,8 @@ bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
   while (end > begin && widths[size_t(end - 1)] == 0) --end;
   if (std::count(widths.begin() + begin, widths.begin() + end, 0.0) * 10 > end - begin)
     return false;
-  const auto firstWidest = int64_t(std::find(widths.begin(), widths.end(), widest) - widths.begin());
+  const auto firstWidest =
+      int64_t(std::find(widths.begin(), widths.end(), widest) - widths.begin());
   const auto lastWidest =
       length - 1 - int64_t(std::find(widths.rbegin(), widths.rend(), widest) - widths.rbegin());
   return (2 * firstWidest + 1 > begin + end && widens(begin, firstWidest + 1)) ||

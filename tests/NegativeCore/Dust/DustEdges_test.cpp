@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -491,16 +492,18 @@ TEST(DustEdges, ChainsUpANarrowTipAreEdges) {
   }
 }
 
-// A small light triangle on a flat ground: its short base from (30, 52) to (33, 67), its acute
-// tip at (100, 60).
-float smallWedge(double x, double y) {
-  const auto side = [&](double ax, double ay, double bx, double by) {
-    return (bx - ax) * (y - ay) - (by - ay) * (x - ax);
+// A light triangle with corners a, b and c on a flat ground.
+float triangle(double x, double y, std::array<double, 2> a, std::array<double, 2> b,
+               std::array<double, 2> c) {
+  const auto side = [&](const std::array<double, 2>& p, const std::array<double, 2>& q) {
+    return (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0]);
   };
-  const bool inside =
-      side(30, 52, 100, 60) >= 0 && side(100, 60, 33, 67) >= 0 && side(33, 67, 30, 52) >= 0;
+  const double ab = side(a, b), bc = side(b, c), ca = side(c, a);
+  const bool inside = (ab >= 0 && bc >= 0 && ca >= 0) || (ab <= 0 && bc <= 0 && ca <= 0);
   return inside ? 0.8f : 0.3f;
 }
+// A small light triangle: its short base from (30, 52) to (33, 67), its acute tip at (100, 60).
+float smallWedge(double x, double y) { return triangle(x, y, {30, 52}, {100, 60}, {33, 67}); }
 // A light hair 2.4 px wide along y = 60 from x = 20 on, over a flat ground.
 float lightHair(double x, double y) { return x > 20 && std::abs(y - 60) <= 1.2 ? 0.8f : 0.3f; }
 
@@ -516,7 +519,8 @@ TEST(DustEdges, ChainsTakingInASmallAreaUpToItsTipAreEdges) {
   };
   // Round the wedge as the network does: back along its lower side from the tip, on along its
   // upper side from the base.
-  const auto ringed = joined({chainAlong(101, 61, 34, 65, 8, 6.9), chainAlong(31, 53, 86, 56, 6, 6.9)});
+  const auto ringed =
+      joined({chainAlong(101, 61, 34, 65, 8, 6.9), chainAlong(31, 53, 86, 56, 6, 6.9)});
   const auto alongHair = chainAlong(26, 60, 100, 60, 12, 4);
   const Case cases[] = {
       {"small wedge ringed from its tip to its base", smallWedge, ringed, true},
@@ -526,13 +530,27 @@ TEST(DustEdges, ChainsTakingInASmallAreaUpToItsTipAreEdges) {
        [](double x, double y) { return std::max(smallWedge(x, y - 18), lightHair(x, y)); },
        alongHair, false},
       {"hair crossing a light dot wider than any hair",
-       [](double x, double y) { return std::max(lightHair(x, y), 0.3f + 0.5f * disc(x, y, 70, 60, 8)); },
+       [](double x, double y) {
+         return std::max(lightHair(x, y), 0.3f + 0.5f * disc(x, y, 70, 60, 8));
+       },
        alongHair, false},
       {"hair crossing a light bar of its tone",
        [](double x, double y) { return x > 60 && x < 74 ? 0.8f : lightHair(x, y); }, alongHair,
        false},
       {"hair ending on a light area crossed aslant",
        [](double x, double y) { return x - 0.6 * (y - 60) > 75 ? 0.8f : lightHair(x, y); },
+       alongHair, false},
+      // A hair ending on a small area: the chain runs on well beyond the area's widest place, or
+      // narrows only in one place, into the hair.
+      {"hair ending on the base of a small triangle pointing away",
+       [](double x, double y) {
+         return std::max(lightHair(x - 24, y), triangle(x, y, {28, 60}, {44, 52}, {44, 68}));
+       },
+       alongHair, false},
+      {"hair ending on the tip of a small triangle",
+       [](double x, double y) {
+         return std::max(lightHair(x - 24, y), triangle(x, y, {44, 60}, {24, 52}, {24, 68}));
+       },
        alongHair, false},
       {"hair tapering to its tip",
        [](double x, double y) {
