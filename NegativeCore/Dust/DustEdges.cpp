@@ -492,8 +492,9 @@ bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
     widths.push_back(double(width));
     fine.push_back(width > 0 ? sum / double(peak) : 0);
   }
-  // Whether the line widens steadily over positions [from, to).
-  const auto widens = [&](int64_t from, int64_t to) {
+  // Whether the line widens steadily over positions [from, to), by whole pixels or, for a
+  // narrow sliver's tip, `finer`.
+  const auto widens = [&](int64_t from, int64_t to, bool finer) {
     if (double(to - from) < wedgeShortest) return false;
     const std::vector<double> w(widths.begin() + from, widths.begin() + to);
     const std::vector<double> f(fine.begin() + from, fine.begin() + to);
@@ -502,14 +503,15 @@ bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
     if (missing * 10 > to - from) return false;
     const Growth coarse = growthOf(w), exact = growthOf(f);
     return coarse.wedge(wedgeGrowth, wedgeThirdStep) ||
-           (exact.wedge(wedgeFineGrowth, wedgeFineThirdStep) && exact.scatter <= wedgeFineScatter);
+           (finer && exact.wedge(wedgeFineGrowth, wedgeFineThirdStep) &&
+            exact.scatter <= wedgeFineScatter);
   };
-  if (widens(0, length)) return true;
+  if (widens(0, length, true)) return true;
   // A small area's tip taken in whole, its wide end too: the line widens from the tip past any
   // hair's width and falls away only where the area ends, and never leaves the chain between the
   // tip and that end. Judged from the widest place nearest each end to that end, without the
   // positions past the tip, where the line ends; what lies beyond the widest place is only the
-  // area's wide end, shorter than the run up to it.
+  // area's wide end, shorter than the run up to it. Wider than a hair, it widens by whole pixels.
   const double widest = *std::max_element(widths.begin(), widths.end());
   if (widest < widestLine) return false;
   int64_t begin = 0, end = length;
@@ -521,8 +523,8 @@ bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
       int64_t(std::find(widths.begin(), widths.end(), widest) - widths.begin());
   const auto lastWidest =
       length - 1 - int64_t(std::find(widths.rbegin(), widths.rend(), widest) - widths.rbegin());
-  return (2 * firstWidest + 1 > begin + end && widens(begin, firstWidest + 1)) ||
-         (2 * lastWidest < begin + end && widens(lastWidest, end));
+  return (2 * firstWidest + 1 > begin + end && widens(begin, firstWidest + 1, false)) ||
+         (2 * lastWidest < begin + end && widens(lastWidest, end, false));
 }
 
 // One side of a chain's line as a plane over offset and position, least squares, and the robust
