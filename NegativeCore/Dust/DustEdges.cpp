@@ -469,7 +469,6 @@ bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
   if (std::abs(contrast) < wedgeContrast) return false;
   // The width across at each position: the run of samples past halfway to the line's tone, and
   // finer, the line's samples summed over its own peak there (a blurred line keeps its sum).
-  int64_t missing = 0;  // positions where the line leaves the chain's line (a bowed hair)
   std::vector<double> widths, fine;
   for (int64_t t = 0; t < length; ++t) {
     const auto height = [&](int64_t e) { return (across.at(e, t) - ground[size_t(t)]) / contrast; };
@@ -490,14 +489,42 @@ bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
       for (int64_t e = centre + 1; e <= reach && height(e) >= wedgeFoot * peak; ++e)
         sum += height(e);
     }
-    missing += width == 0;
     widths.push_back(double(width));
     fine.push_back(width > 0 ? sum / double(peak) : 0);
   }
-  if (missing * 10 > length) return false;
-  const Growth coarse = growthOf(widths), exact = growthOf(fine);
-  return (coarse.wedge(wedgeGrowth, wedgeThirdStep)) ||
-         (exact.wedge(wedgeFineGrowth, wedgeFineThirdStep) && exact.scatter <= wedgeFineScatter);
+  // Whether the line widens steadily over positions [from, to), by whole pixels or, for a
+  // narrow sliver's tip, `finer`.
+  const auto widens = [&](int64_t from, int64_t to, bool finer) {
+    if (double(to - from) < wedgeShortest) return false;
+    const std::vector<double> w(widths.begin() + from, widths.begin() + to);
+    const std::vector<double> f(fine.begin() + from, fine.begin() + to);
+    // Positions where the line leaves the chain's line (a bowed hair).
+    const auto missing = std::count(w.begin(), w.end(), 0.0);
+    if (missing * 10 > to - from) return false;
+    const Growth coarse = growthOf(w), exact = growthOf(f);
+    return coarse.wedge(wedgeGrowth, wedgeThirdStep) ||
+           (finer && exact.wedge(wedgeFineGrowth, wedgeFineThirdStep) &&
+            exact.scatter <= wedgeFineScatter);
+  };
+  if (widens(0, length, true)) return true;
+  // A small area's tip taken in whole, its wide end too: the line widens from the tip past any
+  // hair's width and falls away only where the area ends, and never leaves the chain between the
+  // tip and that end. Judged from the widest place nearest each end to that end, without the
+  // positions past the tip, where the line ends; what lies beyond the widest place is only the
+  // area's wide end, shorter than the run up to it. Wider than a hair, it widens by whole pixels.
+  const double widest = *std::max_element(widths.begin(), widths.end());
+  if (widest < widestLine) return false;
+  int64_t begin = 0, end = length;
+  while (begin < end && widths[size_t(begin)] == 0) ++begin;
+  while (end > begin && widths[size_t(end - 1)] == 0) --end;
+  if (std::count(widths.begin() + begin, widths.begin() + end, 0.0) * 10 > end - begin)
+    return false;
+  const auto firstWidest =
+      int64_t(std::find(widths.begin(), widths.end(), widest) - widths.begin());
+  const auto lastWidest =
+      length - 1 - int64_t(std::find(widths.rbegin(), widths.rend(), widest) - widths.rbegin());
+  return (2 * firstWidest + 1 > begin + end && widens(begin, firstWidest + 1, false)) ||
+         (2 * lastWidest < begin + end && widens(lastWidest, end, false));
 }
 
 // One side of a chain's line as a plane over offset and position, least squares, and the robust

@@ -97,17 +97,29 @@ bool showsOtherTone(const DustEdges::Plane& plane, const std::vector<Spot>& repa
   if (repair.empty() || plane.width <= 0 || plane.height <= 0) return false;
   const double longSide = double(std::max(plane.width, plane.height));
   Standing total;
+  std::vector<size_t> unjudged;
   for (const Spot& s : repair) {
     const Standing one = standingOut(plane, s.x * double(plane.width), s.y * double(plane.height),
                                      s.r * longSide, dustLighter);
     total.dust += one.dust, total.other += one.other;
     total.judged += one.judged;
+    if (!one.judged) unjudged.push_back(size_t(&s - repair.data()));
   }
+  if (total.other < otherLeast || total.other <= otherShare * total.dust) return false;
   // A third of a chain must be told: a hair's few quiet spots may lie where it is lost in the
   // dark, and along a wedge of the picture the rings of its wide end lie half on it and cannot
   // tell, while those along its tip can.
-  return 3 * total.judged >= repair.size() && total.other >= otherLeast &&
-         total.other > otherShare * total.dust;
+  if (3 * total.judged >= repair.size()) return true;
+  // An edge shows neither tone, so the spots of a chain that sit on one tell nothing either way:
+  // a line of the other tone that the network followed onto an edge is judged by the rest.
+  if (repair.size() < 2) return false;
+  size_t onEdges = 0;
+  for (const size_t i : unjudged) {
+    const Spot& s = repair[i];
+    onEdges += DustEdges::spotOnEdge(plane, s.x * double(plane.width), s.y * double(plane.height),
+                                     s.r * longSide, true);
+  }
+  return 3 * total.judged >= repair.size() - onEdges;
 }
 
 bool largerThanDust(const DustEdges::Plane& plane, const std::vector<Spot>& repair,

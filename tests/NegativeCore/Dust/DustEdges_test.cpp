@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -488,6 +489,79 @@ TEST(DustEdges, ChainsUpANarrowTipAreEdges) {
     EXPECT_EQ(DustEdges::isEdge({values.data(), size, size}, chainAlong(26, 60, 100, 60, 12, 4)),
               c.edge)
         << c.name;
+  }
+}
+
+// A light triangle with corners a, b and c on a flat ground.
+float triangle(double x, double y, std::array<double, 2> a, std::array<double, 2> b,
+               std::array<double, 2> c) {
+  const auto side = [&](const std::array<double, 2>& p, const std::array<double, 2>& q) {
+    return (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0]);
+  };
+  const double ab = side(a, b), bc = side(b, c), ca = side(c, a);
+  const bool inside = (ab >= 0 && bc >= 0 && ca >= 0) || (ab <= 0 && bc <= 0 && ca <= 0);
+  return inside ? 0.8f : 0.3f;
+}
+// A small light triangle: its short base from (30, 52) to (33, 67), its acute tip at (100, 60).
+float smallWedge(double x, double y) { return triangle(x, y, {30, 52}, {100, 60}, {33, 67}); }
+// A light hair 2.4 px wide along y = 60 from x = 20 on, over a flat ground.
+float lightHair(double x, double y) { return x > 20 && std::abs(y - 60) <= 1.2 ? 0.8f : 0.3f; }
+
+TEST(DustEdges, ChainsTakingInASmallAreaUpToItsTipAreEdges) {
+  // The network can ring a small area's acute tip whole, its wide end included: the line across
+  // the chain widens steadily from the tip past any hair's width and falls away only where the
+  // area itself ends. A hair keeps its width past anything wide it meets on the way.
+  struct Case {
+    std::string name;
+    std::function<float(double, double)> draw;
+    std::vector<Spot> chain;
+    bool edge;
+  };
+  // Round the wedge as the network does: back along its lower side from the tip, on along its
+  // upper side from the base.
+  const auto ringed =
+      joined({chainAlong(101, 61, 34, 65, 8, 6.9), chainAlong(31, 53, 86, 56, 6, 6.9)});
+  const auto alongHair = chainAlong(26, 60, 100, 60, 12, 4);
+  const Case cases[] = {
+      {"small wedge ringed from its tip to its base", smallWedge, ringed, true},
+      {"small wedge, chain up its middle past both ends", smallWedge,
+       chainAlong(26, 60, 104, 60, 14, 6.9), true},
+      {"hair 12 px beside the small wedge",
+       [](double x, double y) { return std::max(smallWedge(x, y - 18), lightHair(x, y)); },
+       alongHair, false},
+      {"hair crossing a light dot wider than any hair",
+       [](double x, double y) {
+         return std::max(lightHair(x, y), 0.3f + 0.5f * disc(x, y, 70, 60, 8));
+       },
+       alongHair, false},
+      {"hair crossing a light bar of its tone",
+       [](double x, double y) { return x > 60 && x < 74 ? 0.8f : lightHair(x, y); }, alongHair,
+       false},
+      {"hair ending on a light area crossed aslant",
+       [](double x, double y) { return x - 0.6 * (y - 60) > 75 ? 0.8f : lightHair(x, y); },
+       alongHair, false},
+      // A hair ending on a small area: the chain runs on well beyond the area's widest place, or
+      // narrows only in one place, into the hair.
+      {"hair ending on the base of a small triangle pointing away",
+       [](double x, double y) {
+         return std::max(lightHair(x - 24, y), triangle(x, y, {28, 60}, {44, 52}, {44, 68}));
+       },
+       alongHair, false},
+      {"hair ending on the tip of a small triangle",
+       [](double x, double y) {
+         return std::max(lightHair(x - 24, y), triangle(x, y, {44, 60}, {24, 52}, {24, 68}));
+       },
+       alongHair, false},
+      {"hair tapering to its tip",
+       [](double x, double y) {
+         const double half = std::min(1.5, 0.1 * (x - 20));
+         return x > 20 && std::abs(y - 60) <= half ? 0.8f : 0.3f;
+       },
+       alongHair, false},
+  };
+  for (const Case& c : cases) {
+    const auto values = Scene{c.draw, 0.6, 0.01f}.plane();
+    EXPECT_EQ(DustEdges::isEdge({values.data(), size, size}, c.chain), c.edge) << c.name;
   }
 }
 

@@ -58,6 +58,10 @@ float lineOf(double x, double y, float tone) {
 TEST(DustTone, FindsShowingOnlyTheToneDustCannotHaveAreThePictures) {
   const std::vector<Spot> single{spotAt(50, 50, 6)};
   const std::vector<Spot> chain = chainAlong(44, 30, 56, 70, 4);
+  // Down an edge at x = 50, then left along a line at y = 50.
+  std::vector<Spot> ontoEdge = chainAlong(50, 28, 50, 46, 4.3);
+  for (const double x : {45.0, 39.0}) ontoEdge.push_back(spotAt(x, 50, 4.3));
+  for (Spot& s : ontoEdge) s.group = ontoEdge.front().group;
   struct Case {
     std::string what;
     std::function<float(double, double)> draw;
@@ -68,50 +72,69 @@ TEST(DustTone, FindsShowingOnlyTheToneDustCannotHaveAreThePictures) {
   const std::vector<Case> cases{
       {"light speck on a negative", [](double x, double y) { return discOf(x, y, 3, 0.8f); },
        single, true, false},
-      {"dark dot on a negative", [](double x, double y) { return discOf(x, y, 3, 0.25f); },
-       single, true, true},
+      {"dark dot on a negative", [](double x, double y) { return discOf(x, y, 3, 0.25f); }, single,
+       true, true},
       {"dark speck on a slide", [](double x, double y) { return discOf(x, y, 3, 0.25f); }, single,
        false, false},
       {"light dot on a slide", [](double x, double y) { return discOf(x, y, 3, 0.8f); }, single,
        false, true},
-      {"faint dark dot, within the grain", [](double x, double y) { return discOf(x, y, 3, 0.49f); },
-       single, true, false},
+      {"faint dark dot, within the grain",
+       [](double x, double y) { return discOf(x, y, 3, 0.49f); }, single, true, false},
       {"light hair on a negative", [](double x, double y) { return lineOf(x, y, 0.75f); }, chain,
        true, false},
       {"dark line on a negative", [](double x, double y) { return lineOf(x, y, 0.3f); }, chain,
        true, true},
-      {"light hair across a dark line", [](double x, double y) {
-         return std::abs(y - 50) <= 1 ? 0.3f : lineOf(x, y, 0.75f);
-       }, chain, true, false},
+      {"light hair across a dark line",
+       [](double x, double y) { return std::abs(y - 50) <= 1 ? 0.3f : lineOf(x, y, 0.75f); }, chain,
+       true, false},
       // Where dust could not show, nothing is judged: on texture, and on a slide's black.
-      {"dark dot on busy texture", [](double x, double y) {
+      {"dark dot on busy texture",
+       [](double x, double y) {
          return std::hypot(x - 50, y - 50) <= 3 ? 0.2f : 0.5f + 0.2f * float(std::sin(x) * std::sin(y));
-       }, single, true, false},
+       },
+       single, true, false},
       // Dust cannot darken a negative's paper white: a clear dark line there is the picture's,
       // a white speck on it shows nothing to judge.
-      {"dark line on a negative's white print", [](double x, double y) {
+      {"dark line on a negative's white print",
+       [](double x, double y) {
          return std::abs((x - 50) - 0.3 * (y - 50)) / std::hypot(1.0, 0.3) <= 1 ? 0.7f : 0.98f;
-       }, chain, true, true},
-      {"dark dot on a negative's white print", [](double x, double y) {
-         return std::hypot(x - 50, y - 50) <= 3 ? 0.6f : 0.98f;
-       }, single, true, true},
-      {"white speck on a negative's white print", [](double x, double y) {
-         return std::hypot(x - 50, y - 50) <= 3 ? 1.0f : 0.98f;
-       }, single, true, false},
-      {"light ground beside dust lost in a slide's black", [](double x, double) {
-         return std::abs(x - 50) <= 2 ? 0.4f : 0.01f;
-       }, chain, false, false},
-      {"an edge: neither tone", [](double x, double) { return x < 50 ? 0.2f : 0.7f; }, single,
+       },
+       chain, true, true},
+      {"dark dot on a negative's white print",
+       [](double x, double y) { return std::hypot(x - 50, y - 50) <= 3 ? 0.6f : 0.98f; }, single,
+       true, true},
+      {"white speck on a negative's white print",
+       [](double x, double y) { return std::hypot(x - 50, y - 50) <= 3 ? 1.0f : 0.98f; }, single,
        true, false},
+      {"light ground beside dust lost in a slide's black",
+       [](double x, double) { return std::abs(x - 50) <= 2 ? 0.4f : 0.01f; }, chain, false, false},
+      {"an edge: neither tone", [](double x, double) { return x < 50 ? 0.2f : 0.7f; }, single, true,
+       false},
       // Along the wide end of a wedge each spot's ring lies half on it and cannot tell; along its
       // tip the rings can, and show only the wedge's tone.
-      {"dark wedge on a negative, narrowing to its tip", [](double x, double y) {
+      {"dark wedge on a negative, narrowing to its tip",
+       [](double x, double y) {
          return y > 20 && std::abs(x - 50) <= 0.1 * (y - 20) ? 0.05f : 0.8f;
-       }, chainAlong(50, 22, 50, 78, 5.6), true, true},
-      {"light hair along a dark wedge on a negative", [](double x, double y) {
+       },
+       chainAlong(50, 22, 50, 78, 5.6), true, true},
+      {"light hair along a dark wedge on a negative",
+       [](double x, double y) {
          if (std::abs(x - 50) <= 1) return 0.95f;
          return y > 20 && std::abs(x - 50) <= 0.1 * (y - 20) ? 0.05f : 0.8f;
-       }, chainAlong(50, 22, 50, 78, 5.6), true, false},
+       },
+       chainAlong(50, 22, 50, 78, 5.6), true, false},
+      // The network can follow a line onto an edge: the spots on the edge show neither tone, and
+      // the line's own spots, few of them clear of the edge, tell.
+      {"dark line on a negative, followed onto an edge",
+       [](double x, double y) { return std::abs(y - 50) <= 1 ? 0.1f
+                                       : x < 50              ? 0.8f
+                                                             : 0.25f; },
+       ontoEdge, true, true},
+      {"light hair on a negative, followed onto an edge",
+       [](double x, double y) { return std::abs(y - 50) <= 1 ? 0.95f
+                                       : x < 50              ? 0.8f
+                                                             : 0.25f; },
+       ontoEdge, true, false},
   };
   for (const Case& c : cases) {
     const auto values = planeOf(c.draw);
