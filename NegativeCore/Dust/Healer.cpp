@@ -1157,11 +1157,12 @@ class Patch {
 
   // Whether the way (dx, dy) runs on along a thin line from (x, y), where the hair leaves it:
   // of the points there and every 1.5 px on out to 7.5 px whose flanks, kRidgeFlank px to
-  // either side, both lie clear of the dust, at kRidgeTold or more and at most of them the
+  // either side, both lie clear of the dust, at kRidgeTold or more and at every one of them the
   // lightest (dark dust: darkest) pixel within a pixel across the way stands lighter than both
   // flanks by `tolerance`. A way a pixel off the line's middle still follows it; a flank in the
   // dust tells nothing (the line leaves the hair at a slant); a blob of texture beside the hair
-  // stands out at one point, not along the way.
+  // stands out at one point, not along the way, and a light blob of gravel a few points long
+  // falls back to its flanks somewhere along it, where a line keeps standing out.
   bool ridgeAt(const float* pixels, const std::vector<char>& blocked, double x, double y, double dx,
                double dy, float sign, float tolerance) const {
     // Pixels of the whole scan: a line leaving the hair at a slant reaches its flanks' clear
@@ -1192,7 +1193,7 @@ class Patch {
       if (left < 0 || right < 0) continue;
       (ridge - level(left) > tolerance && ridge - level(right) > tolerance ? stands : falls)++;
     }
-    return stands >= kRidgeTold && stands > falls;
+    return stands >= kRidgeTold && falls == 0;
   }
 
   static constexpr double kRidgeFlank = 3.5;  // pixels: past a line 4 px wide and its blur

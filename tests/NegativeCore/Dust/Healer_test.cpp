@@ -1246,6 +1246,18 @@ TEST(Healer, AGravelBlobBesideAHairIsLeftAndDustBesideItIsNotOnRandomScenes) {
   expectRemovalsOnDustWithin(cases);
 }
 
+// A random scene with a hair on gravel where a light blob of the gravel lay on each side of the
+// hair along one way across it: each stood out of its flanks for a few points and fell back
+// after, yet passed for a light line running on through the hair, and the hair's pixels between
+// took the blobs' tone, 60 levels dark in the export.
+TEST(Healer, GravelBlobsEitherSideOfAHairAreNotCarriedThroughItOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {12481, "a hair on olive gravel, light blobs across it"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
 // Random scenes with a speck the lift of a hair or a speck left as the scan had it: on a hair,
 // pixels of the speck the hair's lift read as ones it hardly covers and took nothing off (some,
 // amid a speck wider than the closing, no darker than the picture closed over the hair); on
