@@ -1226,9 +1226,18 @@ class Patch {
         const Point c = centreOf(i);
         const double dx = c.x - mid.x, dy = c.y - mid.y;
         const double u = dx * across.x + dy * across.y, a = dx * way.x + dy * way.y;
+        // Above both flanks or below both: a ground pixel beside a line has it on one flank only.
+        // A flank in the repair, on the hair, tells nothing.
         const float own = planeAt(c.x, c.y);
-        const float stand = own - 0.5f * (planeAt(c.x + kRidgeFlankWay * across.x, c.y + kRidgeFlankWay * across.y) +
-                                          planeAt(c.x - kRidgeFlankWay * across.x, c.y - kRidgeFlankWay * across.y));
+        const Point f1{c.x + kRidgeFlankWay * across.x, c.y + kRidgeFlankWay * across.y},
+            f2{c.x - kRidgeFlankWay * across.x, c.y - kRidgeFlankWay * across.y};
+        const bool clear1 = !(repairAt(f1.x, f1.y) < r_.rOut), clear2 = !(repairAt(f2.x, f2.y) < r_.rOut);
+        if (!clear1 && !clear2) continue;
+        const float one = clear1 ? own - planeAt(f1.x, f1.y) : own - planeAt(f2.x, f2.y);
+        const float other = clear2 ? own - planeAt(f2.x, f2.y) : one;
+        const float stand = one > 0 && other > 0   ? std::min(one, other)
+                            : one < 0 && other < 0 ? std::max(one, other)
+                                                   : 0.0f;
         const auto b = static_cast<size_t>(std::clamp(std::lround(u + halfDiagonal), 0L, long(offsets - 1)));
         byOffset[b].push_back({a, stand});
       }
@@ -1279,7 +1288,7 @@ class Patch {
         taken = taken || (turn > kSameLineCos && off < kSameLineOff);
       }
       if (taken || lines.size() >= kMostLines) continue;
-      if (const auto line = lineOf(pixels, c.origin, c.way, c.extent)) lines.push_back(*line);
+      if (const auto line = lineOf(pixels, c.origin, c.way, c.extent, least)) lines.push_back(*line);
     }
     return lines;
   }
@@ -1288,7 +1297,8 @@ class Patch {
   // way from `origin`) on either side, when the picture across it there shows a thin line that
   // runs on past the repair.
   std::optional<LineThrough> lineOf(const float* pixels, Point origin, Point way,
-                                    const std::array<std::pair<double, double>, 2>& extent) const {
+                                    const std::array<std::pair<double, double>, 2>& extent,
+                                    float least) const {
     const double mx = origin.x, my = origin.y;
     // The picture across the pieces, by offset from the axis: a thin line stands out of a ground
     // that lies level on both sides of it.
@@ -1325,7 +1335,7 @@ class Patch {
       if (u <= kLineStraight && !std::isnan(profile[b]) && std::abs(profile[b] - level) > most)
         most = std::abs(profile[b] - level), peak = b;
     }
-    if (peak == bins) return std::nullopt;
+    if (peak == bins || most < least) return std::nullopt;
     size_t low = peak, high = peak;
     const auto stands = [&](size_t b) {
       return !std::isnan(profile[b]) && std::abs(profile[b] - level) >= kLineTail * most &&
@@ -1415,22 +1425,6 @@ class Patch {
         }
       return true;
     };
-    // Bilinear, so a pixel keeps its offset from the axis to a fraction of a pixel.
-    const auto sample = [&](double x, double y) {
-      const double gx = x - 0.5, gy = y - 0.5;
-      const auto fx = static_cast<int64_t>(std::floor(gx)), fy = static_cast<int64_t>(std::floor(gy));
-      const double ax = gx - double(fx), ay = gy - double(fy);
-      std::array<float, 3> value{};
-      for (int64_t j = 0; j < 2; ++j)
-        for (int64_t q = 0; q < 2; ++q) {
-          const auto px = std::clamp<int64_t>(fx + q, 0, width_ - 1),
-                     py = std::clamp<int64_t>(fy + j, 0, height_ - 1);
-          const double w = (q ? ax : 1 - ax) * (j ? ay : 1 - ay);
-          const float* p = pixels + (py * width_ + px) * 4;
-          for (int c = 0; c < 3; ++c) value[c] += float(w) * logValue(p[c]);
-        }
-      return value;
-    };
     const double limit = 4 * r_.rOut + 8;
     std::vector<char> drawn(inside_.size(), 0);
     for (const LineThrough& line : lines)
@@ -1445,22 +1439,26 @@ class Patch {
         bool both = true;
         for (int s = 0; s < 2 && both; ++s) {
           const double dir = s ? -1.0 : 1.0;
-          both = false;
-          for (double t = 0.5; t <= limit; t += 0.5) {
-            const double x = p.x + dir * t * line.way.x, y = p.y + dir * t * line.way.y;
-            if (!clearAt(x, y)) continue;
-            value[size_t(s)] = sample(x, y), reach[size_t(s)] = t, both = true;
-            break;
-          }
+          double first = 0;
+          for (double t = 0.5; t <= limit && first == 0; t += 0.5)
+            if (clearAt(p.x + dir * t * line.way.x, p.y + dir * t * line.way.y)) first = t;
+          // The clear pixels a little way on whose centres lie at this pixel's offset from the
+          // axis: across a line a pixel's offset is its tone.
+          const auto found = atOffset(pixels, p, {dir * line.way.x, dir * line.way.y}, first, dust);
+          both = first > 0 && found.has_value();
+          if (both) value[size_t(s)] = found->first, reach[size_t(s)] = found->second;
         }
         if (!both) continue;
+        // Clear of the dust, a pixel lies between its two sides along the line; under it, darker
+        // than both.
         std::array<float, 3> mixed;
-        float darker = 0;
+        std::array<float, 2> below{};
         const auto own = here(pixels, i);
         for (int c = 0; c < 3; ++c) {
           mixed[c] = float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
-          darker += sign * (mixed[c] - own[c]);
+          for (int s = 0; s < 2; ++s) below[size_t(s)] += sign * (value[size_t(s)][c] - own[c]);
         }
+        const float darker = std::min(below[0], below[1]);
         for (int c = 0; c < 3; ++c) outputs[c][k] = darker > kLineClear ? mixed[c] : own[c];
         drawn[k] = 1;
       }
@@ -1470,8 +1468,43 @@ class Patch {
       if (drawn[k]) crossed.push_back(k);
   }
 
+  // The mean of the pixels clear of `dust`, along `way` from p between `from` and a few pixels
+  // further, whose centres lie within a third of a pixel of p's offset across the way, and how
+  // far along they lie; nothing when none does.
+  std::optional<std::pair<std::array<float, 3>, double>> atOffset(const float* pixels, Point p,
+                                                                   Point way, double from,
+                                                                   const std::vector<char>& dust) const {
+    std::array<float, 3> sum{};
+    double along = 0;
+    int n = 0;
+    std::vector<int64_t> seen;
+    for (double t = from; t <= from + kOffsetStretch; t += 0.5) {
+      const auto cx = static_cast<int64_t>(std::floor(p.x + t * way.x)),
+                 cy = static_cast<int64_t>(std::floor(p.y + t * way.y));
+      for (int64_t y = cy - 1; y <= cy + 1; ++y)
+        for (int64_t x = cx - 1; x <= cx + 1; ++x) {
+          if (x < 0 || y < 0 || x >= width_ || y >= height_) continue;
+          const double qx = double(x) + 0.5 - p.x, qy = double(y) + 0.5 - p.y;
+          const double a = qx * way.x + qy * way.y, off = qx * -way.y + qy * way.x;
+          if (std::abs(off) > kOffsetMatch || a < from - 0.5 || a > from + kOffsetStretch) continue;
+          const int64_t bx = x - box_.x0, by = y - box_.y0;
+          if (bx >= 0 && by >= 0 && bx < bw_ && by < bh_ && dust[by * bw_ + bx]) continue;
+          const int64_t i = y * width_ + x;
+          if (std::find(seen.begin(), seen.end(), i) != seen.end()) continue;
+          seen.push_back(i);
+          for (int c = 0; c < 3; ++c) sum[c] += logValue(pixels[i * 4 + c]);
+          along += a, ++n;
+        }
+    }
+    if (n == 0) return std::nullopt;
+    for (int c = 0; c < 3; ++c) sum[c] /= float(n);
+    return std::pair{sum, along / n};
+  }
+
+  static constexpr double kOffsetStretch = 4.0;  // px along the line past the dust
+  static constexpr double kOffsetMatch = 0.35;   // px across it
   static constexpr double kLineMargin = 1.5;  // px of ground beside the line's blur
-  static constexpr float kLineClear = 0.06f;  // log10, summed over the channels
+  static constexpr float kLineClear = 0.08f;  // log10, summed over the channels
 
   // Whether the way (dx, dy) runs on along a thin line from (x, y), where the hair leaves it:
   // of the points there and every 1.5 px on out to 7.5 px whose flanks, kRidgeFlank px to
