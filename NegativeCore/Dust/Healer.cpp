@@ -1190,14 +1190,17 @@ class Patch {
       for (int64_t x = 0; x < pw; ++x)
         plane[size_t(y * pw + x)] = levelAt(pixels, box_.x0 + x - margin, box_.y0 + y - margin);
     const auto planeAt = [&](double x, double y) {
-      const auto px = std::clamp<int64_t>(static_cast<int64_t>(std::floor(x)) - box_.x0 + margin, 0, pw - 1);
-      const auto py = std::clamp<int64_t>(static_cast<int64_t>(std::floor(y)) - box_.y0 + margin, 0, ph - 1);
+      const auto px =
+          std::clamp<int64_t>(static_cast<int64_t>(std::floor(x)) - box_.x0 + margin, 0, pw - 1);
+      const auto py =
+          std::clamp<int64_t>(static_cast<int64_t>(std::floor(y)) - box_.y0 + margin, 0, ph - 1);
       return plane[size_t(py * pw + px)];
     };
     const auto repairAt = [&](double x, double y) {
       const auto bx = static_cast<int64_t>(std::floor(x)) - box_.x0;
       const auto by = static_cast<int64_t>(std::floor(y)) - box_.y0;
-      if (bx < 0 || by < 0 || bx >= bw_ || by >= bh_) return std::numeric_limits<double>::infinity();
+      if (bx < 0 || by < 0 || bx >= bw_ || by >= bh_)
+        return std::numeric_limits<double>::infinity();
       return distance_[by * bw_ + bx];
     };
     // The grain: the steps between neighbouring pixels of the band.
@@ -1231,14 +1234,16 @@ class Patch {
         const float own = planeAt(c.x, c.y);
         const Point f1{c.x + kRidgeFlankWay * across.x, c.y + kRidgeFlankWay * across.y},
             f2{c.x - kRidgeFlankWay * across.x, c.y - kRidgeFlankWay * across.y};
-        const bool clear1 = !(repairAt(f1.x, f1.y) < r_.rOut), clear2 = !(repairAt(f2.x, f2.y) < r_.rOut);
+        const bool clear1 = !(repairAt(f1.x, f1.y) < r_.rOut),
+                   clear2 = !(repairAt(f2.x, f2.y) < r_.rOut);
         if (!clear1 && !clear2) continue;
         const float one = clear1 ? own - planeAt(f1.x, f1.y) : own - planeAt(f2.x, f2.y);
         const float other = clear2 ? own - planeAt(f2.x, f2.y) : one;
         const float stand = one > 0 && other > 0   ? std::min(one, other)
                             : one < 0 && other < 0 ? std::max(one, other)
                                                    : 0.0f;
-        const auto b = static_cast<size_t>(std::clamp(std::lround(u + halfDiagonal), 0L, long(offsets - 1)));
+        const auto b =
+            static_cast<size_t>(std::clamp(std::lround(u + halfDiagonal), 0L, long(offsets - 1)));
         byOffset[b].push_back({a, stand});
       }
       for (size_t b = 0; b < offsets; ++b) {
@@ -1255,11 +1260,13 @@ class Patch {
         if (!(nearest <= r_.rIn) || leave - enter > kLongestCrossing * r_.rOut) continue;
         for (const float sign : {1.0f, -1.0f}) {
           std::array<int, 2> all{}, stands{};
-          std::array<std::pair<double, double>, 2> extent{std::pair{enter, enter}, std::pair{leave, leave}};
+          std::array<std::pair<double, double>, 2> extent{std::pair{enter, enter},
+                                                          std::pair{leave, leave}};
           float sum = 0;
           for (const auto& [a, stand] : byOffset[b]) {
             const int side = a < enter ? 0 : a > leave ? 1 : -1;
-            if (side < 0 || (side == 0 && a < enter - kSideReach) || (side == 1 && a > leave + kSideReach))
+            if (side < 0 || (side == 0 && a < enter - kSideReach) ||
+                (side == 1 && a > leave + kSideReach))
               continue;
             ++all[size_t(side)];
             if (sign * stand > least) {
@@ -1272,8 +1279,7 @@ class Patch {
           for (int side = 0; side < 2; ++side)
             fair = fair && stands[size_t(side)] >= int(kLeastSide) &&
                    double(stands[size_t(side)]) >= kSideShare * double(all[size_t(side)]);
-          if (fair)
-            candidates.push_back({origin, way, extent, sum / float(stands[0] + stands[1])});
+          if (fair) candidates.push_back({origin, way, extent, sum / float(stands[0] + stands[1])});
         }
       }
     }
@@ -1284,11 +1290,13 @@ class Patch {
       bool taken = false;
       for (const LineThrough& line : lines) {
         const double turn = std::abs(c.way.x * line.way.x + c.way.y * line.way.y);
-        const double off = std::abs((c.origin.x - line.at.x) * -line.way.y + (c.origin.y - line.at.y) * line.way.x);
+        const double off = std::abs((c.origin.x - line.at.x) * -line.way.y +
+                                    (c.origin.y - line.at.y) * line.way.x);
         taken = taken || (turn > kSameLineCos && off < kSameLineOff);
       }
       if (taken || lines.size() >= kMostLines) continue;
-      if (const auto line = lineOf(pixels, c.origin, c.way, c.extent, least)) lines.push_back(*line);
+      if (const auto line = lineOf(pixels, c.origin, c.way, c.extent, least))
+        lines.push_back(*line);
     }
     return lines;
   }
@@ -1300,8 +1308,8 @@ class Patch {
                                     const std::array<std::pair<double, double>, 2>& extent,
                                     float least) const {
     const double mx = origin.x, my = origin.y;
-    // The picture across the pieces, by offset from the axis: a thin line stands out of a ground
-    // that lies level on both sides of it.
+    // The picture across the two showings, by offset from the axis: a thin line stands out of
+    // the ground a few pixels to either side.
     const auto bins = static_cast<size_t>(2 * kProfileReach / kBinWidth) + 1;
     std::vector<std::vector<float>> byOffset(bins);
     for (int s = 0; s < 2; ++s)
@@ -1327,7 +1335,7 @@ class Patch {
     if (ground.size() < 4) return std::nullopt;
     const float level = Median::ofValues<float>(ground);
     // The axis where the line stands out most, and its reach: the run of offsets round it still
-    // standing out by a tenth of that.
+    // standing out by kLineTail of that, short of the ground.
     size_t peak = bins;
     float most = 0;
     for (size_t b = 0; b < bins; ++b) {
@@ -1356,7 +1364,8 @@ class Patch {
     // out the other way.
     const double flank = line.reach + kFlankPast;
     const auto levelNear = [&](double x, double y) {
-      return levelAt(pixels, static_cast<int64_t>(std::floor(x)), static_cast<int64_t>(std::floor(y)));
+      return levelAt(pixels, static_cast<int64_t>(std::floor(x)),
+                     static_cast<int64_t>(std::floor(y)));
     };
     for (int s = 0; s < 2; ++s) {
       const bool lower = extent[size_t(s)].first < extent[size_t(1 - s)].first;
@@ -1372,7 +1381,8 @@ class Patch {
           float ridge = -std::numeric_limits<float>::infinity();
           for (const double across : {-1.0, 0.0, 1.0})
             ridge = std::max(ridge, sign * levelNear(cx - across * way.y, cy + across * way.x));
-          if (ridge - sign * left > kRunsOnShare * most && ridge - sign * right > kRunsOnShare * most) {
+          if (ridge - sign * left > kRunsOnShare * most &&
+              ridge - sign * right > kRunsOnShare * most) {
             ++stands;
             break;
           }
@@ -1387,21 +1397,21 @@ class Patch {
   static constexpr size_t kLeastBand = 24;
   static constexpr float kLineDeviations = 5.0f;   // grain deviations a ridge stands out
   static constexpr float kLineLeastStand = 0.03f;  // log10, summed over the channels
-  static constexpr double kRidgeFlankWay = 3.5;  // px: past a line 4 px wide and its blur
-  static constexpr int kLineWays = 60;           // ways tried over half a turn
-  static constexpr size_t kLeastSide = 3;        // pixels standing out on each side
-  static constexpr double kSideShare = 0.75;     // of the pixels on a side near the repair
-  static constexpr double kSideReach = 6.0;      // px past the repair, along the line
+  static constexpr double kRidgeFlankWay = 3.5;    // px: past a line 4 px wide and its blur
+  static constexpr int kLineWays = 60;             // ways tried over half a turn
+  static constexpr size_t kLeastSide = 3;          // pixels standing out on each side
+  static constexpr double kSideShare = 0.75;       // of the pixels on a side near the repair
+  static constexpr double kSideReach = 6.0;        // px past the repair, along the line
   static constexpr double kLongestCrossing = 6.0;  // repair radii: a way along the hair
   static constexpr double kSameLineCos = 0.985;    // 10°
   static constexpr double kSameLineOff = 3.0;      // px
   static constexpr size_t kMostLines = 4;
   static constexpr double kLineStraight = 2.0;  // px off the axis the line's peak may lie
   static constexpr double kProfileReach = 6.0;
-  static constexpr double kGroundFrom = 4.0;  // px off the axis: past a 4 px line's blur
-  static constexpr float kLineTail = 0.15f;   // of the line's contrast
-  static constexpr double kFlankPast = 1.5;   // px past the line's blur
-  static constexpr double kRunsOn = 12.0;     // px past the repair
+  static constexpr double kGroundFrom = 4.0;    // px off the axis: past a 4 px line's blur
+  static constexpr float kLineTail = 0.15f;     // of the line's contrast
+  static constexpr double kFlankPast = 1.5;     // px past the line's blur
+  static constexpr double kRunsOn = 12.0;       // px past the repair
   static constexpr float kRunsOnShare = 0.5f;   // of the line's contrast
   static constexpr double kRunsOnSteady = 0.8;  // of the places along it
 
@@ -1455,7 +1465,8 @@ class Patch {
         std::array<float, 2> below{};
         const auto own = here(pixels, i);
         for (int c = 0; c < 3; ++c) {
-          mixed[c] = float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
+          mixed[c] =
+              float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
           for (int s = 0; s < 2; ++s) below[size_t(s)] += sign * (value[size_t(s)][c] - own[c]);
         }
         const float darker = std::min(below[0], below[1]);
@@ -1471,9 +1482,8 @@ class Patch {
   // The mean of the pixels clear of `dust`, along `way` from p between `from` and a few pixels
   // further, whose centres lie within a third of a pixel of p's offset across the way, and how
   // far along they lie; nothing when none does.
-  std::optional<std::pair<std::array<float, 3>, double>> atOffset(const float* pixels, Point p,
-                                                                   Point way, double from,
-                                                                   const std::vector<char>& dust) const {
+  std::optional<std::pair<std::array<float, 3>, double>> atOffset(
+      const float* pixels, Point p, Point way, double from, const std::vector<char>& dust) const {
     std::array<float, 3> sum{};
     double along = 0;
     int n = 0;
@@ -1503,8 +1513,8 @@ class Patch {
 
   static constexpr double kOffsetStretch = 4.0;  // px along the line past the dust
   static constexpr double kOffsetMatch = 0.35;   // px across it
-  static constexpr double kLineMargin = 1.5;  // px of ground beside the line's blur
-  static constexpr float kLineClear = 0.08f;  // log10, summed over the channels
+  static constexpr double kLineMargin = 1.5;     // px of ground beside the line's blur
+  static constexpr float kLineClear = 0.08f;     // log10, summed over the channels
 
   // Whether the way (dx, dy) runs on along a thin line from (x, y), where the hair leaves it:
   // of the points there and every 1.5 px on out to 7.5 px whose flanks, kRidgeFlank px to

@@ -880,8 +880,8 @@ TEST(Healer, AHairCrossingAGreyLineCarriesTheLineThroughAndKeepsTheGroundBesideI
   struct Case {
     const char* name;
     bool mottled;
-    double turn;   // the line's way
-    double width;  // px
+    double turn;         // the line's way
+    double width;        // px
     Healer::Point a, b;  // the hair's ends
   };
   const Case cases[] = {
@@ -1234,6 +1234,19 @@ TEST(Healer, ASpeckByOrOnAThinLineLeavesTheLineOnRandomScenes) {
   const SceneCase cases[] = {
       {168, "an opaque speck on a thin line"},
       {4, "a speck a pixel off a thin line"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
+// Random scenes with a hair crossing a thin line of the picture that darkens like dust: the
+// line's pixels by the hair were taken for the hair's and filled from the ground beside them,
+// breaking the line, or lifted with the hair's density, leaving dust on it.
+TEST(Healer, AHairCrossingAThinLineLeavesTheLineOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {12096, "a hair crossing a line at a slant of 25°"},
+      {12020, "a hair ending on a line by an edge the line crosses"},
+      {12496, "a hair crossing a wide light line"},
   };
   expectRemovalsOnDustWithin(cases);
 }
