@@ -1359,6 +1359,42 @@ class Patch {
     line.way = way;
     line.at = {mx - middle * way.y, my + middle * way.x};
     line.reach = (highU - lowU) / 2 + kBinWidth;
+    // The ways are a few degrees apart, which far along the line puts a pixel's offset off by a
+    // good part of a pixel: the line is drawn anew through where it stands out at each showing
+    // (its samples' weighted middle across the axis).
+    std::array<Point, 2> centre;
+    for (int s = 0; s < 2; ++s) {
+      double weight = 0, offset = 0, along = 0;
+      for (double t = extent[size_t(s)].first; t <= extent[size_t(s)].second; t += 0.5)
+        for (double u = lowU; u <= highU + 1e-9; u += kBinWidth / 2) {
+          const double x = mx + t * way.x - u * way.y, y = my + t * way.y + u * way.x;
+          const auto bx = static_cast<int64_t>(std::floor(x)) - box_.x0;
+          const auto by = static_cast<int64_t>(std::floor(y)) - box_.y0;
+          if (bx >= 0 && by >= 0 && bx < bw_ && by < bh_ && distance_[by * bw_ + bx] < r_.rOut)
+            continue;
+          const float stand = (profile[peak] > level ? 1.0f : -1.0f) *
+                              (levelAt(pixels, static_cast<int64_t>(std::floor(x)),
+                                       static_cast<int64_t>(std::floor(y))) -
+                               level);
+          if (!(stand > 0)) continue;
+          weight += stand, offset += stand * u, along += stand * t;
+        }
+      if (!(weight > 0)) return std::nullopt;
+      offset /= weight, along /= weight;
+      centre[size_t(s)] = {mx + along * way.x - offset * way.y,
+                           my + along * way.y + offset * way.x};
+    }
+    {
+      double dx = centre[1].x - centre[0].x, dy = centre[1].y - centre[0].y;
+      const double length = std::hypot(dx, dy);
+      if (!(length > 0)) return std::nullopt;
+      dx /= length, dy /= length;
+      if (dx * way.x + dy * way.y < 0) dx = -dx, dy = -dy;
+      // A redrawn line turned far off the way found is no straight line through both.
+      if (dx * way.x + dy * way.y < kSameLineCos) return std::nullopt;
+      line.way = {dx, dy};
+      line.at = centre[0];
+    }
     // A line of the picture runs on straight well past the repair on both sides, where a blob
     // of texture, or two lined up by chance, soon stops. Over another ground the line can stand
     // out the other way.
@@ -1373,8 +1409,8 @@ class Patch {
       const double dir = lower ? -1.0 : 1.0;
       int stands = 0, all = 0;
       for (double t = 0; t <= kRunsOn; t += 1.0, ++all) {
-        const double cx = line.at.x + (start + dir * t) * way.x,
-                     cy = line.at.y + (start + dir * t) * way.y;
+        const double cx = mx - middle * way.y + (start + dir * t) * way.x,
+                     cy = my + middle * way.x + (start + dir * t) * way.y;
         const float left = levelNear(cx - flank * way.y, cy + flank * way.x);
         const float right = levelNear(cx + flank * way.y, cy - flank * way.x);
         for (const float sign : {1.0f, -1.0f}) {
@@ -1513,7 +1549,7 @@ class Patch {
 
   static constexpr double kOffsetStretch = 4.0;  // px along the line past the dust
   static constexpr double kOffsetMatch = 0.35;   // px across it
-  static constexpr double kLineMargin = 1.5;     // px of ground beside the line's blur
+  static constexpr double kLineMargin = 0.5;     // px of ground beside the line's blur
   static constexpr float kLineClear = 0.08f;     // log10, summed over the channels
 
   // Whether the way (dx, dy) runs on along a thin line from (x, y), where the hair leaves it:
