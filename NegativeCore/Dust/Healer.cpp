@@ -958,6 +958,7 @@ class Patch {
       }
     }
     carryLinesThrough(pixels, sign, closed, dust, lift, spanned, crossed, outputs);
+    runLinesThrough(pixels, sign, dust, spanned, crossed, outputs);
     spanHair(pixels, dust, spanned, crossed, outputs);
     keepWithinPicture(pixels, sign, dust, lift, outputs);
   }
@@ -1154,6 +1155,402 @@ class Patch {
     for (size_t k = 0; k < inside_.size(); ++k)
       if (carried[k]) crossed.push_back(k);
   }
+
+  // A thin straight line of the picture running through a chain's repair: its axis and how far
+  // from it the line and its blur reach (px).
+  struct LineThrough {
+    Point at;
+    Point way;
+    double reach = 0;
+  };
+
+  // The scan's luminance (log10, summed over the channels) at a pixel of the whole scan.
+  float levelAt(const float* pixels, int64_t x, int64_t y) const {
+    x = std::clamp<int64_t>(x, 0, width_ - 1), y = std::clamp<int64_t>(y, 0, height_ - 1);
+    const float* p = pixels + (y * width_ + x) * 4;
+    return logValue(p[0]) + logValue(p[1]) + logValue(p[2]);
+  }
+
+  // The thin straight lines of the picture that cross a chain's repair. Along each way, every
+  // line of pixels just outside the repair that stands out of the picture a few pixels to either
+  // side of it, the same way, where it enters the repair and where it leaves, is a candidate;
+  // the strongest, each apart from those taken, are kept when the picture across them shows a
+  // thin line running on past the repair.
+  std::vector<LineThrough> linesThrough(const float* pixels) const {
+    std::vector<LineThrough> lines;
+    std::vector<int64_t> band;
+    for (int64_t i = 0; i < count_; ++i)
+      if (distance_[i] >= r_.rOut + kOutsideRepair) band.push_back(i);
+    if (band.size() < kLeastBand) return lines;
+    // The luminance round the box, wide enough for every flank.
+    const int64_t margin = static_cast<int64_t>(std::ceil(kRidgeFlankWay)) + 2;
+    const int64_t pw = bw_ + 2 * margin, ph = bh_ + 2 * margin;
+    std::vector<float> plane(static_cast<size_t>(pw * ph));
+    for (int64_t y = 0; y < ph; ++y)
+      for (int64_t x = 0; x < pw; ++x)
+        plane[size_t(y * pw + x)] = levelAt(pixels, box_.x0 + x - margin, box_.y0 + y - margin);
+    const auto planeAt = [&](double x, double y) {
+      const auto px =
+          std::clamp<int64_t>(static_cast<int64_t>(std::floor(x)) - box_.x0 + margin, 0, pw - 1);
+      const auto py =
+          std::clamp<int64_t>(static_cast<int64_t>(std::floor(y)) - box_.y0 + margin, 0, ph - 1);
+      return plane[size_t(py * pw + px)];
+    };
+    const auto repairAt = [&](double x, double y) {
+      const auto bx = static_cast<int64_t>(std::floor(x)) - box_.x0;
+      const auto by = static_cast<int64_t>(std::floor(y)) - box_.y0;
+      if (bx < 0 || by < 0 || bx >= bw_ || by >= bh_)
+        return std::numeric_limits<double>::infinity();
+      return distance_[by * bw_ + bx];
+    };
+    // The grain: the steps between neighbouring pixels of the band.
+    std::vector<float> steps;
+    for (const int64_t i : band) {
+      const double x = double(box_.x0 + i % bw_) + 0.5, y = double(box_.y0 + i / bw_) + 0.5;
+      steps.push_back(std::abs(planeAt(x, y) - planeAt(x + 1, y)));
+    }
+    const float grain = Median::ofValues<float>(steps) * 1.4826f / std::numbers::sqrt2_v<float>;
+    const float least = std::max(kLineDeviations * grain, kLineLeastStand);
+    struct Candidate {
+      Point origin;
+      Point way;
+      std::array<std::pair<double, double>, 2> extent;
+      float score = 0;
+    };
+    std::vector<Candidate> candidates;
+    const Point mid{double(box_.x0) + double(bw_) / 2, double(box_.y0) + double(bh_) / 2};
+    const double halfDiagonal = std::hypot(double(bw_), double(bh_)) / 2 + 1;
+    const auto offsets = static_cast<size_t>(2 * halfDiagonal) + 1;
+    for (int step = 0; step < kLineWays; ++step) {
+      const double angle = std::numbers::pi * step / kLineWays;
+      const Point way{std::cos(angle), std::sin(angle)}, across{-way.y, way.x};
+      std::vector<std::vector<std::pair<double, float>>> byOffset(offsets);
+      for (const int64_t i : band) {
+        const Point c = centreOf(i);
+        const double dx = c.x - mid.x, dy = c.y - mid.y;
+        const double u = dx * across.x + dy * across.y, a = dx * way.x + dy * way.y;
+        // Above both flanks or below both: a ground pixel beside a line has it on one flank only.
+        // A flank in the repair, on the hair, tells nothing.
+        const float own = planeAt(c.x, c.y);
+        const Point f1{c.x + kRidgeFlankWay * across.x, c.y + kRidgeFlankWay * across.y},
+            f2{c.x - kRidgeFlankWay * across.x, c.y - kRidgeFlankWay * across.y};
+        const bool clear1 = !(repairAt(f1.x, f1.y) < r_.rOut),
+                   clear2 = !(repairAt(f2.x, f2.y) < r_.rOut);
+        if (!clear1 && !clear2) continue;
+        const float one = clear1 ? own - planeAt(f1.x, f1.y) : own - planeAt(f2.x, f2.y);
+        const float other = clear2 ? own - planeAt(f2.x, f2.y) : one;
+        const float stand = one > 0 && other > 0   ? std::min(one, other)
+                            : one < 0 && other < 0 ? std::max(one, other)
+                                                   : 0.0f;
+        const auto b =
+            static_cast<size_t>(std::clamp(std::lround(u + halfDiagonal), 0L, long(offsets - 1)));
+        byOffset[b].push_back({a, stand});
+      }
+      for (size_t b = 0; b < offsets; ++b) {
+        if (byOffset[b].size() < 2 * kLeastSide) continue;
+        const double u = double(b) - halfDiagonal;
+        const Point origin{mid.x + u * across.x, mid.y + u * across.y};
+        // Where the line runs through the repair, and how near the hair it passes.
+        double enter = std::numeric_limits<double>::infinity(), leave = -enter, nearest = enter;
+        for (double a = -halfDiagonal; a <= halfDiagonal; a += 0.5) {
+          const double d = repairAt(origin.x + a * way.x, origin.y + a * way.y);
+          if (d < r_.rOut) enter = std::min(enter, a), leave = std::max(leave, a);
+          nearest = std::min(nearest, d);
+        }
+        if (!(nearest <= r_.rIn) || leave - enter > kLongestCrossing * r_.rOut) continue;
+        for (const float sign : {1.0f, -1.0f}) {
+          std::array<int, 2> all{}, stands{};
+          std::array<std::pair<double, double>, 2> extent{std::pair{enter, enter},
+                                                          std::pair{leave, leave}};
+          float sum = 0;
+          for (const auto& [a, stand] : byOffset[b]) {
+            const int side = a < enter ? 0 : a > leave ? 1 : -1;
+            if (side < 0 || (side == 0 && a < enter - kSideReach) ||
+                (side == 1 && a > leave + kSideReach))
+              continue;
+            ++all[size_t(side)];
+            if (sign * stand > least) {
+              ++stands[size_t(side)], sum += sign * stand;
+              auto& e = extent[size_t(side)];
+              e.first = std::min(e.first, a), e.second = std::max(e.second, a);
+            }
+          }
+          bool fair = true;
+          for (int side = 0; side < 2; ++side)
+            fair = fair && stands[size_t(side)] >= int(kLeastSide) &&
+                   double(stands[size_t(side)]) >= kSideShare * double(all[size_t(side)]);
+          if (fair) candidates.push_back({origin, way, extent, sum / float(stands[0] + stands[1])});
+        }
+      }
+    }
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
+    for (const Candidate& c : candidates) {
+      // One line of the picture makes candidates at neighbouring ways and offsets.
+      bool taken = false;
+      for (const LineThrough& line : lines) {
+        const double turn = std::abs(c.way.x * line.way.x + c.way.y * line.way.y);
+        const double off = std::abs((c.origin.x - line.at.x) * -line.way.y +
+                                    (c.origin.y - line.at.y) * line.way.x);
+        taken = taken || (turn > kSameLineCos && off < kSameLineOff);
+      }
+      if (taken || lines.size() >= kMostLines) continue;
+      if (const auto line = lineOf(pixels, c.origin, c.way, c.extent, least))
+        lines.push_back(*line);
+    }
+    return lines;
+  }
+
+  // The line along `way` through `origin`, seen just outside the repair at `extent` (along the
+  // way from `origin`) on either side, when the picture across it there shows a thin line that
+  // runs on past the repair.
+  std::optional<LineThrough> lineOf(const float* pixels, Point origin, Point way,
+                                    const std::array<std::pair<double, double>, 2>& extent,
+                                    float least) const {
+    const double mx = origin.x, my = origin.y;
+    // The picture across the two showings, by offset from the axis: a thin line stands out of
+    // the ground a few pixels to either side.
+    const auto bins = static_cast<size_t>(2 * kProfileReach / kBinWidth) + 1;
+    std::vector<std::vector<float>> byOffset(bins);
+    for (int s = 0; s < 2; ++s)
+      for (double t = extent[size_t(s)].first; t <= extent[size_t(s)].second; t += 0.5)
+        for (size_t b = 0; b < bins; ++b) {
+          const double u = double(b) * kBinWidth - kProfileReach;
+          const double x = mx + t * way.x - u * way.y, y = my + t * way.y + u * way.x;
+          const auto bx = static_cast<int64_t>(std::floor(x)) - box_.x0;
+          const auto by = static_cast<int64_t>(std::floor(y)) - box_.y0;
+          if (bx >= 0 && by >= 0 && bx < bw_ && by < bh_ && distance_[by * bw_ + bx] < r_.rOut)
+            continue;
+          byOffset[b].push_back(levelAt(pixels, static_cast<int64_t>(std::floor(x)),
+                                        static_cast<int64_t>(std::floor(y))));
+        }
+    std::vector<float> profile(bins, std::numeric_limits<float>::quiet_NaN());
+    for (size_t b = 0; b < bins; ++b)
+      if (byOffset[b].size() >= 2) profile[b] = Median::ofValues<float>(byOffset[b]);
+    std::vector<float> ground;
+    for (size_t b = 0; b < bins; ++b) {
+      const double u = std::abs(double(b) * kBinWidth - kProfileReach);
+      if (u >= kGroundFrom && !std::isnan(profile[b])) ground.push_back(profile[b]);
+    }
+    if (ground.size() < 4) return std::nullopt;
+    const float level = Median::ofValues<float>(ground);
+    // The axis where the line stands out most, and its reach: the run of offsets round it still
+    // standing out by kLineTail of that, short of the ground.
+    size_t peak = bins;
+    float most = 0;
+    for (size_t b = 0; b < bins; ++b) {
+      const double u = std::abs(double(b) * kBinWidth - kProfileReach);
+      if (u <= kLineStraight && !std::isnan(profile[b]) && std::abs(profile[b] - level) > most)
+        most = std::abs(profile[b] - level), peak = b;
+    }
+    if (peak == bins || most < least) return std::nullopt;
+    size_t low = peak, high = peak;
+    const auto stands = [&](size_t b) {
+      return !std::isnan(profile[b]) && std::abs(profile[b] - level) >= kLineTail * most &&
+             (profile[b] > level) == (profile[peak] > level);
+    };
+    while (low > 0 && stands(low - 1)) --low;
+    while (high + 1 < bins && stands(high + 1)) ++high;
+    const double lowU = double(low) * kBinWidth - kProfileReach,
+                 highU = double(high) * kBinWidth - kProfileReach;
+    if (lowU <= -kGroundFrom || highU >= kGroundFrom) return std::nullopt;
+    const double middle = (lowU + highU) / 2;
+    LineThrough line;
+    line.way = way;
+    line.at = {mx - middle * way.y, my + middle * way.x};
+    line.reach = (highU - lowU) / 2 + kBinWidth;
+    // The ways are a few degrees apart, which far along the line puts a pixel's offset off by a
+    // good part of a pixel: the line is drawn anew through where it stands out at each showing
+    // (its samples' weighted middle across the axis).
+    std::array<Point, 2> centre;
+    for (int s = 0; s < 2; ++s) {
+      double weight = 0, offset = 0, along = 0;
+      for (double t = extent[size_t(s)].first; t <= extent[size_t(s)].second; t += 0.5)
+        for (double u = lowU; u <= highU + 1e-9; u += kBinWidth / 2) {
+          const double x = mx + t * way.x - u * way.y, y = my + t * way.y + u * way.x;
+          const auto bx = static_cast<int64_t>(std::floor(x)) - box_.x0;
+          const auto by = static_cast<int64_t>(std::floor(y)) - box_.y0;
+          if (bx >= 0 && by >= 0 && bx < bw_ && by < bh_ && distance_[by * bw_ + bx] < r_.rOut)
+            continue;
+          const float stand = (profile[peak] > level ? 1.0f : -1.0f) *
+                              (levelAt(pixels, static_cast<int64_t>(std::floor(x)),
+                                       static_cast<int64_t>(std::floor(y))) -
+                               level);
+          if (!(stand > 0)) continue;
+          weight += stand, offset += stand * u, along += stand * t;
+        }
+      if (!(weight > 0)) return std::nullopt;
+      offset /= weight, along /= weight;
+      centre[size_t(s)] = {mx + along * way.x - offset * way.y,
+                           my + along * way.y + offset * way.x};
+    }
+    {
+      double dx = centre[1].x - centre[0].x, dy = centre[1].y - centre[0].y;
+      const double length = std::hypot(dx, dy);
+      if (!(length > 0)) return std::nullopt;
+      dx /= length, dy /= length;
+      if (dx * way.x + dy * way.y < 0) dx = -dx, dy = -dy;
+      // A redrawn line turned far off the way found is no straight line through both.
+      if (dx * way.x + dy * way.y < kSameLineCos) return std::nullopt;
+      line.way = {dx, dy};
+      line.at = centre[0];
+    }
+    // A line of the picture runs on straight well past the repair on both sides, where a blob
+    // of texture, or two lined up by chance, soon stops. Over another ground the line can stand
+    // out the other way.
+    const double flank = line.reach + kFlankPast;
+    const auto levelNear = [&](double x, double y) {
+      return levelAt(pixels, static_cast<int64_t>(std::floor(x)),
+                     static_cast<int64_t>(std::floor(y)));
+    };
+    for (int s = 0; s < 2; ++s) {
+      const bool lower = extent[size_t(s)].first < extent[size_t(1 - s)].first;
+      const double start = lower ? extent[size_t(s)].second : extent[size_t(s)].first;
+      const double dir = lower ? -1.0 : 1.0;
+      int stands = 0, all = 0;
+      for (double t = 0; t <= kRunsOn; t += 1.0, ++all) {
+        const double cx = mx - middle * way.y + (start + dir * t) * way.x,
+                     cy = my + middle * way.x + (start + dir * t) * way.y;
+        const float left = levelNear(cx - flank * way.y, cy + flank * way.x);
+        const float right = levelNear(cx + flank * way.y, cy - flank * way.x);
+        for (const float sign : {1.0f, -1.0f}) {
+          float ridge = -std::numeric_limits<float>::infinity();
+          for (const double across : {-1.0, 0.0, 1.0})
+            ridge = std::max(ridge, sign * levelNear(cx - across * way.y, cy + across * way.x));
+          if (ridge - sign * left > kRunsOnShare * most &&
+              ridge - sign * right > kRunsOnShare * most) {
+            ++stands;
+            break;
+          }
+        }
+      }
+      if (double(stands) < kRunsOnSteady * double(all)) return std::nullopt;
+    }
+    return line;
+  }
+
+  static constexpr double kOutsideRepair = 0.5;  // px past the repair's outline
+  static constexpr size_t kLeastBand = 24;
+  static constexpr float kLineDeviations = 5.0f;   // grain deviations a ridge stands out
+  static constexpr float kLineLeastStand = 0.03f;  // log10, summed over the channels
+  static constexpr double kRidgeFlankWay = 3.5;    // px: past a line 4 px wide and its blur
+  static constexpr int kLineWays = 60;             // ways tried over half a turn
+  static constexpr size_t kLeastSide = 3;          // pixels standing out on each side
+  static constexpr double kSideShare = 0.75;       // of the pixels on a side near the repair
+  static constexpr double kSideReach = 6.0;        // px past the repair, along the line
+  static constexpr double kLongestCrossing = 6.0;  // repair radii: a way along the hair
+  static constexpr double kSameLineCos = 0.985;    // 10°
+  static constexpr double kSameLineOff = 3.0;      // px
+  static constexpr size_t kMostLines = 4;
+  static constexpr double kLineStraight = 2.0;  // px off the axis the line's peak may lie
+  static constexpr double kProfileReach = 6.0;
+  static constexpr double kGroundFrom = 4.0;    // px off the axis: past a 4 px line's blur
+  static constexpr float kLineTail = 0.15f;     // of the line's contrast
+  static constexpr double kFlankPast = 1.5;     // px past the line's blur
+  static constexpr double kRunsOn = 12.0;       // px past the repair
+  static constexpr float kRunsOnShare = 0.5f;   // of the line's contrast
+  static constexpr double kRunsOnSteady = 0.8;  // of the places along it
+
+  // The hair's pixels on a thin line of the picture that crosses the repair, and the ground
+  // just beside it, take the picture along the line at their own offset from its axis, from
+  // past the dust on both sides, by distance: the line runs on through the hair with its width,
+  // level and blur, and the ground beside it comes from its own side. A pixel standing no
+  // darker (light dust: lighter) than that is clear of the dust and keeps its value.
+  void runLinesThrough(const float* pixels, float sign, const std::vector<char>& dust,
+                       std::vector<size_t>& spanned, std::vector<size_t>& crossed,
+                       std::array<std::vector<float>, 3>& outputs) const {
+    const auto lines = linesThrough(pixels);
+    if (lines.empty()) return;
+    const auto clearAt = [&](double x, double y) {
+      const auto fx = static_cast<int64_t>(std::floor(x - 0.5)),
+                 fy = static_cast<int64_t>(std::floor(y - 0.5));
+      for (int64_t j = fy; j <= fy + 1; ++j)
+        for (int64_t q = fx; q <= fx + 1; ++q) {
+          const int64_t bx = q - box_.x0, by = j - box_.y0;
+          if (bx >= 0 && by >= 0 && bx < bw_ && by < bh_ && dust[by * bw_ + bx]) return false;
+        }
+      return true;
+    };
+    const double limit = 4 * r_.rOut + 8;
+    std::vector<char> drawn(inside_.size(), 0);
+    for (const LineThrough& line : lines)
+      for (size_t k = 0; k < inside_.size(); ++k) {
+        const int64_t i = inside_[k];
+        if (!dust[i] || drawn[k]) continue;
+        const Point p = centreOf(i);
+        const double u = (p.x - line.at.x) * -line.way.y + (p.y - line.at.y) * line.way.x;
+        if (std::abs(u) > line.reach + kLineMargin) continue;
+        std::array<std::array<float, 3>, 2> value;
+        std::array<double, 2> reach{};
+        bool both = true;
+        for (int s = 0; s < 2 && both; ++s) {
+          const double dir = s ? -1.0 : 1.0;
+          double first = 0;
+          for (double t = 0.5; t <= limit && first == 0; t += 0.5)
+            if (clearAt(p.x + dir * t * line.way.x, p.y + dir * t * line.way.y)) first = t;
+          // The clear pixels a little way on whose centres lie at this pixel's offset from the
+          // axis: across a line a pixel's offset is its tone.
+          const auto found = atOffset(pixels, p, {dir * line.way.x, dir * line.way.y}, first, dust);
+          both = first > 0 && found.has_value();
+          if (both) value[size_t(s)] = found->first, reach[size_t(s)] = found->second;
+        }
+        if (!both) continue;
+        // Clear of the dust, a pixel lies between its two sides along the line; under it, darker
+        // than both.
+        std::array<float, 3> mixed;
+        std::array<float, 2> below{};
+        const auto own = here(pixels, i);
+        for (int c = 0; c < 3; ++c) {
+          mixed[c] =
+              float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
+          for (int s = 0; s < 2; ++s) below[size_t(s)] += sign * (value[size_t(s)][c] - own[c]);
+        }
+        const float darker = std::min(below[0], below[1]);
+        for (int c = 0; c < 3; ++c) outputs[c][k] = darker > kLineClear ? mixed[c] : own[c];
+        drawn[k] = 1;
+      }
+    std::erase_if(spanned, [&](size_t k) { return drawn[k] != 0; });
+    std::erase_if(crossed, [&](size_t k) { return drawn[k] != 0; });
+    for (size_t k = 0; k < inside_.size(); ++k)
+      if (drawn[k]) crossed.push_back(k);
+  }
+
+  // The mean of the pixels clear of `dust`, along `way` from p between `from` and a few pixels
+  // further, whose centres lie within a third of a pixel of p's offset across the way, and how
+  // far along they lie; nothing when none does.
+  std::optional<std::pair<std::array<float, 3>, double>> atOffset(
+      const float* pixels, Point p, Point way, double from, const std::vector<char>& dust) const {
+    std::array<float, 3> sum{};
+    double along = 0;
+    int n = 0;
+    std::vector<int64_t> seen;
+    for (double t = from; t <= from + kOffsetStretch; t += 0.5) {
+      const auto cx = static_cast<int64_t>(std::floor(p.x + t * way.x)),
+                 cy = static_cast<int64_t>(std::floor(p.y + t * way.y));
+      for (int64_t y = cy - 1; y <= cy + 1; ++y)
+        for (int64_t x = cx - 1; x <= cx + 1; ++x) {
+          if (x < 0 || y < 0 || x >= width_ || y >= height_) continue;
+          const double qx = double(x) + 0.5 - p.x, qy = double(y) + 0.5 - p.y;
+          const double a = qx * way.x + qy * way.y, off = qx * -way.y + qy * way.x;
+          if (std::abs(off) > kOffsetMatch || a < from - 0.5 || a > from + kOffsetStretch) continue;
+          const int64_t bx = x - box_.x0, by = y - box_.y0;
+          if (bx >= 0 && by >= 0 && bx < bw_ && by < bh_ && dust[by * bw_ + bx]) continue;
+          const int64_t i = y * width_ + x;
+          if (std::find(seen.begin(), seen.end(), i) != seen.end()) continue;
+          seen.push_back(i);
+          for (int c = 0; c < 3; ++c) sum[c] += logValue(pixels[i * 4 + c]);
+          along += a, ++n;
+        }
+    }
+    if (n == 0) return std::nullopt;
+    for (int c = 0; c < 3; ++c) sum[c] /= float(n);
+    return std::pair{sum, along / n};
+  }
+
+  static constexpr double kOffsetStretch = 4.0;  // px along the line past the dust
+  static constexpr double kOffsetMatch = 0.35;   // px across it
+  static constexpr double kLineMargin = 0.5;     // px of ground beside the line's blur
+  static constexpr float kLineClear = 0.08f;     // log10, summed over the channels
 
   // Whether the way (dx, dy) runs on along a thin line from (x, y), where the hair leaves it:
   // of the points there and every 1.5 px on out to 7.5 px whose flanks, kRidgeFlank px to

@@ -845,6 +845,75 @@ TEST(Healer, AHairCrossingAThinLineCarriesTheLineThrough) {
   }
 }
 
+// A ground, flat or mottled, with a thin straight line through (100, 75) at `turn` (radians)
+// that darkens every channel alike by `density`, as a hair does: its colour cannot tell it from
+// dust. `width` px at full cover, with a pixel of soft sides.
+LinearImage groundWithGreyLine(bool mottled, double turn, double width, double density) {
+  LinearImage clean = mottled ? mottledGround() : LinearImage(kWidth, kHeight);
+  float* p = clean.mutablePixels();
+  std::mt19937 random(3);
+  std::normal_distribution<float> grain(0.0f, 0.004f);
+  for (int64_t y = 0; y < kHeight; ++y)
+    for (int64_t x = 0; x < kWidth; ++x) {
+      const double off = std::abs(-(double(x) + 0.5 - 100) * std::sin(turn) +
+                                  (double(y) + 0.5 - 75) * std::cos(turn));
+      const double cover = std::clamp(width / 2 + 0.5 - off, 0.0, 1.0);
+      float* q = p + (y * kWidth + x) * 4;
+      if (!mottled) {
+        const std::array<float, 3> ground{0.42f, 0.3f, 0.2f};
+        for (int c = 0; c < 3; ++c) q[c] = ground[size_t(c)] * std::pow(10.0f, grain(random));
+        q[3] = 1;
+      }
+      for (int c = 0; c < 3; ++c) q[c] *= float(std::pow(10.0, -density * cover));
+    }
+  return clean;
+}
+
+// A hair crossing a thin grey line of the picture, steeply or at a shallow slant, on flat ground
+// or on mottling: the line's pixels off the hair's band darken like the hair, so they were taken
+// for dust and filled from the ground beside them, cutting the line (off by its whole density),
+// and at a slant the fill across the hair read the line and painted its tone on along the hair.
+// The line runs on through the hair with its width and level, and the ground beside it comes
+// from its own side.
+TEST(Healer, AHairCrossingAGreyLineCarriesTheLineThroughAndKeepsTheGroundBesideIt) {
+  const double degree = 3.14159265358979 / 180;
+  struct Case {
+    const char* name;
+    bool mottled;
+    double turn;         // the line's way
+    double width;        // px
+    Healer::Point a, b;  // the hair's ends
+  };
+  const Case cases[] = {
+      {"steeply across a wide line", false, 20 * degree, 3.0, {70, 20}, {125, 130}},
+      {"steeply across a narrow line", false, 20 * degree, 1.2, {70, 20}, {125, 130}},
+      {"at a slant of 30°", false, 20 * degree, 2.5, {30, 92}, {170, 68}},
+      {"steeply across a line on mottling", true, -30 * degree, 2.0, {130, 20}, {80, 130}},
+      {"at a slant across a line on mottling", true, 35 * degree, 2.0, {30, 100}, {170, 58}},
+  };
+  for (const Case& k : cases) {
+    const LinearImage clean = groundWithGreyLine(k.mottled, k.turn, k.width, 0.35);
+    const LinearImage result = healed(withHair(clean, k.a, k.b, 0.5), zigzagChain(k.a, k.b));
+    const auto offLine = [&](double px, double py) {
+      return std::abs(-(px - 100) * std::sin(k.turn) + (py - 75) * std::cos(k.turn));
+    };
+    const Worst line = offClean(clean, result, [&](double px, double py) {
+      return offLine(px, py) <= std::max(k.width / 2 - 0.5, 0.0) &&
+             Healer::segmentDistance(px, py, k.a, k.b) <= 12;
+    });
+    EXPECT_LT(line.off, 0.1) << k.name << ", the line: " << line.off << " at " << line.x << ", "
+                             << line.y;
+    // The fill on mottling misses its blobs by up to 0.09; the line's tone carried along the
+    // hair is off by the line's 0.35.
+    const Worst beside = offClean(clean, result, [&](double px, double py) {
+      return offLine(px, py) >= k.width / 2 + 1.5 && offLine(px, py) <= 6 &&
+             Healer::segmentDistance(px, py, k.a, k.b) <= 2;
+    });
+    EXPECT_LT(beside.off, 0.12) << k.name << ", beside the line: " << beside.off << " at "
+                                << beside.x << ", " << beside.y;
+  }
+}
+
 // A flat grey ground with a little grain and a thin line lighter than it (a wire against the
 // sky on a negative), 3 px wide with soft sides, tinted, from `from` to `to`.
 LinearImage groundWithLightLine(Healer::Point from, Healer::Point to) {
@@ -1165,6 +1234,19 @@ TEST(Healer, ASpeckByOrOnAThinLineLeavesTheLineOnRandomScenes) {
   const SceneCase cases[] = {
       {168, "an opaque speck on a thin line"},
       {4, "a speck a pixel off a thin line"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
+// Random scenes with a hair crossing a thin line of the picture that darkens like dust: the
+// line's pixels by the hair were taken for the hair's and filled from the ground beside them,
+// breaking the line, or lifted with the hair's density, leaving dust on it.
+TEST(Healer, AHairCrossingAThinLineLeavesTheLineOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {12096, "a hair crossing a line at a slant of 25°"},
+      {12020, "a hair ending on a line by an edge the line crosses"},
+      {12496, "a hair crossing a wide light line"},
   };
   expectRemovalsOnDustWithin(cases);
 }
