@@ -38,9 +38,9 @@ struct KnownFailure {
   Criterion criterion;
 };
 constexpr KnownFailure knownFailures[] = {
-    {9, Criterion::found},     {9, Criterion::removal},   {25, Criterion::offered},
-    {25, Criterion::removal},  {28, Criterion::found},    {63, Criterion::removal},
-    {119, Criterion::offered}, {119, Criterion::removal},
+    {9, Criterion::found},     {9, Criterion::removal},  {25, Criterion::offered},
+    {25, Criterion::removal},  {63, Criterion::removal}, {119, Criterion::offered},
+    {119, Criterion::removal},
 };
 
 bool known(uint64_t seed, Criterion c) {
