@@ -18,7 +18,7 @@
 #include "Dust/DustDetection.h"
 #include "Dust/DustDetectorTuning.h"
 #include "Dust/DustDots.h"
-#include "Dust/DustEdgeSpecks.h"
+#include "Dust/DustEdgeBulges.h"
 #include "Dust/DustEdges.h"
 #include "Dust/DustHairFinder.h"
 #include "Dust/DustHairTips.h"
@@ -130,7 +130,7 @@ bool edgeOnPrint(const DustEdges::Plane& print, const std::vector<Spot>& repair,
   const Spot& spot = repair.front();
   const double printSide = double(std::max(print.width, print.height));
   const double px = spot.x * double(print.width), py = spot.y * double(print.height);
-  if (DustEdgeSpecks::holdsSpeck(print, px, py, spot.r * printSide, dustLighter)) return false;
+  if (DustEdgeBulges::holdsSpeck(print, px, py, spot.r * printSide, dustLighter)) return false;
   if (!dustLighter) return true;
   int64_t white = 0;
   DustEdges::forDisc(print, px, py, spot.r * printSide,

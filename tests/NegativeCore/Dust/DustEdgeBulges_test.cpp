@@ -1,7 +1,7 @@
 // A small speck against an edge of the picture, taking the far side's tone and joined to it
 // through the blur, is told from the edge by crossing the edge's straight line; a plain edge, a
 // corner, a dot's rim and a wide tab of one side's tone do not cross it as a speck does.
-#include "Dust/DustEdgeSpecks.h"
+#include "Dust/DustEdgeBulges.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace dust_edge_specks_test {
+namespace dust_edge_bulges_test {
 
 namespace {
 
@@ -76,7 +76,7 @@ struct Case {
 
 }  // namespace
 
-TEST(DustEdgeSpecks, TellsASpeckAgainstAnEdgeFromTheEdgeItself) {
+TEST(DustEdgeBulges, TellsASpeckAgainstAnEdgeFromTheEdgeItself) {
   // Horizontal edge at y = 32: light above (y < 32), dark below. A speck 3 to 4 px across
   // sits on the dark side touching the blur; the find is centred on it, as the model's is.
   const auto slanted = edge(25);
@@ -138,11 +138,11 @@ TEST(DustEdgeSpecks, TellsASpeckAgainstAnEdgeFromTheEdgeItself) {
   for (const Case& c : cases) {
     const std::vector<float> values = c.scene.plane();
     const DustEdges::Plane plane{values.data(), size, size};
-    EXPECT_EQ(DustEdgeSpecks::holdsSpeck(plane, c.cx, c.cy, c.r, c.lighter), c.speck) << c.name;
+    EXPECT_EQ(DustEdgeBulges::holdsSpeck(plane, c.cx, c.cy, c.r, c.lighter), c.speck) << c.name;
   }
 }
 
-TEST(DustEdgeSpecks, TheEdgeRuleAloneTakesSuchASpeckForTheEdge) {
+TEST(DustEdgeBulges, TheEdgeRuleAloneTakesSuchASpeckForTheEdge) {
   // Why the check is needed: the speck joins the light side through the blur.
   Scene scene{edge(0), {{32, 33.4, 1.5, 0.7f}}};
   const std::vector<float> values = scene.plane();
@@ -150,19 +150,19 @@ TEST(DustEdgeSpecks, TheEdgeRuleAloneTakesSuchASpeckForTheEdge) {
   const double longSide = double(size);
   Spot find = makeSpot(32 / longSide, 33.4 / longSide, 5.5 / longSide);
   EXPECT_TRUE(DustEdges::isEdge(plane, {find}));
-  const auto bulge = DustEdgeSpecks::bulgeAcross(plane, 32, 33.4, 5.5, true);
+  const auto bulge = DustEdgeBulges::bulgeAcross(plane, 32, 33.4, 5.5, true);
   EXPECT_TRUE(bulge.straightEdge);
   EXPECT_TRUE(bulge.oneBlob);
   EXPECT_GE(bulge.pixels, 3);
 }
 
-TEST(DustEdgeSpecks, NoStepInTheRingNoJudgement) {
+TEST(DustEdgeBulges, NoStepInTheRingNoJudgement) {
   // A speck on flat ground or at the frame's edge: nothing to cross.
   Scene flat{[](double, double) { return 0.0; }, {{32, 33.4, 1.5, 0.7f}}};
   const std::vector<float> values = flat.plane();
   const DustEdges::Plane plane{values.data(), size, size};
-  EXPECT_FALSE(DustEdgeSpecks::bulgeAcross(plane, 32, 33.4, 5.5, true).straightEdge);
-  EXPECT_FALSE(DustEdgeSpecks::holdsSpeck(plane, 3, 32, 5.5, true));
+  EXPECT_FALSE(DustEdgeBulges::bulgeAcross(plane, 32, 33.4, 5.5, true).straightEdge);
+  EXPECT_FALSE(DustEdgeBulges::holdsSpeck(plane, 3, 32, 5.5, true));
 }
 
-}  // namespace dust_edge_specks_test
+}  // namespace dust_edge_bulges_test

@@ -1,4 +1,4 @@
-#include "Dust/DustEdgeSpecks.h"
+#include "Dust/DustEdgeBulges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-namespace DustEdgeSpecks {
+namespace DustEdgeBulges {
 
 namespace {
 
@@ -118,4 +118,4 @@ bool holdsSpeck(const DustEdges::Plane& plane, double cx, double cy, double r, b
   return b.straightEdge && b.oneBlob && b.pixels >= blobLeast && b.pixels <= blobMost;
 }
 
-}  // namespace DustEdgeSpecks
+}  // namespace DustEdgeBulges

@@ -8,7 +8,7 @@
 
 #include "Dust/DustEdges.h"
 
-namespace DustEdgeSpecks {
+namespace DustEdgeBulges {
 
 // What the ground around a find shows of a straight edge and a blob across it.
 struct Bulge {
@@ -28,4 +28,4 @@ Bulge bulgeAcross(const DustEdges::Plane& plane, double cx, double cy, double r,
 // 5 px across; a wider bulge is the picture's own corner or curve).
 bool holdsSpeck(const DustEdges::Plane& plane, double cx, double cy, double r, bool lighter);
 
-}  // namespace DustEdgeSpecks
+}  // namespace DustEdgeBulges
