@@ -139,6 +139,11 @@ TEST(DustOpaque, ThePrintIsWhiteWhereItsLuminanceAroundAPlaceIsNearOne) {
   // white side, lies on white.
   EXPECT_TRUE(white(22.5 / 40, 0.5));
   EXPECT_FALSE(white(17.5 / 40, 0.5));  // two white columns of nine
+  // A ground shading off just under white: four columns of nine at 0.88, 0.95 on average.
+  std::vector<float> shaded(40 * 20, 1.0f);
+  for (int64_t y = 0; y < 20; ++y)
+    for (int64_t x = 0; x < 20; ++x) shaded[size_t(y * 40 + x)] = 0.88f;
+  EXPECT_TRUE(DustOpaque::whiteOnPrint(shaded, 40, 20)(20.5 / 40, 0.5));
 }
 
 // On a negative's dense patch beside a thinner area, where the print runs faint dust into white,
