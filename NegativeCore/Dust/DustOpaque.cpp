@@ -34,8 +34,12 @@ constexpr float faintMost = 0.7f;
 constexpr float faintOverNoise = 6;  // its flat core tells it from grain: fewer deviations do
 constexpr float flatDepth = 0.3f;   // a faint speck's core: this near its darkest, of its depth …
 constexpr float flatShare = 0.6f;   // … over this share of its blob
-constexpr int64_t whiteReach = 4;   // the print is white around a place: over this many pixels
-constexpr double whiteLeast = 0.9;  // each way, its luminance averages at least this
+// The print is white around a place: over this many pixels each way, its luminance averages
+// whiteLeast, or two thirds of it reaches that. The far side of an edge a speck lies beside takes
+// less than a third of the pixels and pulls their average below white; a near-white ground
+// shading off a little averages white with less.
+constexpr int64_t whiteReach = 4;
+constexpr double whiteLeast = 0.9;
 
 // A faint speck too small for a flat core (under 2 px across, blurred) still has a sharp rim:
 // on white print it is judged as a speck the network half sees is, on the scan's density, read
@@ -356,14 +360,18 @@ std::vector<Spot> addUncovered(std::vector<Spot>& finds, std::vector<Spot> speck
 AcceptTest whiteOnPrint(const std::vector<float>& luma, int64_t width, int64_t height) {
   return [&luma, width, height](double x, double y) {
     const auto cx = int64_t(x * double(width)), cy = int64_t(y * double(height));
+    std::vector<float> around;
     double sum = 0;
-    int n = 0;
     for (int64_t py = std::max<int64_t>(cy - whiteReach, 0);
          py <= std::min(cy + whiteReach, height - 1); ++py)
       for (int64_t px = std::max<int64_t>(cx - whiteReach, 0);
            px <= std::min(cx + whiteReach, width - 1); ++px)
-        sum += double(luma[size_t(py * width + px)]), ++n;
-    return n > 0 && sum / n >= whiteLeast;
+        around.push_back(luma[size_t(py * width + px)]), sum += double(around.back());
+    if (around.empty()) return false;
+    if (sum / double(around.size()) >= whiteLeast) return true;
+    const auto third = around.begin() + std::ptrdiff_t(around.size() / 3);
+    std::nth_element(around.begin(), third, around.end());
+    return double(*third) >= whiteLeast;
   };
 }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
+#include <numbers>
 
 #include "Dust/DustPlanes.h"
 #include "Support/PlaneFit.h"
@@ -24,12 +26,73 @@ constexpr int64_t strayedMost = 1;     // ring-side pixels that may stand out by
 constexpr float sharpLeast = 0.52f;    // the rim's slope over the height: dust is sharper than
                                        // the picture's softened dots
 constexpr float grainFloor = 0.0001f;
+// A ring crossed by a straight edge: split along a line into two arcs, each this many pixels at
+// least, the denser arc the ground when its grain is under half the whole ring's and the two lie
+// this many of its deviations apart.
+constexpr int splitDirections = 60;  // 3° apart
+constexpr double splitStep = 0.5;    // pixels between the lines' offsets
+constexpr size_t arcLeast = 8;
+constexpr float splitGrainShare = 0.5f;
+constexpr float splitApart = 8;
 constexpr int64_t window = 18;         // pixels of density read each way around a peak
 static_assert(double(measureReach) >= radii.back() + ringGap + ringWidth);
 
 float elementAt(std::vector<float>& v, size_t k) {
   std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(k), v.end());
   return v[k];
+}
+
+float robustDeviation(std::vector<float> v) {
+  const size_t n = v.size();
+  const float q1 = elementAt(v, n / 4), q3 = elementAt(v, n * 3 / 4);
+  return std::max((q3 - q1) / 1.35f, grainFloor);
+}
+
+// The ring's samples (dx, dy, value) on each side of the straight line that splits them into two
+// arcs of least spread about their means, the denser first; nothing when no line leaves both arcs
+// arcLeast samples or the denser arc is the smaller. Lines run every 3° at half-pixel offsets.
+using Arc = std::vector<std::array<double, 3>>;
+std::array<Arc, 2> arcsOf(const Arc& ring, double outer) {
+  const size_t n = ring.size();
+  if (n < 2 * arcLeast) return {};
+  const auto bins = size_t(std::ceil(2 * outer / splitStep)) + 1;
+  std::vector<double> count(bins), sum(bins), sum2(bins);
+  double total = 0, total2 = 0;
+  for (const auto& r : ring) total += r[2], total2 += r[2] * r[2];
+  double best = std::numeric_limits<double>::infinity(), bestX = 0, bestY = 0, bestCut = 0;
+  for (int k = 0; k < splitDirections; ++k) {
+    const double angle = std::numbers::pi * k / splitDirections;
+    const double nx = std::cos(angle), ny = std::sin(angle);
+    std::fill(count.begin(), count.end(), 0.0);
+    std::fill(sum.begin(), sum.end(), 0.0);
+    std::fill(sum2.begin(), sum2.end(), 0.0);
+    for (const auto& r : ring) {
+      const auto b = std::min(size_t((nx * r[0] + ny * r[1] + outer) / splitStep), bins - 1);
+      count[b] += 1, sum[b] += r[2], sum2[b] += r[2] * r[2];
+    }
+    double a = 0, s = 0, s2 = 0;
+    for (size_t b = 0; b + 1 < bins; ++b) {
+      a += count[b], s += sum[b], s2 += sum2[b];
+      const double rest = double(n) - a;
+      if (a < double(arcLeast) || rest < double(arcLeast)) continue;
+      const double spread = (s2 - s * s / a) + ((total2 - s2) - (total - s) * (total - s) / rest);
+      if (spread < best)
+        best = spread, bestX = nx, bestY = ny, bestCut = double(b + 1) * splitStep - outer;
+    }
+  }
+  if (!(best < std::numeric_limits<double>::infinity())) return {};
+  std::array<Arc, 2> arcs;
+  for (const auto& r : ring) arcs[bestX * r[0] + bestY * r[1] < bestCut ? 0 : 1].push_back(r);
+  const auto mean = [](const Arc& arc) {
+    double m = 0;
+    for (const auto& a : arc) m += a[2];
+    return m / double(arc.size());
+  };
+  if (mean(arcs[1]) > mean(arcs[0])) std::swap(arcs[0], arcs[1]);
+  // The place judged lies on the denser side, which then holds most of the ring; a cap of the
+  // ring denser than the rest is a line or a dot passing by.
+  if (2 * arcs[0].size() < n) return {};
+  return arcs;
 }
 
 }  // namespace
@@ -56,9 +119,28 @@ Measure measure(const float* density, int64_t width, int64_t height, int64_t cx,
   };
   std::vector<float> values;
   for (const auto& [dx, dy, v] : ring) values.push_back(float(v - plane.at(double(dx), double(dy))));
-  const size_t n = values.size();
-  const float q1 = elementAt(values, n / 4), q3 = elementAt(values, n * 3 / 4);
-  m.grain = std::max((q3 - q1) / 1.35f, grainFloor);
+  m.grain = robustDeviation(values);
+  // A straight edge across the ring inflates its spread, and a plane through both sides lies
+  // below the denser one: where the ring is two flat arcs, the denser arc is the ground, level at
+  // its median, and its own grain the noise. Measured against the denser side, a speck on the
+  // lighter one stands out less, never more.
+  if (const auto arcs = arcsOf(ring, outer); !arcs[0].empty()) {
+    const auto valuesOf = [](const Arc& arc) {
+      std::vector<float> v;
+      for (const auto& a : arc) v.push_back(float(a[2]));
+      return v;
+    };
+    std::vector<float> arcValues = valuesOf(arcs[0]), other = valuesOf(arcs[1]);
+    const float level = elementAt(arcValues, arcValues.size() / 2);
+    for (auto& v : arcValues) v -= level;
+    const float arcGrain = robustDeviation(arcValues);
+    const float otherLevel = elementAt(other, other.size() / 2);
+    if (otherLevel < level - splitApart * arcGrain && arcGrain < splitGrainShare * m.grain) {
+      m.grain = arcGrain;
+      plane = PlaneFit();
+      plane.add(0, 0, double(level));
+    }
+  }
   const double disc = std::max(radius, 1.0) + 0.5;
   values.clear();
   for (int64_t dy = -reach; dy <= reach; ++dy)

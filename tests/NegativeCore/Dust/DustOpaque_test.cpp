@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "TestSupport/DustyScan.h"
@@ -134,6 +135,58 @@ TEST(DustOpaque, ThePrintIsWhiteWhereItsLuminanceAroundAPlaceIsNearOne) {
   EXPECT_FALSE(white(20.5 / 40, 0.5));  // four grey columns of nine
   EXPECT_FALSE(white(10.5 / 40, 0.5));
   EXPECT_TRUE(white(39.9 / 40, 0.99));  // at the corner, within the plane only
+  // Two grey columns of nine, 0.89 on average: a speck beside an edge of a darker area, on the
+  // white side, lies on white.
+  EXPECT_TRUE(white(22.5 / 40, 0.5));
+  EXPECT_FALSE(white(17.5 / 40, 0.5));  // two white columns of nine
+  // A ground shading off just under white: four columns of nine at 0.88, 0.95 on average.
+  std::vector<float> shaded(40 * 20, 1.0f);
+  for (int64_t y = 0; y < 20; ++y)
+    for (int64_t x = 0; x < 20; ++x) shaded[size_t(y * 40 + x)] = 0.88f;
+  EXPECT_TRUE(DustOpaque::whiteOnPrint(shaded, 40, 20)(20.5 / 40, 0.5));
+}
+
+// On a negative's dense patch beside a thinner area, where the print runs faint dust into white,
+// a speck a few pixels from the straight edge between them: the ring around it crosses the edge.
+// The edge alone is no speck.
+TEST(DustOpaque, FindsAFaintSpeckBesideAStraightEdge) {
+  struct EdgeCase {
+    std::string what;
+    double degrees;  // the edge's normal
+    double edge;     // pixels from the middle to the edge's line, on the thinner side
+    double radius;   // of the speck at the middle, 0 for none
+    bool found;
+  };
+  const EdgeCase cases[] = {
+      {"speck, radius 1.5, edge 3.5 px away", 0, 3.5, 1.5, true},
+      {"speck, radius 2, slanted edge 4 px away", 35, 4, 2, true},
+      {"speck, radius 2.5, steep edge 5 px away", 100, 5, 2.5, true},
+      {"speck, radius 2, edge 7 px away", 250, 7, 2, true},
+      {"edge alone", 35, 4, 0, false},
+  };
+  const std::array<float, 3> base{0.62f, 0.34f, 0.17f};
+  for (const EdgeCase& c : cases) {
+    const double nx = std::cos(c.degrees * std::numbers::pi / 180);
+    const double ny = std::sin(c.degrees * std::numbers::pi / 180);
+    LinearImage scan(size, size);
+    for (int64_t y = 0; y < size; ++y) {
+      float* row = scan.mutableRow(y);
+      for (int64_t x = 0; x < size; ++x) {
+        const double px = double(x) + 0.5 - middle, py = double(y) + 0.5 - middle;
+        // From 1.3 on the dense side to 0.5 beyond the edge, over a 1.5 px blur.
+        const double across = nx * px + ny * py - c.edge;
+        double density = 0.5 + 0.8 * std::clamp(0.5 - across / 1.5, 0.0, 1.0);
+        if (c.radius > 0)
+          density += 0.3 * std::clamp(c.radius + 0.5 - std::hypot(px, py), 0.0, 1.0);
+        density += 0.006 * double(int64_t(DustyScan::mixBits(uint64_t(y * size + x)) % 5) - 2);
+        for (size_t k = 0; k < 3; ++k)
+          row[x * 4 + int64_t(k)] = base[k] * float(std::pow(10.0, -density));
+        row[x * 4 + 3] = 1;
+      }
+    }
+    expectFinds({c.what, scan, c.found},
+                DustOpaque::find(scan, {}, [](double, double) { return true; }));
+  }
 }
 
 TEST(DustOpaque, AddsOnlySpecksNoFindCoversAndKeepsToThePlacesAccepted) {

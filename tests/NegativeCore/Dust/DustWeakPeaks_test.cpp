@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "TestSupport/DustyScan.h"
@@ -135,6 +136,62 @@ TEST(DustWeakPeaks, JudgesALargeSpeckByADiscWhoseRingKeepsClearOfIt) {
   const auto chosen = DustWeakPeaks::measureMost(density.data(), side, side, centre + 2, centre);
   EXPECT_LE(chosen.strayed, 1);
   EXPECT_TRUE(DustWeakPeaks::showsSpeck(chosen));
+}
+
+// A speck lying a few pixels from a straight edge on its denser side, as a speck on a negative's
+// dense patch by a thinner one lies where the print runs it into white: the ring crosses the edge,
+// whose step a plane through the ring cannot follow, so its spread is many times the grain. The
+// denser side alone is the speck's ground. The edge alone, and a rim of the dense tone running
+// along the edge, stay no speck.
+TEST(DustWeakPeaks, JudgesASpeckBesideAStraightEdgeAgainstItsOwnSide) {
+  constexpr int64_t side = 41, centre = 20;
+  struct Case {
+    std::string what;
+    double degrees;  // the edge's normal
+    double edge;     // pixels from the centre to the edge's line, on the thinner side
+    double radius;   // of the speck at the centre, 0 for none
+    double rim;      // width of a line of the dense tone along the edge, 0 for none
+    bool speck;
+  };
+  const Case cases[] = {
+      {"speck, radius 2, edge 4.5 px away", 0, 4.5, 2, 0, true},
+      {"speck, radius 2, slanted edge 4.5 px away", 30, 4.5, 2, 0, true},
+      {"speck, radius 1.5, steep edge 3.5 px away", 71, 3.5, 1.5, 0, true},
+      {"speck, radius 2.5, edge 5 px away", 135, 5, 2.5, 0, true},
+      {"speck, radius 2, edge 8 px away", 200, 8, 2, 0, true},
+      {"edge 2 px away", 0, 2, 0, 0, false},
+      {"slanted edge 4 px away", 30, 4, 0, 0, false},
+      {"rim along the edge", 30, 1, 0, 1.5, false},
+  };
+  for (const Case& c : cases) {
+    const double nx = std::cos(c.degrees * std::numbers::pi / 180);
+    const double ny = std::sin(c.degrees * std::numbers::pi / 180);
+    std::vector<float> density(side * side);
+    for (int64_t y = 0; y < side; ++y)
+      for (int64_t x = 0; x < side; ++x) {
+        // Across the edge the density falls from 0.9 to 0.3 over a 1.5 px blur.
+        const double across = nx * double(x - centre) + ny * double(y - centre) - c.edge;
+        double v = 0.3 + 0.6 * std::clamp(0.5 - across / 1.5, 0.0, 1.0);
+        if (c.rim > 0)
+          v +=
+              0.35 * std::clamp((c.rim - std::abs(across + c.rim / 2 + 0.5)) / 1.0 + 0.5, 0.0, 1.0);
+        // The speck, blurred by the lens over about a pixel.
+        if (c.radius > 0) {
+          const double d = std::hypot(double(x - centre) - 0.2, double(y - centre) + 0.3);
+          v += 0.35 * 0.5 * std::erfc((d - c.radius) / 0.6);
+        }
+        const double grain =
+            0.004 * double(int64_t(DustyScan::mixBits(uint64_t(y * side + x)) % 5) - 2);
+        density[size_t(y * side + x)] = float(v + grain);
+      }
+    const auto m = DustWeakPeaks::measureMost(density.data(), side, side, centre, centre);
+    EXPECT_EQ(DustWeakPeaks::showsSpeck(m), c.speck)
+        << c.what << ": grain " << m.grain << ", excess " << m.excess << ", strayed " << m.strayed
+        << ", sharpness " << m.sharpness;
+    if (c.speck) {
+      EXPECT_LT(m.grain, 0.01f) << c.what;
+    }
+  }
 }
 
 }  // namespace dust_scan_specks_test
