@@ -260,18 +260,27 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
         edgeOnPrint(plane, repair, colours, image, dustLighter))
       return true;
     const bool onScan = opaque.count(repairID(repair.front())) > 0;
-    if (!onScan && DustTone::showsOtherTone(plane, repair, dustLighter)) {
-      const auto within = DustTone::specksWithin(plane, repair, dustLighter);
-      specks.insert(specks.end(), within.begin(), within.end());
+    const auto keepHairs = [&] {
       std::map<Uuid, std::vector<Spot>> byChain;
       for (Spot& spot : DustTone::hairsWithin(plane, repair, dustLighter))
         byChain[*spot.group].push_back(std::move(spot));
       for (auto& [group, hair] : byChain) hairs.push_back(std::move(hair));
+    };
+    if (!onScan && DustTone::showsOtherTone(plane, repair, dustLighter)) {
+      const auto within = DustTone::specksWithin(plane, repair, dustLighter);
+      specks.insert(specks.end(), within.begin(), within.end());
+      keepHairs();
       return true;
     }
-    return (!onScan && DustTone::largerThanDust(plane, repair, dustLighter)) ||
-           DustColour::changesColour(scan, repair) || DustLines::keepsItsOwnDensity(scan, repair) ||
-           DustDots::onFlatPatch(scan, repair, unit);  // the dearest rule last
+    if ((!onScan && DustTone::largerThanDust(plane, repair, dustLighter)) ||
+        DustColour::changesColour(scan, repair))
+      return true;
+    // A line of the picture keeps its own density; a hair the network ran on along it does not.
+    if (DustLines::keepsItsOwnDensity(scan, repair)) {
+      keepHairs();
+      return true;
+    }
+    return DustDots::onFlatPatch(scan, repair, unit);  // the dearest rule last
   };
   auto kept = DustEdges::withoutRepairs(finds, pictures);
   // A chain the rules kept may still be a line of the picture by its colour; what it leaves of
