@@ -254,19 +254,33 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
   // Chains reach their hair's ends only once the rules above have judged them as the model saw
   // them: a line of the picture runs on beyond a chain's ends, and is known by that.
   std::vector<Spot> specks;
+  std::vector<std::vector<Spot>> hairs;
   const auto pictures = [&](const std::vector<Spot>& repair) {
     if (lines.count(repairID(repair.front())) ||
         edgeOnPrint(plane, repair, colours, image, dustLighter))
       return true;
     const bool onScan = opaque.count(repairID(repair.front())) > 0;
+    const auto keepHairs = [&] {
+      std::map<Uuid, std::vector<Spot>> byChain;
+      for (Spot& spot : DustTone::hairsWithin(plane, repair, dustLighter))
+        byChain[*spot.group].push_back(std::move(spot));
+      for (auto& [group, hair] : byChain) hairs.push_back(std::move(hair));
+    };
     if (!onScan && DustTone::showsOtherTone(plane, repair, dustLighter)) {
       const auto within = DustTone::specksWithin(plane, repair, dustLighter);
       specks.insert(specks.end(), within.begin(), within.end());
+      keepHairs();
       return true;
     }
-    return (!onScan && DustTone::largerThanDust(plane, repair, dustLighter)) ||
-           DustColour::changesColour(scan, repair) || DustLines::keepsItsOwnDensity(scan, repair) ||
-           DustDots::onFlatPatch(scan, repair, unit);  // the dearest rule last
+    if ((!onScan && DustTone::largerThanDust(plane, repair, dustLighter)) ||
+        DustColour::changesColour(scan, repair))
+      return true;
+    // A line of the picture keeps its own density; a hair the network ran on along it does not.
+    if (DustLines::keepsItsOwnDensity(scan, repair)) {
+      keepHairs();
+      return true;
+    }
+    return DustDots::onFlatPatch(scan, repair, unit);  // the dearest rule last
   };
   auto kept = DustEdges::withoutRepairs(finds, pictures);
   // A chain the rules kept may still be a line of the picture by its colour; what it leaves of
@@ -294,6 +308,15 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
         (i >= fromTone || !DustTone::largerThanDust(plane, alone, dustLighter)) &&
         !DustColour::changesColour(scan, alone) && !DustDots::onFlatPatch(scan, alone, unit))
       kept.push_back(speck);
+  }
+  // A hair on a dark line or dot of the picture went with it too: its own stretch stays, judged
+  // as a chain of its own by every rule, tone included (it alone shows only dust's).
+  for (const auto& hair : hairs) {
+    if (DustLines::pictureLines(plane, hair, dustLighter).empty() &&
+        !edgeOnPrint(plane, hair, colours, image, dustLighter) &&
+        !DustTone::showsOtherTone(plane, hair, dustLighter) &&
+        !DustColour::changesColour(scan, hair) && !DustLines::keepsItsOwnDensity(scan, hair))
+      kept.insert(kept.end(), hair.begin(), hair.end());
   }
   // A hair that ends on a line of the picture, or crosses one, can lead the network on along it:
   // that tail goes before the tips follow each hair on.

@@ -32,4 +32,12 @@ bool largerThanDust(const DustEdges::Plane& plane, const std::vector<Spot>& repa
 std::vector<Spot> specksWithin(const DustEdges::Plane& plane, const std::vector<Spot>& repair,
                                bool dustLighter);
 
+// The hairs on a chain of the other tone (a hair the network joined to a dark line or dot): the
+// pixels standing out of their ring the way dust does, where the ring can tell, that join in a
+// long thin blob (20 px or more, 5 px wide at most on average) meeting the other tone's pixels
+// at one place only, and stand out by as much in all as the other tone must to condemn a find.
+// Each is the chain's spots it runs through (3 or more), as a chain of its own.
+std::vector<Spot> hairsWithin(const DustEdges::Plane& plane, const std::vector<Spot>& repair,
+                              bool dustLighter);
+
 }  // namespace DustTone

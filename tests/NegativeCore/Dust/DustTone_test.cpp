@@ -268,4 +268,96 @@ TEST(DustTone, SpecksOnAFindOfTheOtherToneArePickedOut) {
   EXPECT_EQ(DustTone::specksWithin({slide.data(), size, size}, lineChain, false).size(), 1u);
 }
 
+// A hair the network joined to a dark line of the picture goes with it by tone; its own stretch
+// is picked out again as a chain of the network's spots it runs through, in order along it, and
+// across the line where it crosses one. The line's light fringe and short light marks are no hair.
+TEST(DustTone, HairsOnAFindOfTheOtherToneArePickedOut) {
+  // Distance from (x, y) to the segment from (x0, y0) to (x1, y1).
+  const auto toSegment = [](double x, double y, double x0, double y0, double x1, double y1) {
+    const double vx = x1 - x0, vy = y1 - y0;
+    const double t = std::clamp(((x - x0) * vx + (y - y0) * vy) / (vx * vx + vy * vy), 0.0, 1.0);
+    return std::hypot(x - x0 - t * vx, y - y0 - t * vy);
+  };
+  // A dark line across the plane at y = 70, and a light hair from (40, 8) to (50, 70) ending on
+  // it; the network's chain runs down the hair and on along the line both ways.
+  const auto line = [](double, double y) { return std::abs(y - 70) <= 1; };
+  const auto hairTo = [&](double endY) {
+    return [=](double x, double y) { return toSegment(x, y, 40, 8, 50, endY) <= 0.8; };
+  };
+  std::vector<Spot> hairThenLine = chainAlong(40, 8, 50, 70, 4);
+  for (const Spot& s : chainAlong(55, 70, 90, 70, 4)) hairThenLine.push_back(s);
+  for (const Spot& s : chainAlong(45, 70, 10, 70, 4)) hairThenLine.push_back(s);
+  for (Spot& s : hairThenLine) s.group = hairThenLine.front().group;
+  // The hair crossing the line on to (55, 97).
+  std::vector<Spot> crossing = chainAlong(40, 8, 55, 97, 4);
+  for (const Spot& s : chainAlong(60, 70, 90, 70, 4)) crossing.push_back(s);
+  for (Spot& s : crossing) s.group = crossing.front().group;
+  // The network lists a component's spots from its far end, jumping where it branches.
+  std::rotate(crossing.begin(), crossing.begin() + 7, crossing.end());
+  const std::vector<Spot> lineChain = chainAlong(10, 70, 90, 70, 4);
+  struct Case {
+    std::string what;
+    std::function<float(double, double)> draw;
+    std::vector<Spot> repair;
+    bool dustLighter;
+    double hairEndY;  // the hair's end, 0 for none
+  };
+  const std::vector<Case> cases{
+      {"a hair ending on a dark line",
+       [&](double x, double y) { return line(x, y)         ? 0.2f
+                                        : hairTo(70)(x, y) ? 0.8f
+                                                           : ground; },
+       hairThenLine, true, 70},
+      {"a hair crossing a dark line",
+       [&](double x, double y) {
+         return line(x, y) ? 0.2f : toSegment(x, y, 40, 8, 55, 97) <= 0.8 ? 0.8f : ground;
+       },
+       crossing, true, 97},
+      {"a dark hair ending on a light line of a slide",
+       [&](double x, double y) { return line(x, y)         ? 0.8f
+                                        : hairTo(70)(x, y) ? 0.2f
+                                                           : ground; },
+       hairThenLine, false, 70},
+      {"a dark line alone", [&](double x, double y) { return line(x, y) ? 0.2f : ground; },
+       lineChain, true, 0},
+      {"a light fringe along both sides of a dark line",
+       [](double, double y) {
+         const double d = std::abs(y - 70);
+         return d <= 1 ? 0.2f : d <= 2 ? 0.7f : ground;
+       },
+       lineChain, true, 0},
+      {"a light mark too short for a hair by a dark line",
+       [&](double x, double y) {
+         return line(x, y) ? 0.2f : toSegment(x, y, 48, 58, 50, 68) <= 0.8 ? 0.8f : ground;
+       },
+       hairThenLine, true, 0},
+  };
+  for (const Case& c : cases) {
+    const auto values = planeOf(c.draw);
+    const auto hairs = DustTone::hairsWithin({values.data(), size, size}, c.repair, c.dustLighter);
+    if (c.hairEndY == 0) {
+      EXPECT_TRUE(hairs.empty()) << c.what;
+      continue;
+    }
+    ASSERT_GE(hairs.size(), 8u) << c.what;
+    const Uuid group = *hairs.front().group;
+    double last = -1, prevY = hairs.front().y * size;
+    const bool downwards = hairs.front().y < hairs.back().y;
+    for (const Spot& s : hairs) {
+      const double x = s.x * size, y = s.y * size;
+      EXPECT_EQ(*s.group, group) << c.what;
+      EXPECT_NE(*s.group, *c.repair.front().group) << c.what;
+      // Every spot lies on the hair, none out along the line.
+      EXPECT_LE(toSegment(x, y, 40, 8, c.hairEndY == 70 ? 50 : 55, c.hairEndY), 2.5)
+          << c.what << " at " << x << ", " << y;
+      // In order along it.
+      EXPECT_TRUE(downwards ? y >= prevY : y <= prevY) << c.what << " at " << x << ", " << y;
+      prevY = y;
+      last = std::max(last, y);
+    }
+    // The hair's stretch reaches down to the line, and across it where it crosses.
+    EXPECT_GE(last, c.hairEndY == 70 ? 62 : 88) << c.what;
+  }
+}
+
 }  // namespace dust_tone_test
