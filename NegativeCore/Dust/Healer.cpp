@@ -1175,8 +1175,8 @@ class Patch {
   // line of pixels just outside the repair that stands out of the picture a few pixels to either
   // side of it, the same way, where it enters the repair and where it leaves, is a candidate;
   // the strongest, each apart from those taken, are kept when the picture across them shows a
-  // thin line running on past the repair.
-  std::vector<LineThrough> linesThrough(const float* pixels) const {
+  // thin line running on past the repair. Each must pass within `passing` of the path.
+  std::vector<LineThrough> linesThrough(const float* pixels, double passing) const {
     std::vector<LineThrough> lines;
     std::vector<int64_t> band;
     for (int64_t i = 0; i < count_; ++i)
@@ -1257,7 +1257,7 @@ class Patch {
           if (d < r_.rOut) enter = std::min(enter, a), leave = std::max(leave, a);
           nearest = std::min(nearest, d);
         }
-        if (!(nearest <= r_.rIn) || leave - enter > kLongestCrossing * r_.rOut) continue;
+        if (!(nearest <= passing) || leave - enter > kLongestCrossing * r_.rOut) continue;
         for (const float sign : {1.0f, -1.0f}) {
           std::array<int, 2> all{}, stands{};
           std::array<std::pair<double, double>, 2> extent{std::pair{enter, enter},
@@ -1459,7 +1459,7 @@ class Patch {
   void runLinesThrough(const float* pixels, float sign, const std::vector<char>& dust,
                        std::vector<size_t>& spanned, std::vector<size_t>& crossed,
                        std::array<std::vector<float>, 3>& outputs) const {
-    const auto lines = linesThrough(pixels);
+    const auto lines = linesThrough(pixels, r_.rIn);
     if (lines.empty()) return;
     const auto clearAt = [&](double x, double y) {
       const auto fx = static_cast<int64_t>(std::floor(x - 0.5)),
@@ -1525,7 +1525,8 @@ class Patch {
                                                                       float sign) const {
     std::vector<std::pair<size_t, std::array<float, 3>>> drawn;
     if (r_.path.size() != 1) return drawn;
-    const auto lines = linesThrough(pixels);
+    // A line crossing only the repair's outer part still takes the fill of the speck's ground.
+    const auto lines = linesThrough(pixels, r_.rOut);
     if (lines.empty()) return drawn;
     std::vector<char> repair(static_cast<size_t>(count_), 0);
     for (const int64_t i : inside_) repair[size_t(i)] = 1;
