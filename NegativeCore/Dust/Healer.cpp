@@ -1518,7 +1518,8 @@ class Patch {
   // A thin straight line of the picture crossing a single find's repair, read on the scan
   // before healing: each repair pixel within the line's reach takes the picture along the line
   // at its own offset from the axis, from past the repair on both sides, by distance, when it
-  // stands darker (light dust: lighter) than both by kLineClear; otherwise the scan's own value.
+  // stands darker (light dust: lighter) than both by kLineClear; otherwise the scan's own value
+  // (no number).
   // So the line runs on through the speck with its width, level and blur, and a fill of the
   // ground round the speck neither breaks it nor spreads its tone. Repair index and log value.
   std::vector<std::pair<size_t, std::array<float, 3>>> linesOverSpeck(const float* pixels,
@@ -1566,7 +1567,10 @@ class Patch {
               float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
           for (int s = 0; s < 2; ++s) below[size_t(s)] += sign * (value[size_t(s)][c] - own[c]);
         }
-        drawn.push_back({k, std::min(below[0], below[1]) > kLineClear ? mixed : own});
+        // Clear of the dust: the scan's own value, marked by a value that is no number.
+        constexpr float kScan = std::numeric_limits<float>::quiet_NaN();
+        drawn.push_back({k, std::min(below[0], below[1]) > kLineClear ? mixed
+                                                                     : std::array{kScan, kScan, kScan}});
         done[k] = 1;
       }
     return drawn;
@@ -1581,7 +1585,8 @@ class Patch {
       const auto w = static_cast<float>(r_.opacity * t * t * (3.0 - 2.0 * t));
       for (int c = 0; c < 3; ++c) {
         const float scan = before[k * 3 + size_t(c)];
-        *at(pixels, inside_[k], c) = scan + w * (std::pow(10.0f, value[c]) - scan);
+        *at(pixels, inside_[k], c) =
+            std::isnan(value[c]) ? scan : scan + w * (std::pow(10.0f, value[c]) - scan);
       }
     }
   }
