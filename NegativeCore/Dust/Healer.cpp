@@ -1569,8 +1569,9 @@ class Patch {
         }
         // Clear of the dust: the scan's own value, marked by a value that is no number.
         constexpr float kScan = std::numeric_limits<float>::quiet_NaN();
-        drawn.push_back({k, std::min(below[0], below[1]) > kLineClear ? mixed
-                                                                     : std::array{kScan, kScan, kScan}});
+        drawn.push_back({k, std::min(below[0], below[1]) > kLineClear
+                                ? mixed
+                                : std::array{kScan, kScan, kScan}});
         done[k] = 1;
       }
     return drawn;
