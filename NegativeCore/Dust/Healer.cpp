@@ -1451,6 +1451,39 @@ class Patch {
   static constexpr float kRunsOnShare = 0.5f;   // of the line's contrast
   static constexpr double kRunsOnSteady = 0.8;  // of the places along it
 
+  // The picture along `line` at repair pixel i's own offset from its axis, from the first
+  // place `clearAt` on each side (within `limit`) on past pixels clear of `dust`, by distance;
+  // and how much darker (light dust: lighter) than each side the pixel lies, summed over the
+  // channels. Clear of the dust a pixel lies between its two sides; under it, darker than both.
+  // Nothing when a side shows no clear pixel.
+  template <typename Clear>
+  std::optional<std::pair<std::array<float, 3>, std::array<float, 2>>> alongLine(
+      const float* pixels, int64_t i, const LineThrough& line, double limit, const Clear& clearAt,
+      const std::vector<char>& dust, float sign) const {
+    const Point p = centreOf(i);
+    std::array<std::array<float, 3>, 2> value;
+    std::array<double, 2> reach{};
+    for (int s = 0; s < 2; ++s) {
+      const double dir = s ? -1.0 : 1.0;
+      double first = 0;
+      for (double t = 0.5; t <= limit && first == 0; t += 0.5)
+        if (clearAt(p.x + dir * t * line.way.x, p.y + dir * t * line.way.y)) first = t;
+      // The clear pixels a little way on whose centres lie at this pixel's offset from the
+      // axis: across a line a pixel's offset is its tone.
+      const auto found = atOffset(pixels, p, {dir * line.way.x, dir * line.way.y}, first, dust);
+      if (!(first > 0) || !found) return std::nullopt;
+      value[size_t(s)] = found->first, reach[size_t(s)] = found->second;
+    }
+    std::array<float, 3> mixed;
+    std::array<float, 2> below{};
+    const auto own = here(pixels, i);
+    for (int c = 0; c < 3; ++c) {
+      mixed[c] = float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
+      for (int s = 0; s < 2; ++s) below[size_t(s)] += sign * (value[size_t(s)][c] - own[c]);
+    }
+    return std::pair{mixed, below};
+  }
+
   // The hair's pixels on a thin line of the picture that crosses the repair, and the ground
   // just beside it, take the picture along the line at their own offset from its axis, from
   // past the dust on both sides, by distance: the line runs on through the hair with its width,
@@ -1480,31 +1513,10 @@ class Patch {
         const Point p = centreOf(i);
         const double u = (p.x - line.at.x) * -line.way.y + (p.y - line.at.y) * line.way.x;
         if (std::abs(u) > line.reach + kLineMargin) continue;
-        std::array<std::array<float, 3>, 2> value;
-        std::array<double, 2> reach{};
-        bool both = true;
-        for (int s = 0; s < 2 && both; ++s) {
-          const double dir = s ? -1.0 : 1.0;
-          double first = 0;
-          for (double t = 0.5; t <= limit && first == 0; t += 0.5)
-            if (clearAt(p.x + dir * t * line.way.x, p.y + dir * t * line.way.y)) first = t;
-          // The clear pixels a little way on whose centres lie at this pixel's offset from the
-          // axis: across a line a pixel's offset is its tone.
-          const auto found = atOffset(pixels, p, {dir * line.way.x, dir * line.way.y}, first, dust);
-          both = first > 0 && found.has_value();
-          if (both) value[size_t(s)] = found->first, reach[size_t(s)] = found->second;
-        }
-        if (!both) continue;
-        // Clear of the dust, a pixel lies between its two sides along the line; under it, darker
-        // than both.
-        std::array<float, 3> mixed;
-        std::array<float, 2> below{};
+        const auto along = alongLine(pixels, i, line, limit, clearAt, dust, sign);
+        if (!along) continue;
+        const auto& [mixed, below] = *along;
         const auto own = here(pixels, i);
-        for (int c = 0; c < 3; ++c) {
-          mixed[c] =
-              float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
-          for (int s = 0; s < 2; ++s) below[size_t(s)] += sign * (value[size_t(s)][c] - own[c]);
-        }
         const float darker = std::min(below[0], below[1]);
         for (int c = 0; c < 3; ++c) outputs[c][k] = darker > kLineClear ? mixed[c] : own[c];
         drawn[k] = 1;
@@ -1545,28 +1557,9 @@ class Patch {
         const Point p = centreOf(i);
         const double u = (p.x - line.at.x) * -line.way.y + (p.y - line.at.y) * line.way.x;
         if (std::abs(u) > line.reach + kLineMargin) continue;
-        std::array<std::array<float, 3>, 2> value;
-        std::array<double, 2> reach{};
-        bool both = true;
-        for (int s = 0; s < 2 && both; ++s) {
-          const double dir = s ? -1.0 : 1.0;
-          double first = 0;
-          for (double t = 0.5; t <= limit && first == 0; t += 0.5)
-            if (clearAt(p.x + dir * t * line.way.x, p.y + dir * t * line.way.y)) first = t;
-          const auto found =
-              atOffset(pixels, p, {dir * line.way.x, dir * line.way.y}, first, repair);
-          both = first > 0 && found.has_value();
-          if (both) value[size_t(s)] = found->first, reach[size_t(s)] = found->second;
-        }
-        if (!both) continue;
-        std::array<float, 3> mixed;
-        std::array<float, 2> below{};
-        const auto own = here(pixels, i);
-        for (int c = 0; c < 3; ++c) {
-          mixed[c] =
-              float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
-          for (int s = 0; s < 2; ++s) below[size_t(s)] += sign * (value[size_t(s)][c] - own[c]);
-        }
+        const auto along = alongLine(pixels, i, line, limit, clearAt, repair, sign);
+        if (!along) continue;
+        const auto& [mixed, below] = *along;
         // Clear of the dust: the scan's own value, marked by a value that is no number.
         constexpr float kScan = std::numeric_limits<float>::quiet_NaN();
         drawn.push_back({k, std::min(below[0], below[1]) > kLineClear
