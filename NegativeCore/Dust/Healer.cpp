@@ -1175,8 +1175,8 @@ class Patch {
   // line of pixels just outside the repair that stands out of the picture a few pixels to either
   // side of it, the same way, where it enters the repair and where it leaves, is a candidate;
   // the strongest, each apart from those taken, are kept when the picture across them shows a
-  // thin line running on past the repair.
-  std::vector<LineThrough> linesThrough(const float* pixels) const {
+  // thin line running on past the repair. Each must pass within `passing` of the path.
+  std::vector<LineThrough> linesThrough(const float* pixels, double passing) const {
     std::vector<LineThrough> lines;
     std::vector<int64_t> band;
     for (int64_t i = 0; i < count_; ++i)
@@ -1257,7 +1257,7 @@ class Patch {
           if (d < r_.rOut) enter = std::min(enter, a), leave = std::max(leave, a);
           nearest = std::min(nearest, d);
         }
-        if (!(nearest <= r_.rIn) || leave - enter > kLongestCrossing * r_.rOut) continue;
+        if (!(nearest <= passing) || leave - enter > kLongestCrossing * r_.rOut) continue;
         for (const float sign : {1.0f, -1.0f}) {
           std::array<int, 2> all{}, stands{};
           std::array<std::pair<double, double>, 2> extent{std::pair{enter, enter},
@@ -1451,6 +1451,39 @@ class Patch {
   static constexpr float kRunsOnShare = 0.5f;   // of the line's contrast
   static constexpr double kRunsOnSteady = 0.8;  // of the places along it
 
+  // The picture along `line` at repair pixel i's own offset from its axis, from the first
+  // place `clearAt` on each side (within `limit`) on past pixels clear of `dust`, by distance;
+  // and how much darker (light dust: lighter) than each side the pixel lies, summed over the
+  // channels. Clear of the dust a pixel lies between its two sides; under it, darker than both.
+  // Nothing when a side shows no clear pixel.
+  template <typename Clear>
+  std::optional<std::pair<std::array<float, 3>, std::array<float, 2>>> alongLine(
+      const float* pixels, int64_t i, const LineThrough& line, double limit, const Clear& clearAt,
+      const std::vector<char>& dust, float sign) const {
+    const Point p = centreOf(i);
+    std::array<std::array<float, 3>, 2> value;
+    std::array<double, 2> reach{};
+    for (int s = 0; s < 2; ++s) {
+      const double dir = s ? -1.0 : 1.0;
+      double first = 0;
+      for (double t = 0.5; t <= limit && first == 0; t += 0.5)
+        if (clearAt(p.x + dir * t * line.way.x, p.y + dir * t * line.way.y)) first = t;
+      // The clear pixels a little way on whose centres lie at this pixel's offset from the
+      // axis: across a line a pixel's offset is its tone.
+      const auto found = atOffset(pixels, p, {dir * line.way.x, dir * line.way.y}, first, dust);
+      if (!(first > 0) || !found) return std::nullopt;
+      value[size_t(s)] = found->first, reach[size_t(s)] = found->second;
+    }
+    std::array<float, 3> mixed;
+    std::array<float, 2> below{};
+    const auto own = here(pixels, i);
+    for (int c = 0; c < 3; ++c) {
+      mixed[c] = float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
+      for (int s = 0; s < 2; ++s) below[size_t(s)] += sign * (value[size_t(s)][c] - own[c]);
+    }
+    return std::pair{mixed, below};
+  }
+
   // The hair's pixels on a thin line of the picture that crosses the repair, and the ground
   // just beside it, take the picture along the line at their own offset from its axis, from
   // past the dust on both sides, by distance: the line runs on through the hair with its width,
@@ -1459,7 +1492,7 @@ class Patch {
   void runLinesThrough(const float* pixels, float sign, const std::vector<char>& dust,
                        std::vector<size_t>& spanned, std::vector<size_t>& crossed,
                        std::array<std::vector<float>, 3>& outputs) const {
-    const auto lines = linesThrough(pixels);
+    const auto lines = linesThrough(pixels, r_.rIn);
     if (lines.empty()) return;
     const auto clearAt = [&](double x, double y) {
       const auto fx = static_cast<int64_t>(std::floor(x - 0.5)),
@@ -1480,31 +1513,10 @@ class Patch {
         const Point p = centreOf(i);
         const double u = (p.x - line.at.x) * -line.way.y + (p.y - line.at.y) * line.way.x;
         if (std::abs(u) > line.reach + kLineMargin) continue;
-        std::array<std::array<float, 3>, 2> value;
-        std::array<double, 2> reach{};
-        bool both = true;
-        for (int s = 0; s < 2 && both; ++s) {
-          const double dir = s ? -1.0 : 1.0;
-          double first = 0;
-          for (double t = 0.5; t <= limit && first == 0; t += 0.5)
-            if (clearAt(p.x + dir * t * line.way.x, p.y + dir * t * line.way.y)) first = t;
-          // The clear pixels a little way on whose centres lie at this pixel's offset from the
-          // axis: across a line a pixel's offset is its tone.
-          const auto found = atOffset(pixels, p, {dir * line.way.x, dir * line.way.y}, first, dust);
-          both = first > 0 && found.has_value();
-          if (both) value[size_t(s)] = found->first, reach[size_t(s)] = found->second;
-        }
-        if (!both) continue;
-        // Clear of the dust, a pixel lies between its two sides along the line; under it, darker
-        // than both.
-        std::array<float, 3> mixed;
-        std::array<float, 2> below{};
+        const auto along = alongLine(pixels, i, line, limit, clearAt, dust, sign);
+        if (!along) continue;
+        const auto& [mixed, below] = *along;
         const auto own = here(pixels, i);
-        for (int c = 0; c < 3; ++c) {
-          mixed[c] =
-              float((value[0][c] * reach[1] + value[1][c] * reach[0]) / (reach[0] + reach[1]));
-          for (int s = 0; s < 2; ++s) below[size_t(s)] += sign * (value[size_t(s)][c] - own[c]);
-        }
         const float darker = std::min(below[0], below[1]);
         for (int c = 0; c < 3; ++c) outputs[c][k] = darker > kLineClear ? mixed[c] : own[c];
         drawn[k] = 1;
@@ -1513,6 +1525,64 @@ class Patch {
     std::erase_if(crossed, [&](size_t k) { return drawn[k] != 0; });
     for (size_t k = 0; k < inside_.size(); ++k)
       if (drawn[k]) crossed.push_back(k);
+  }
+
+  // A thin straight line of the picture crossing a single find's repair, read on the scan
+  // before healing: each repair pixel within the line's reach takes the picture along the line
+  // at its own offset from the axis, from past the repair on both sides, by distance, when it
+  // stands darker (light dust: lighter) than both by kLineClear; otherwise the scan's own value
+  // (no number).
+  // So the line runs on through the speck with its width, level and blur, and a fill of the
+  // ground round the speck neither breaks it nor spreads its tone. Repair index and log value.
+  std::vector<std::pair<size_t, std::array<float, 3>>> linesOverSpeck(const float* pixels,
+                                                                      float sign) const {
+    std::vector<std::pair<size_t, std::array<float, 3>>> drawn;
+    if (r_.path.size() != 1) return drawn;
+    // A line crossing only the repair's outer part still takes the fill of the speck's ground.
+    const auto lines = linesThrough(pixels, r_.rOut);
+    if (lines.empty()) return drawn;
+    std::vector<char> repair(static_cast<size_t>(count_), 0);
+    for (const int64_t i : inside_) repair[size_t(i)] = 1;
+    const auto clearAt = [&](double x, double y) {
+      const auto bx = static_cast<int64_t>(std::floor(x)) - box_.x0,
+                 by = static_cast<int64_t>(std::floor(y)) - box_.y0;
+      return bx < 0 || by < 0 || bx >= bw_ || by >= bh_ || !repair[size_t(by * bw_ + bx)];
+    };
+    const double limit = 2 * r_.rOut + 4;
+    std::vector<char> done(inside_.size(), 0);
+    for (const LineThrough& line : lines)
+      for (size_t k = 0; k < inside_.size(); ++k) {
+        if (done[k]) continue;
+        const int64_t i = inside_[k];
+        const Point p = centreOf(i);
+        const double u = (p.x - line.at.x) * -line.way.y + (p.y - line.at.y) * line.way.x;
+        if (std::abs(u) > line.reach + kLineMargin) continue;
+        const auto along = alongLine(pixels, i, line, limit, clearAt, repair, sign);
+        if (!along) continue;
+        const auto& [mixed, below] = *along;
+        // Clear of the dust: the scan's own value, marked by a value that is no number.
+        constexpr float kScan = std::numeric_limits<float>::quiet_NaN();
+        drawn.push_back({k, std::min(below[0], below[1]) > kLineClear
+                                ? mixed
+                                : std::array{kScan, kScan, kScan}});
+        done[k] = 1;
+      }
+    return drawn;
+  }
+
+  // Writes what `linesOverSpeck` drew, blended as the repair blends, over the scan's values.
+  void paintLines(float* pixels, const std::vector<float>& before,
+                  const std::vector<std::pair<size_t, std::array<float, 3>>>& drawn) const {
+    for (const auto& [k, value] : drawn) {
+      const double d = distance_[inside_[k]];
+      const double t = d <= r_.rIn ? 1.0 : std::max(0.0, 1.0 - (d - r_.rIn) / r_.falloff);
+      const auto w = static_cast<float>(r_.opacity * t * t * (3.0 - 2.0 * t));
+      for (int c = 0; c < 3; ++c) {
+        const float scan = before[k * 3 + size_t(c)];
+        *at(pixels, inside_[k], c) =
+            std::isnan(value[c]) ? scan : scan + w * (std::pow(10.0f, value[c]) - scan);
+      }
+    }
   }
 
   // The mean of the pixels clear of `dust`, along `way` from p between `from` and a few pixels
@@ -3125,8 +3195,11 @@ void blendPatch(float* pixels, int64_t imageWidth, const Box& box,
 
 namespace {
 
+// A single find's dust; the thin lines crossing it are drawn anew once it is healed.
+using LinesDrawn = std::vector<std::pair<size_t, std::array<float, 3>>>;
+
 void healSteady(LinearImage& image, const Repair& repair, Patch& patch, float* pixels,
-                const std::vector<float>& before) {
+                const std::vector<float>& before, LinesDrawn& lines) {
   const int64_t width = image.width(), height = image.height();
   auto outputs = patch.dustOutputs(pixels);
   if (repair.fromSides) {
@@ -3135,6 +3208,7 @@ void healSteady(LinearImage& image, const Repair& repair, Patch& patch, float* p
     patch.blendLiftedHair(pixels, outputs);
     return;
   }
+  if (!before.empty()) lines = patch.linesOverSpeck(pixels, patch.dustSign(pixels, outputs));
   if (patch.liftOverDust(pixels, outputs)) return;
   const auto cover = before.empty() ? Patch::DustCover{} : patch.dustCover(pixels, outputs);
   const auto reach = patch.dustReach(pixels, outputs);
@@ -3179,8 +3253,10 @@ void healGroup(LinearImage& image, std::vector<Spot> unit, const std::vector<Spo
   }
   const bool dust = repair.kind == SpotKind::heal;
   const auto before = dust ? patch.scanValues(pixels) : std::vector<float>{};
-  healSteady(image, repair, patch, pixels, before);
+  LinesDrawn lines;
+  healSteady(image, repair, patch, pixels, before, lines);
   if (dust) patch.keepNoDarker(pixels, before);
+  if (!lines.empty()) patch.paintLines(pixels, before, lines);
 }
 
 void apply(LinearImage& image, const std::vector<Spot>& spots) {

@@ -582,7 +582,8 @@ bool liftCore(const Plane& plane, const std::vector<double>& distance, double re
 // (summed over the channels, positive darker) and the ring's spread of it.
 std::vector<char> speckOneWay(const Plane& plane, const Fit& fit,
                               const std::vector<double>& distance, double inner,
-                              const std::vector<float>& darkness, float spread, float sign) {
+                              const std::vector<float>& darkness, float spread, float sign,
+                              float& standing) {
   const int64_t bw = plane.bw, bh = plane.bh, count = bw * bh;
   std::vector<float> dark(darkness);
   for (float& d : dark) d *= sign;
@@ -611,6 +612,7 @@ std::vector<char> speckOneWay(const Plane& plane, const Fit& fit,
         peak = dark[i], seed = y * bw + x;
     }
   if (!(peak > kSpeckDeviations * spread && peak > kLeastSpeck)) return {};
+  standing = peak;
   std::vector<char> darker(size_t(count), 0), start(size_t(count), 0);
   for (int64_t i = 0; i < count; ++i)
     darker[size_t(i)] = distance[size_t(i)] < inner && dark[size_t(i)] > 0.5f * peak &&
@@ -780,12 +782,18 @@ std::vector<char> speckInPicture(const float* pixels, int64_t imageWidth, const 
       if (role[i] == kClear) ring.push_back(darkness[i]);
     }
   const float spread = spreadOf(ring);
+  // What stands out most is the find's dust, even where it cannot be lifted (too dense, a hair
+  // passing): the other way, anything fainter is the picture beside it (a line, a blob of
+  // texture).
+  float first = 0;
   for (const float way : {sign, -sign}) {
-    auto speck = speckOneWay(plane, fit, distance, inner, darkness, spread, way);
-    if (!speck.empty()) {
+    float standing = 0;
+    auto speck = speckOneWay(plane, fit, distance, inner, darkness, spread, way, standing);
+    if (!speck.empty() && standing >= first) {
       sign = way;
       return speck;
     }
+    first = standing;
   }
   return {};
 }

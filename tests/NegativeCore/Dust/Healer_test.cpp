@@ -971,6 +971,62 @@ TEST(Healer, AHairCrossingALightLineCarriesTheLineThroughOnly) {
   }
 }
 
+// A speck on a thin straight line of the picture or beside it, found as a single spot: the fill
+// of the ground round the speck cut the line where the repair crossed it, its pixels clear of the
+// dust included, and spread its tone into the ground. The line runs on through the repair with
+// its width and level, and the ground beside it keeps its own tone.
+TEST(Healer, ASpeckOnOrBesideAThinLineLeavesTheLineWhole) {
+  const double degree = 3.14159265358979 / 180;
+  struct Case {
+    const char* name;
+    bool light;    // lighter than the ground (a wire against the sky), else darker, as dust is
+    double turn;   // the line's way through (100, 75)
+    double off;    // the speck's middle from the line's axis, px
+    double disc;   // the speck's radius, px
+    float passes;  // of the light, under the speck
+  };
+  const Case cases[] = {
+      {"a dense speck on a dark line", false, 15 * degree, 0.0, 3.5, 0.05f},
+      {"a dense speck touching a dark line", false, 15 * degree, 4.0, 3.5, 0.05f},
+      {"a speck beside a dark line crossing the repair's rim", false, -25 * degree, 6.5, 3.0, 0.1f},
+      {"a dense speck on a light line", true, 15 * degree, 0.5, 3.5, 0.05f},
+      {"a dense speck touching a light line", true, -25 * degree, 4.0, 3.5, 0.05f},
+      {"a faint speck touching a light line", true, 60 * degree, 4.0, 3.0, 0.4f},
+  };
+  for (const Case& k : cases) {
+    const double c = std::cos(k.turn), s = std::sin(k.turn);
+    const Healer::Point from{100 - 200 * c, 75 - 200 * s}, to{100 + 200 * c, 75 + 200 * s};
+    const LinearImage clean =
+        k.light ? groundWithLightLine(from, to) : groundWithGreyLine(false, k.turn, 2.5, 0.35);
+    const double cx = 100 - k.off * s, cy = 75 + k.off * c;
+    LinearImage dusty = clean;
+    float* p = dusty.mutablePixels();
+    for (int64_t y = 0; y < kHeight; ++y)
+      for (int64_t x = 0; x < kWidth; ++x)
+        if (std::hypot(double(x) + 0.5 - cx, double(y) + 0.5 - cy) <= k.disc)
+          for (int ch = 0; ch < 3; ++ch) p[(y * kWidth + x) * 4 + ch] *= k.passes;
+    const double radius = 1.4 * k.disc + 3;
+    const LinearImage result = healed(dusty, {pixelSpot(cx, cy, radius)});
+    const auto offLine = [&](double px, double py) {
+      return std::abs(-(px - 100) * s + (py - 75) * c);
+    };
+    const auto inRepair = [&](double px, double py) {
+      return std::hypot(px - cx, py - cy) <= radius + 1;
+    };
+    // The line's core; its soft sides can still shift by a fraction of a pixel.
+    const Worst line = offClean(clean, result, [&](double px, double py) {
+      return offLine(px, py) <= 0.75 && inRepair(px, py);
+    });
+    EXPECT_LT(line.off, 0.1) << k.name << ", the line: " << line.off << " at " << line.x << ", "
+                             << line.y;
+    const Worst beside = offClean(clean, result, [&](double px, double py) {
+      return offLine(px, py) >= 3.5 && inRepair(px, py);
+    });
+    EXPECT_LT(beside.off, 0.06) << k.name << ", beside the line: " << beside.off << " at "
+                                << beside.x << ", " << beside.y;
+  }
+}
+
 // A hair whose chain runs on along a light line of the picture, longer than the hair: dust
 // darkens the scan, so the chain's dark stretches are the hair, which comes off. Judged by the
 // whole chain, which shows mostly light, the hair stayed as it was, off by its whole density.
