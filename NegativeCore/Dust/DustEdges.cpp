@@ -77,6 +77,10 @@ constexpr int64_t rimBand = 6;       // pixels of each side read beyond the line
 constexpr float rimBusier = 2;     // a textured side's noise along the line, in the flat side's …
 constexpr float rimDrift = 0.25f;  // … and its level from offset to offset, in its range
 constexpr float rimSmooth = 2;  // a smooth side's samples off its plane, in the flat side's noise
+constexpr double rimBin = 2;    // pixels along a rim crossing a single find, per width read …
+constexpr double rimBulge = 1.5;  // … each within this of the median width (a speck on it is wider)
+constexpr double rimOneArea = 0.9;                 // share of either side's samples in one area
+constexpr double rimTurn = std::numbers::pi / 18;  // its line off the edge's, at most
 
 // Bilinear value at (x, y), pixel (i, j) covering i…i + 1; clamped to the plane.
 float sample(const Plane& p, double x, double y) {
@@ -1136,6 +1140,78 @@ TextureRing textureRingAround(const Plane& plane, double cx, double cy, double i
   return ring;
 }
 
+// Whether the pixels beyond every area in a disc are one rim crossing it: a straight band from
+// rim to rim of the disc, unbroken and of one width along it (within a pixel and a half of its
+// median, read over 2 px at a time), no wider than an edge's blur and fringe, running along the
+// edge the ring shows between two areas (within 10°), with one area all along either side of it. A
+// rim is drawn along the whole edge; a speck on it or beside it makes it wider in one place, one
+// lying across it breaks it, and a line crossing the edge has both areas on one side.
+template <class AreaAt>
+bool rimAcrossDisc(const std::vector<std::array<double, 2>>& band, double cx, double cy, double r,
+                   const Ring& ring, const AreaAt& areaAt) {
+  if (band.size() < 3 || ring.ramps.size() != 2) return false;
+  const Axis axis = axisOf(band);
+  // Along the edge: the two areas' arcs of the ring lie either side of it, their centroids on
+  // its normal through the centre.
+  const double nx = ring.ramps[1].x - ring.ramps[0].x, ny = ring.ramps[1].y - ring.ramps[0].y;
+  if (std::abs(nx * axis.dx + ny * axis.dy) > std::sin(rimTurn) * std::hypot(nx, ny)) return false;
+  // From rim to rim: the band's ends lie at the disc's rim.
+  const auto endDistance = [&](double along) {
+    return std::hypot(axis.cx + along * axis.dx - cx, axis.cy + along * axis.dy - cy);
+  };
+  if (endDistance(axis.from) < r - rimWidth - 1 || endDistance(axis.to) < r - rimWidth - 1)
+    return false;
+  const size_t bins = size_t(std::floor((axis.to - axis.from) / rimBin)) + 1;
+  std::vector<double> low(bins, INFINITY), high(bins, -INFINITY);
+  for (const auto& p : band) {
+    const double x = p[0] - axis.cx, y = p[1] - axis.cy;
+    const size_t bin =
+        std::min(bins - 1, size_t(std::floor((x * axis.dx + y * axis.dy - axis.from) / rimBin)));
+    const double off = -x * axis.dy + y * axis.dx;
+    low[bin] = std::min(low[bin], off), high[bin] = std::max(high[bin], off);
+  }
+  // The end bins hold the band's ends cut by the disc at a slant; only the rest are judged.
+  if (bins < 4) return false;
+  std::vector<double> widths, middles;
+  for (size_t b = 1; b + 1 < bins; ++b) {
+    if (low[b] > high[b]) return false;  // broken
+    widths.push_back(high[b] - low[b] + 1);
+    middles.push_back(0.5 * (low[b] + high[b]));
+  }
+  std::vector<double> sorted = widths;
+  std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2),
+                   sorted.end());
+  const double width = sorted[sorted.size() / 2];
+  if (width > widestEdge) return false;
+  for (size_t k = 0; k < widths.size(); ++k)
+    if (widths[k] > width + rimBulge || std::abs(middles[k]) > 0.5 * rimBulge + rimWander)
+      return false;
+  // It runs between the two areas: one area all along each side (a line crossing the edge has
+  // both on one side), read at the first pixel of an area beyond its own blur.
+  std::array<std::map<int, int>, 2> seen;
+  int positions = 0;
+  for (double t = axis.from; t <= axis.to; t += 1, ++positions)
+    for (int side = 0; side < 2; ++side)
+      for (double o = 0.5 * width + edgeBlur; o <= 0.5 * width + edgeBlur + blurReach; o += 1) {
+        const double off = side ? o : -o;
+        const int area = areaAt(int64_t(std::floor(axis.cx + t * axis.dx - off * axis.dy)),
+                                int64_t(std::floor(axis.cy + t * axis.dy + off * axis.dx)));
+        if (area < 0) continue;
+        ++seen[size_t(side)][area];
+        break;
+      }
+  std::array<int, 2> majority{-1, -1};
+  for (size_t side = 0; side < 2; ++side) {
+    int total = 0, most = 0;
+    for (const auto& [area, count] : seen[side]) {
+      total += count;
+      if (count > most) most = count, majority[side] = area;
+    }
+    if (2 * total < positions || double(most) < rimOneArea * double(total)) return false;
+  }
+  return majority[0] != majority[1];
+}
+
 bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool againstTexture,
                 bool islandsAreDust) {
   // Texture can fall into arcs that read as areas; the find is then judged against both.
@@ -1188,8 +1264,9 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
       }
     return false;
   };
-  int64_t unexplained = 0;
+  int64_t unexplained = 0, unexplainedBeyond = 0;
   std::vector<std::array<double, 2>> fringe;  // pixels explained by a fringe, if there is one
+  std::vector<std::array<double, 2>> beyond;  // pixels beyond every area
   const auto unlessFringe = [&](int64_t x, int64_t y) {
     if (onFringe(x, y))
       fringe.push_back({double(x) + 0.5, double(y) + 0.5});
@@ -1203,7 +1280,10 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
       return;
     }
     if (v < *lowest || v > *highest) {  // beyond every area: a speck, or the edge's fringe
+      beyond.push_back({double(x) + 0.5, double(y) + 0.5});
+      const int64_t before = unexplained;
       unlessFringe(x, y);
+      unexplainedBeyond += unexplained - before;
       return;
     }
     // Between areas: the blur of an edge only with a darker and a lighter area within reach.
@@ -1230,6 +1310,10 @@ bool spotOnEdge(const Plane& plane, double cx, double cy, double r, bool against
     return widest >= r;
   };
   if (ring.lineAcross || !(ring.fringed || crossesDisc())) unexplained += int64_t(fringe.size());
+  // A rim wider than a fringe, drawn just inside one area's edge, where the ring shows it.
+  else if (ring.fringed && rimAcrossDisc(beyond, cx, cy, r, ring,
+                                         [&](int64_t x, int64_t y) { return joined.at(x, y); }))
+    unexplained -= unexplainedBeyond;
   return unexplained <= std::max<int64_t>(2, pixels / 100) || onTextureEdge();
 }
 

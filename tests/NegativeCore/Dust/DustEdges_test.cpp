@@ -580,6 +580,53 @@ float rimmedSquare(double x, double y) {
   return inside < 0 ? 0.42f : inside < 1.5 ? 0.7f : 0.47f;
 }
 
+// A slanted edge between two flat tones with a rim 2.5 px wide just inside the light side,
+// darker than both: wider than a fringe, so its middle touches neither side.
+float wideRim(double x, double y) {
+  const double u = x - 0.4 * (y - 60);
+  return u < 58 ? 0.3f : u < 60.5 ? 0.02f : 0.95f;
+}
+
+TEST(DustEdges, SingleFindsOnAWideRimAreEdgesUnlessDustBreaksIt) {
+  struct RimCase {
+    std::string name;
+    std::function<float(double, double)> draw;
+    double cx;
+    bool edge;
+  };
+  const RimCase cases[] = {
+      {"find on the rim", wideRim, 60, true},
+      {"find off the rim's middle", wideRim, 58, true},
+      {"speck of the rim's tone against it, widening it",
+       [](double x, double y) { return std::min(wideRim(x, y), 1 - disc(x, y, 56, 62, 2)); }, 60,
+       false},
+      {"light speck across the rim, breaking it",
+       [](double x, double y) { return std::max(wideRim(x, y), 0.8f * disc(x, y, 60, 64, 2.5)); },
+       60, false},
+      {"dark speck on the light side beside the rim",
+       [](double x, double y) { return std::min(wideRim(x, y), 1 - disc(x, y, 65, 57, 2)); }, 60,
+       false},
+      {"light hair crossing the rimmed edge at a slant",
+       [](double x, double y) {
+         return std::max(wideRim(x, y), 1.3f * float(std::abs(x - 60 - 0.9 * (y - 60)) <= 1));
+       },
+       60, false},
+      {"light hair on the light side along the rim, 4 px beyond it",
+       [](double x, double y) {
+         const double u = x - 0.4 * (y - 60);
+         return std::max(wideRim(x, y), 1.3f * float(u >= 64.5 && u < 66.5));
+       },
+       62, false},
+  };
+  for (const RimCase& c : cases) {
+    const auto values = Scene{c.draw, 0.6, 0.01f}.plane();
+    const DustEdges::Plane plane{values.data(), size, size};
+    EXPECT_EQ(DustEdges::spotOnEdge(plane, c.cx, 60, 8, false), c.edge) << c.name;
+    EXPECT_EQ(DustEdges::isEdge(plane, {makeSpot(c.cx / size, 60.0 / size, 8.0 / size)}), c.edge)
+        << c.name;
+  }
+}
+
 TEST(DustEdges, ChainsAlongARimBetweenCloseTonesAreEdges) {
   // A chain along a line leaning as the patch's edge does, at offset `at` from x = 60 on row 60,
   // its spots off the line by 3 px to either side in turn, as a finder's chain points fall.
