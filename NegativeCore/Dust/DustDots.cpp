@@ -1,6 +1,7 @@
 #include "Dust/DustDots.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace DustDots {
@@ -21,6 +22,12 @@ constexpr float offLeast = 0.05f;           // a band pixel this far off the lev
                                             // tolerance) lies off the patch …
 constexpr float offShare = 0.75f;           // … and this share of the band must
 constexpr int recentrings = 4;              // looks from the patch's own centre, at most
+constexpr size_t rimInside = 2;             // rings inside the edge that may hold its rim
+constexpr float rimLow = 0.3f, rimHigh = 0.7f;  // a rim pixel's share of the step
+constexpr size_t rimLeast = 8;                  // fewer rim pixels: sharper than any blur …
+constexpr float sharpest = 1;                   // … this sharp
+constexpr size_t grainFrom = 6, grainTo = 11;   // rings beyond the edge whose grain is read
+constexpr float softShare = 0.9f;  // a rim rising by less than this share of dust's is soft
 
 using Scan = std::array<DustEdges::Plane, 3>;
 
@@ -45,7 +52,20 @@ struct Patch {
   float stray = 0;        // share of the patch's pixels, short of the edge's blur, off the level
   float away = 0;         // share of the band beyond the edge's blur off the level …
   float lighter = 0;      // … and lighter than it (less dense), as dust leaves its ground
+  float sharpness = 0;    // the rim's median slope over the step to the band, per scan pixel
+  float dustSlope = 0;    // … and that of a rim as sharp as the grain beside it
 };
+
+// The slope, per pixel over its step, that central differences read across the middle of a
+// straight edge the scan blurs as much as grain whose neighbours correlate by `rho`: grain lies
+// in the film and dust on it, so the scan blurs both alike, while the picture's own edges were
+// blurred by the camera's lens before. A Gaussian blur of σ pixels correlates white grain's
+// neighbours by exp(-1 / 4σ²), and each pixel adds its own width as a box.
+float dustSlope(double rho) {
+  const double sigma2 = rho > 0 && rho < 1 ? -1 / (4 * std::log(rho)) : rho >= 1 ? 1e6 : 0;
+  const double spread = std::sqrt(sigma2 + 1.0 / 12);
+  return float(0.5 * std::erf(1 / (spread * std::sqrt(2.0))));
+}
 
 Patch measure(const Scan& scan, double cx, double cy, double unit) {
   const DustEdges::Plane& first = scan[0];
@@ -110,12 +130,48 @@ Patch measure(const Scan& scan, double cx, double cy, double unit) {
   const float off = std::max(offLeast, 2 * tolerance);
   size_t band = 0, away = 0, lighter = 0;
   readTo(edge + bandTo);
+  std::vector<float> bandLevels;
   for (size_t k = edge + bandFrom; k < edge + bandTo; ++k)
-    for (const Pixel& p : byDistance[k])
+    for (const Pixel& p : byDistance[k]) {
       band += 1, away += std::abs(p.level - level) > off, lighter += p.level < level - off;
+      bandLevels.push_back(p.level);
+    }
   patch.stray = inside > 0 ? float(stray) / float(inside) : 1;
   patch.away = band > 0 ? float(away) / float(band) : 0;
   patch.lighter = band > 0 ? float(lighter) / float(band) : 0;
+  // Only a patch that dust could be, by its size and its lighter ground, needs its rim read.
+  if (double(edge) >= flatLeast && double(edge) < denserLeast && patch.lighter >= offShare) {
+    const auto at = [&](int64_t x, int64_t y) {
+      return levelAt(scan, std::clamp<int64_t>(x, 0, first.width - 1),
+                     std::clamp<int64_t>(y, 0, first.height - 1));
+    };
+    // The rim: its pixels a third of the way or more from both the patch's level and the band's.
+    const float ground = median(bandLevels), step = level - ground;
+    std::vector<float> slopes;
+    for (size_t k = edge > rimInside ? edge - rimInside : 0; k < edge + bandFrom; ++k)
+      for (const Pixel& p : byDistance[k]) {
+        const float share = (p.level - ground) / step;
+        if (!(share >= rimLow && share <= rimHigh)) continue;
+        const float gx = 0.5f * (at(p.x + 1, p.y) - at(p.x - 1, p.y));
+        const float gy = 0.5f * (at(p.x, p.y + 1) - at(p.x, p.y - 1));
+        slopes.push_back(std::hypot(gx, gy) / std::abs(step));
+      }
+    patch.sharpness = slopes.size() >= rimLeast ? median(slopes) : sharpest;
+    // The grain's correlation between neighbours, clear of the rim's blur, gives the scan's own.
+    std::vector<std::array<float, 3>> pairs;
+    for (size_t k = edge + grainFrom; k < std::min(edge + grainTo, rings); ++k)
+      for (const Pixel& p : byDistance[k])
+        pairs.push_back({at(p.x, p.y), at(p.x + 1, p.y), at(p.x, p.y + 1)});
+    double mean = 0;
+    for (const auto& q : pairs) mean += q[0];
+    mean /= double(std::max<size_t>(pairs.size(), 1));
+    double variance = 0, covariance = 0;
+    for (const auto& q : pairs) {
+      const double v = q[0] - mean;
+      variance += v * v, covariance += v * (q[1] + q[2] - 2 * mean) / 2;
+    }
+    patch.dustSlope = dustSlope(variance > 0 ? covariance / variance : 1);
+  }
   return patch;
 }
 
@@ -137,8 +193,9 @@ bool onFlatPatch(const Scan& scan, const std::vector<Spot>& repair, double unit)
     if (settled) break;
   }
   // Dust only adds density: a patch its ground lies lighter than all round could be a speck
-  // as large as any, and must be wider still.
-  const double least = patch.lighter >= offShare ? denserLeast : flatLeast;
+  // as large as any, and must be wider still, unless its rim is softer than the scan blurs dust.
+  const bool soft = patch.sharpness < softShare * patch.dustSlope;
+  const double least = patch.lighter >= offShare && !soft ? denserLeast : flatLeast;
   return patch.flat && double(patch.edge) >= least && patch.stray <= strayMost &&
          patch.away >= offShare;
 }

@@ -16,7 +16,8 @@ namespace DustDots {
 // keeps the middle's level, and just beyond where it leaves it, nearly all round, the ground
 // lies off that level. A patch that runs on past 48 such pixels is the ground, not a dot. One
 // its ground lies lighter than nearly all round, as a speck's does, must keep its level out to
-// 15 pixels, wider than the largest speck.
+// 15 pixels, wider than the largest speck, unless its rim rises more slowly than the grain beside
+// it shows the scan blurs dust: the picture's dots were softened by the camera's lens too.
 // `scan` holds the scan's linear red, green and blue; spots are normalised to it.
 bool onFlatPatch(const std::array<DustEdges::Plane, 3>& scan, const std::vector<Spot>& repair,
                  double unit);

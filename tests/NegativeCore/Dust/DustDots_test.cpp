@@ -2,11 +2,13 @@
 // any speck, with its own edge nearly all round, lies on a dot of the scene, whatever its tone,
 // colour or ground, also when the find sits off the dot's middle. Specks (soft, opaque, on a dot),
 // a hair across a dot, an area's corner and plain ground are not such patches, nor is a flat
-// patch denser than its ground all round, as dust is, no wider than the largest speck.
+// patch denser than its ground all round, as dust is, no wider than the largest speck, unless its
+// rim is softer than the grain shows the scan blurs dust.
 #include "Dust/DustDots.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -113,6 +115,68 @@ TEST(DustDots, AFlatPatchWiderThanASpeckWithItsOwnEdgeIsADot) {
     std::array<DustEdges::Plane, 3> scan;
     for (size_t k = 0; k < 3; ++k) scan[k] = {rgb.data() + k, size, size, 4};
     EXPECT_EQ(DustDots::onFlatPatch(scan, {spotAt(mid, mid, c.r)}, 1), c.dot) << c.what;
+  }
+}
+
+// A light lens blur, 1-2-1 each way, over a plane of size × size values.
+std::vector<double> blurred(const std::vector<double>& plane) {
+  std::vector<double> out(plane.size());
+  for (int64_t y = 0; y < size; ++y)
+    for (int64_t x = 0; x < size; ++x) {
+      double sum = 0;
+      for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dx = -1; dx <= 1; ++dx) {
+          const int64_t sx = std::clamp<int64_t>(x + dx, 0, size - 1);
+          const int64_t sy = std::clamp<int64_t>(y + dy, 0, size - 1);
+          sum += double((2 - std::abs(dx)) * (2 - std::abs(dy))) * plane[size_t(sy * size + sx)];
+        }
+      out[size_t(y * size + x)] = sum / 16;
+    }
+  return out;
+}
+
+// A patch denser than its ground all round and no wider than the largest speck is the picture's
+// only when its rim is softer than the grain beside it shows the scan to be: grain lies in the
+// film and dust on it, so the scan blurs both alike, while the picture's dot was blurred by the
+// camera's lens first. On a scan that blurs everything, the speck and the grain soften together.
+TEST(DustDots, ADotAsWideAsTheLargestSpeckIsToldByItsSofterRim) {
+  constexpr double r = 14;  // 28 px across, as the largest speck
+  struct Case {
+    std::string what;
+    Density patch;  // what the disc adds over the ground
+    int lens;       // passes of the lens's blur over the disc before the film took it
+    bool scanBlur;  // the scan blurred it all, grain and dust included
+    bool dot;
+  };
+  const Density grey{0.4, 0.4, 0.4}, tinted{0.3, 0.45, 0.7};
+  const std::vector<Case> cases{
+      {"a dot softened by the lens, on a sharp scan", tinted, 1, false, true},
+      {"a grey dot softened by the lens, on a sharp scan", grey, 1, false, true},
+      {"a dot softened by the lens, on a scan that blurs", tinted, 2, true, true},
+      {"a speck as sharp as the grain", grey, 0, false, false},
+      {"a speck as sharp as the grain, on a scan that blurs", grey, 0, true, false},
+  };
+  const auto grain = grainyPlane(size, 0.03f, 91, [](double, double) { return 0.0f; });
+  for (const Case& c : cases) {
+    // The share of each pixel inside the disc, as a pixel takes it in.
+    std::vector<double> cover(size_t(size * size));
+    for (int64_t y = 0; y < size; ++y)
+      for (int64_t x = 0; x < size; ++x)
+        cover[size_t(y * size + x)] = std::clamp(
+            r + 0.5 - std::hypot(double(x) + 0.5 - mid, double(y) + 0.5 - mid), 0.0, 1.0);
+    for (int pass = 0; pass < c.lens; ++pass) cover = blurred(cover);
+    std::vector<float> rgb(size_t(size * size * 4), 1.0f);
+    for (size_t k = 0; k < 3; ++k) {
+      std::vector<double> density(cover.size());
+      for (size_t i = 0; i < cover.size(); ++i)
+        density[i] = ground[k] + c.patch[k] * cover[i] + double(grain[i]);
+      if (c.scanBlur) density = blurred(density);
+      for (size_t i = 0; i < density.size(); ++i)
+        rgb[i * 4 + k] = float(std::pow(10.0, -density[i]));
+    }
+    std::array<DustEdges::Plane, 3> scan;
+    for (size_t k = 0; k < 3; ++k) scan[k] = {rgb.data() + k, size, size, 4};
+    EXPECT_EQ(DustDots::onFlatPatch(scan, {spotAt(mid, mid, r + 3)}, 1), c.dot) << c.what;
   }
 }
 
