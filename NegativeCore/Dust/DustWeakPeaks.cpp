@@ -23,7 +23,7 @@ constexpr double ringGap = 3;          // the ring: this far beyond the disc …
 constexpr double ringWidth = 3.5;      // … and this wide
 constexpr float overGrain = 6;         // the disc stands out by this many ring deviations
 constexpr int64_t strayedMost = 1;     // ring-side pixels that may stand out by half as much
-constexpr float sharpLeast = 0.52f;    // the rim's slope over the height: dust is sharper than
+constexpr float sharpLeast = 0.44f;    // the rim's slope over the height: dust is sharper than
                                        // the picture's softened dots
 constexpr float grainFloor = 0.0001f;
 // A ring crossed by a straight edge: split along a line into two arcs, each this many pixels at
@@ -171,6 +171,11 @@ Measure measure(const float* density, int64_t width, int64_t height, int64_t cx,
       for (int64_t nx = std::max(x - 1, -reach); nx <= std::min(x + 1, reach); ++nx)
         if (joined[cell(nx, ny)] == 1) joined[cell(nx, ny)] = 2, stack.push_back({nx, ny});
   }
+  const auto slope = [&](int64_t dx, int64_t dy) {
+    const float gx = 0.5f * (excess(dx + 1, dy) - excess(dx - 1, dy));
+    const float gy = 0.5f * (excess(dx, dy + 1) - excess(dx, dy - 1));
+    return std::hypot(gx, gy);
+  };
   std::vector<float> slopes;
   for (int64_t dy = -reach; dy <= reach; ++dy)
     for (int64_t dx = -reach; dx <= reach; ++dx) {
@@ -180,12 +185,26 @@ Measure measure(const float* density, int64_t width, int64_t height, int64_t cx,
         if (d <= radius + 2.5) m.extent = std::max(m.extent, d);
         else if (d <= outer) ++m.strayed;
       }
-      if (d <= radius + ringGap && e > 0.3f * height75 && e < 0.7f * height75) {
-        const float gx = 0.5f * (excess(dx + 1, dy) - excess(dx - 1, dy));
-        const float gy = 0.5f * (excess(dx, dy + 1) - excess(dx, dy - 1));
-        slopes.push_back(std::hypot(gx, gy));
-      }
+      if (d <= radius + ringGap && e > 0.3f * height75 && e < 0.7f * height75)
+        slopes.push_back(slope(dx, dy));
     }
+  // A rim sharper than a pixel can leave no pixel halfway up it (a speck 3 px across has its
+  // corners at most): read the slope on both pixels where the rim crosses half the height.
+  if (slopes.size() < 3) {
+    slopes.clear();
+    const float half = 0.5f * height75;
+    const auto limit = int64_t(std::floor(radius + ringGap));
+    for (int64_t dy = -limit; dy <= limit; ++dy)
+      for (int64_t dx = -limit; dx <= limit; ++dx) {
+        if (std::hypot(double(dx), double(dy)) > radius + ringGap) continue;
+        const bool high = excess(dx, dy) >= half;
+        const bool crossed = (excess(dx + 1, dy) >= half) != high ||
+                             (excess(dx - 1, dy) >= half) != high ||
+                             (excess(dx, dy + 1) >= half) != high ||
+                             (excess(dx, dy - 1) >= half) != high;
+        if (crossed) slopes.push_back(slope(dx, dy));
+      }
+  }
   if (slopes.size() >= 3) m.sharpness = elementAt(slopes, slopes.size() / 2) / height75;
   return m;
 }

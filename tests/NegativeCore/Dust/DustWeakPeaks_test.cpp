@@ -194,4 +194,62 @@ TEST(DustWeakPeaks, JudgesASpeckBesideAStraightEdgeAgainstItsOwnSide) {
   }
 }
 
+// A speck's rim is as sharp as the scan's pixels allow: by central differences a step sampled at
+// the pixels rises by half its height per pixel where it crosses one, and a speck 3 px across
+// may leave no pixel halfway up its rim at all. The same disc under the lens's blur of a pixel
+// (1-2-1 each way), as the picture's own dots are, rises more slowly and stays no speck (one 3 px
+// across it leaves a peak as steep as a speck's).
+TEST(DustWeakPeaks, TakesASpeckWhoseRimIsAsSharpAsThePixels) {
+  constexpr int64_t side = 41, centre = 20;
+  struct Case {
+    std::string what;
+    double radius;
+    double dx, dy;  // the disc's middle off the centre pixel's
+    bool blurred;
+    bool speck;
+  };
+  const Case cases[] = {
+      {"3 px across, on the pixels", 1.5, 0, 0, false, true},
+      {"3 px across, off the pixels", 1.5, 0.3, -0.2, false, true},
+      {"4.6 px across", 2.3, 0.1, 0.4, false, true},
+      {"9 px across, flat-topped", 4.5, -0.3, 0.2, false, true},
+      {"4.6 px across, blurred", 2.3, 0.1, 0.4, true, false},
+      {"9 px across, blurred", 4.5, -0.3, 0.2, true, false},
+  };
+  for (const Case& c : cases) {
+    // The disc's cover of each pixel, from 8 × 8 samples.
+    std::vector<double> cover(side * side, 0.0);
+    for (int64_t y = 0; y < side; ++y)
+      for (int64_t x = 0; x < side; ++x) {
+        int inside = 0;
+        for (int sy = 0; sy < 8; ++sy)
+          for (int sx = 0; sx < 8; ++sx)
+            inside += std::hypot(double(x - centre) + (sx + 0.5) / 8 - 0.5 - c.dx,
+                                 double(y - centre) + (sy + 0.5) / 8 - 0.5 - c.dy) <= c.radius;
+        cover[size_t(y * side + x)] = inside / 64.0;
+      }
+    if (c.blurred) {
+      std::vector<double> blurred(cover.size(), 0.0);
+      for (int64_t y = 1; y + 1 < side; ++y)
+        for (int64_t x = 1; x + 1 < side; ++x)
+          for (int64_t j = -1; j <= 1; ++j)
+            for (int64_t i = -1; i <= 1; ++i)
+              blurred[size_t(y * side + x)] += double((i == 0 ? 2 : 1) * (j == 0 ? 2 : 1)) / 16 *
+                                               cover[size_t((y + j) * side + x + i)];
+      cover = blurred;
+    }
+    std::vector<float> density(side * side);
+    for (int64_t y = 0; y < side; ++y)
+      for (int64_t x = 0; x < side; ++x) {
+        const double grain =
+            0.004 * double(int64_t(DustyScan::mixBits(uint64_t(y * side + x)) % 5) - 2);
+        density[size_t(y * side + x)] = float(0.5 + 0.3 * cover[size_t(y * side + x)] + grain);
+      }
+    const auto m = DustWeakPeaks::measureMost(density.data(), side, side, centre, centre);
+    EXPECT_EQ(DustWeakPeaks::showsSpeck(m), c.speck)
+        << c.what << ": grain " << m.grain << ", excess " << m.excess << ", strayed " << m.strayed
+        << ", sharpness " << m.sharpness;
+  }
+}
+
 }  // namespace dust_scan_specks_test
