@@ -195,38 +195,43 @@ TEST(DustWeakPeaks, JudgesASpeckBesideAStraightEdgeAgainstItsOwnSide) {
 }
 
 // A speck's rim is as sharp as the scan's pixels allow: by central differences a step sampled at
-// the pixels rises by half its height per pixel where it crosses one, and a speck 3 px across
-// may leave no pixel halfway up its rim at all. The same disc under the lens's blur of a pixel
-// (1-2-1 each way), as the picture's own dots are, rises more slowly and stays no speck (one 3 px
-// across it leaves a peak as steep as a speck's).
+// the pixels rises by half its height per pixel where it crosses one (a square speck's sides do
+// just that), and a speck 3 px across may leave no pixel halfway up its rim at all. The same
+// speck under the lens's blur of a pixel (1-2-1 each way), as the picture's own dots are, rises
+// more slowly and stays no speck (one 3 px across it leaves a peak as steep as a speck's).
 TEST(DustWeakPeaks, TakesASpeckWhoseRimIsAsSharpAsThePixels) {
   constexpr int64_t side = 41, centre = 20;
   struct Case {
     std::string what;
-    double radius;
-    double dx, dy;  // the disc's middle off the centre pixel's
+    bool square;    // else a disc
+    double radius;  // or half the square's side
+    double dx, dy;  // its middle off the centre pixel's
     bool blurred;
     bool speck;
   };
   const Case cases[] = {
-      {"3 px across, on the pixels", 1.5, 0, 0, false, true},
-      {"3 px across, off the pixels", 1.5, 0.3, -0.2, false, true},
-      {"4.6 px across", 2.3, 0.1, 0.4, false, true},
-      {"9 px across, flat-topped", 4.5, -0.3, 0.2, false, true},
-      {"4.6 px across, blurred", 2.3, 0.1, 0.4, true, false},
-      {"9 px across, blurred", 4.5, -0.3, 0.2, true, false},
+      {"disc 3 px across, on the pixels", false, 1.5, 0, 0, false, true},
+      {"disc 3 px across, off the pixels", false, 1.5, 0.3, -0.2, false, true},
+      {"disc 4.6 px across", false, 2.3, 0.1, 0.4, false, true},
+      {"disc 9 px across, flat-topped", false, 4.5, -0.3, 0.2, false, true},
+      {"square 4 px across", true, 2, 0, 0, false, true},
+      {"square 6 px across", true, 3, 0, 0, false, true},
+      {"disc 4.6 px across, blurred", false, 2.3, 0.1, 0.4, true, false},
+      {"disc 9 px across, blurred", false, 4.5, -0.3, 0.2, true, false},
+      {"square 4 px across, blurred", true, 2, 0, 0, true, false},
+      {"square 6 px across, blurred", true, 3, 0, 0, true, false},
   };
   for (const Case& c : cases) {
-    // The disc's cover of each pixel, from 8 × 8 samples.
+    // Its cover of each pixel, as the scans' dust has it (a ramp a pixel wide).
+    const DustyScan::Speck disc{centre + 0.5 + c.dx, centre + 0.5 + c.dy, c.radius};
     std::vector<double> cover(side * side, 0.0);
     for (int64_t y = 0; y < side; ++y)
       for (int64_t x = 0; x < side; ++x) {
-        int inside = 0;
-        for (int sy = 0; sy < 8; ++sy)
-          for (int sx = 0; sx < 8; ++sx)
-            inside += std::hypot(double(x - centre) + (sx + 0.5) / 8 - 0.5 - c.dx,
-                                 double(y - centre) + (sy + 0.5) / 8 - 0.5 - c.dy) <= c.radius;
-        cover[size_t(y * side + x)] = inside / 64.0;
+        const double px = double(x) + 0.5, py = double(y) + 0.5;
+        cover[size_t(y * side + x)] =
+            c.square ? std::clamp(c.radius + 0.5 - std::abs(px - disc.x), 0.0, 1.0) *
+                           std::clamp(c.radius + 0.5 - std::abs(py - disc.y), 0.0, 1.0)
+                     : DustyScan::coverOf(disc, px, py);
       }
     if (c.blurred) {
       std::vector<double> blurred(cover.size(), 0.0);
