@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -254,6 +255,46 @@ TEST(DustWeakPeaks, TakesASpeckWhoseRimIsAsSharpAsThePixels) {
     EXPECT_EQ(DustWeakPeaks::showsSpeck(m), c.speck)
         << c.what << ": grain " << m.grain << ", excess " << m.excess << ", strayed " << m.strayed
         << ", sharpness " << m.sharpness;
+  }
+}
+
+// Two specks close together can make one find of the network's, centred between them: the scan
+// shows each apart, and each becomes a find of its own. A single speck, a large one whose flat top
+// has its densest pixels anywhere on it, two specks run together and a speck beside a soft
+// highlight stay one find.
+TEST(DustWeakPeaks, TellsTheSpecksApartThatAFindHolds) {
+  struct Case {
+    std::string what;
+    LinearImage scan;
+    std::vector<std::array<double, 2>> specks;  // the middles expected, none for none
+  };
+  const Case cases[] = {
+      {"two specks 9 px apart",
+       scanOf({{middle - 4.5, middle, 2, 0.3f}, {middle + 4.5, middle, 2, 0.3f}}),
+       {{middle - 4.5, middle}, {middle + 4.5, middle}}},
+      {"a speck and a smaller one 10 px below it",
+       scanOf({{middle, middle - 4, 2.5, 0.4f}, {middle + 1, middle + 6, 1.5, 0.3f}}),
+       {{middle, middle - 4}, {middle + 1, middle + 6}}},
+      {"one speck off the find's middle", scanOf({{middle + 3, middle, 2, 0.3f}}), {}},
+      {"one large flat-topped speck", scanOf({{middle, middle, 5, 0.4f}}), {}},
+      {"two specks run together",
+       scanOf({{middle - 2, middle, 2, 0.3f}, {middle + 2, middle, 2, 0.3f}}), {}},
+      {"a speck beside a soft highlight",
+       scanOf({{middle - 5, middle, 2, 0.3f}, {middle + 5, middle, 0.8, 0.08f},
+               {middle + 5, middle, 1.6, 0.08f}, {middle + 5, middle, 2.4, 0.08f},
+               {middle + 5, middle, 3.2, 0.08f}}),
+       {}},
+  };
+  const Spot find = makeSpot(middle / size, middle / size, 11.0 / size);
+  for (const Case& c : cases) {
+    const auto specks = DustWeakPeaks::specksApart(c.scan, find);
+    EXPECT_EQ(specks.size(), c.specks.size()) << c.what;
+    for (const auto& [x, y] : c.specks) {
+      const bool found = std::any_of(specks.begin(), specks.end(), [&](const Spot& s) {
+        return std::hypot(s.x * size - x, s.y * size - y) <= 1.5 && !s.group;
+      });
+      EXPECT_TRUE(found) << c.what << ": none at " << x << ", " << y;
+    }
   }
 }
 
