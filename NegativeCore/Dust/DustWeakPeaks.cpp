@@ -198,10 +198,9 @@ Measure measure(const float* density, int64_t width, int64_t height, int64_t cx,
       for (int64_t dx = -limit; dx <= limit; ++dx) {
         if (std::hypot(double(dx), double(dy)) > radius + ringGap) continue;
         const bool high = excess(dx, dy) >= half;
-        const bool crossed = (excess(dx + 1, dy) >= half) != high ||
-                             (excess(dx - 1, dy) >= half) != high ||
-                             (excess(dx, dy + 1) >= half) != high ||
-                             (excess(dx, dy - 1) >= half) != high;
+        const bool crossed =
+            (excess(dx + 1, dy) >= half) != high || (excess(dx - 1, dy) >= half) != high ||
+            (excess(dx, dy + 1) >= half) != high || (excess(dx, dy - 1) >= half) != high;
         if (crossed) slopes.push_back(slope(dx, dy));
       }
   }
