@@ -243,6 +243,16 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
   std::set<Uuid> opaque;
   std::vector<Spot> underFinds;
   if (dustLighter) {
+    // A single find the scan shows to hold specks apart becomes a find for each.
+    std::vector<Spot> split;
+    for (Spot& find : finds) {
+      auto specks = find.group ? std::vector<Spot>{} : DustWeakPeaks::specksApart(image, find);
+      if (specks.empty())
+        split.push_back(std::move(find));
+      else
+        split.insert(split.end(), specks.begin(), specks.end());
+    }
+    finds = std::move(split);
     const size_t modelCount = finds.size();
     underFinds = DustOpaque::addUncovered(
         finds, DustOpaque::find(image, inside, DustOpaque::whiteOnPrint(luma, width, height)),

@@ -23,7 +23,7 @@ constexpr double ringGap = 3;          // the ring: this far beyond the disc …
 constexpr double ringWidth = 3.5;      // … and this wide
 constexpr float overGrain = 6;         // the disc stands out by this many ring deviations
 constexpr int64_t strayedMost = 1;     // ring-side pixels that may stand out by half as much
-constexpr float sharpLeast = 0.52f;    // the rim's slope over the height: dust is sharper than
+constexpr float sharpLeast = 0.44f;    // the rim's slope over the height: dust is sharper than
                                        // the picture's softened dots
 constexpr float grainFloor = 0.0001f;
 // A ring crossed by a straight edge: split along a line into two arcs, each this many pixels at
@@ -171,6 +171,11 @@ Measure measure(const float* density, int64_t width, int64_t height, int64_t cx,
       for (int64_t nx = std::max(x - 1, -reach); nx <= std::min(x + 1, reach); ++nx)
         if (joined[cell(nx, ny)] == 1) joined[cell(nx, ny)] = 2, stack.push_back({nx, ny});
   }
+  const auto slope = [&](int64_t dx, int64_t dy) {
+    const float gx = 0.5f * (excess(dx + 1, dy) - excess(dx - 1, dy));
+    const float gy = 0.5f * (excess(dx, dy + 1) - excess(dx, dy - 1));
+    return std::hypot(gx, gy);
+  };
   std::vector<float> slopes;
   for (int64_t dy = -reach; dy <= reach; ++dy)
     for (int64_t dx = -reach; dx <= reach; ++dx) {
@@ -180,12 +185,25 @@ Measure measure(const float* density, int64_t width, int64_t height, int64_t cx,
         if (d <= radius + 2.5) m.extent = std::max(m.extent, d);
         else if (d <= outer) ++m.strayed;
       }
-      if (d <= radius + ringGap && e > 0.3f * height75 && e < 0.7f * height75) {
-        const float gx = 0.5f * (excess(dx + 1, dy) - excess(dx - 1, dy));
-        const float gy = 0.5f * (excess(dx, dy + 1) - excess(dx, dy - 1));
-        slopes.push_back(std::hypot(gx, gy));
-      }
+      if (d <= radius + ringGap && e > 0.3f * height75 && e < 0.7f * height75)
+        slopes.push_back(slope(dx, dy));
     }
+  // A rim sharper than a pixel can leave no pixel halfway up it (a speck 3 px across has its
+  // corners at most): read the slope on both pixels where the rim crosses half the height.
+  if (slopes.size() < 3) {
+    slopes.clear();
+    const float half = 0.5f * height75;
+    const auto limit = int64_t(std::floor(radius + ringGap));
+    for (int64_t dy = -limit; dy <= limit; ++dy)
+      for (int64_t dx = -limit; dx <= limit; ++dx) {
+        if (std::hypot(double(dx), double(dy)) > radius + ringGap) continue;
+        const bool high = excess(dx, dy) >= half;
+        const bool crossed =
+            (excess(dx + 1, dy) >= half) != high || (excess(dx - 1, dy) >= half) != high ||
+            (excess(dx, dy + 1) >= half) != high || (excess(dx, dy - 1) >= half) != high;
+        if (crossed) slopes.push_back(slope(dx, dy));
+      }
+  }
   if (slopes.size() >= 3) m.sharpness = elementAt(slopes, slopes.size() / 2) / height75;
   return m;
 }
@@ -276,6 +294,67 @@ std::vector<Spot> find(const std::vector<float>& prob, int64_t probWidth, int64_
     }
   }
   return found;
+}
+
+std::vector<Spot> specksApart(const LinearImage& scan, const Spot& find) {
+  const int64_t width = scan.width(), height = scan.height();
+  const double longSide = double(std::max(width, height));
+  const double fx = find.x * double(width), fy = find.y * double(height);
+  const double r = find.r * longSide;
+  const int64_t margin = measureReach + 1;
+  const auto x0 = int64_t(std::floor(fx - r)) - margin, y0 = int64_t(std::floor(fy - r)) - margin;
+  const auto x1 = int64_t(std::ceil(fx + r)) + margin, y1 = int64_t(std::ceil(fy + r)) + margin;
+  if (x0 < 0 || y0 < 0 || x1 >= width || y1 >= height) return {};
+  const int64_t w = x1 - x0 + 1, h = y1 - y0 + 1;
+  std::vector<float> density(size_t(w * h));
+  for (int64_t y = 0; y < h; ++y)
+    DustDetector::densityPlane(w, 1, scan.row(y0 + y) + 4 * x0, density.data() + y * w);
+  // The densest 3 × 3 means within the find, each the densest within 3 px.
+  std::vector<float> sums(size_t(w * h), -std::numeric_limits<float>::infinity());
+  for (int64_t y = 1; y + 1 < h; ++y)
+    for (int64_t x = 1; x + 1 < w; ++x) {
+      float sum = 0;
+      for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dx = -1; dx <= 1; ++dx) sum += density[size_t((y + dy) * w + x + dx)];
+      sums[size_t(y * w + x)] = sum;
+    }
+  struct Found {
+    double x, y, extent;
+  };
+  std::vector<Found> found;
+  for (int64_t y = margin; y < h - margin; ++y)
+    for (int64_t x = margin; x < w - margin; ++x) {
+      const double px = double(x0 + x) + 0.5, py = double(y0 + y) + 0.5;
+      if (std::hypot(px - fx, py - fy) > r) continue;
+      const float v = sums[size_t(y * w + x)];
+      bool peak = true;
+      for (int64_t dy = -3; peak && dy <= 3; ++dy)
+        for (int64_t dx = -3; dx <= 3; ++dx) {
+          const float u = sums[size_t((y + dy) * w + x + dx)];
+          if (u > v || (u == v && (dy < 0 || (dy == 0 && dx < 0)))) {
+            peak = false;
+            break;
+          }
+        }
+      if (!peak) continue;
+      const Measure m = measureMost(density.data(), w, h, x, y);
+      if (showsSpeck(m)) found.push_back({px, py, m.extent});
+    }
+  // Apart: no two reach each other (a flat top's densest pixels lie anywhere on it, each
+  // reaching over the whole speck).
+  if (found.size() < 2) return {};
+  for (size_t i = 0; i < found.size(); ++i)
+    for (size_t j = i + 1; j < found.size(); ++j)
+      if (std::hypot(found[i].x - found[j].x, found[i].y - found[j].y) <=
+          found[i].extent + found[j].extent)
+        return {};
+  std::vector<Spot> specks;
+  for (const Found& f : found) {
+    Spot spot = makeSpot(f.x / double(width), f.y / double(height), (f.extent + 2.2) / longSide);
+    spot.score = find.score;
+    specks.push_back(std::move(spot));
+  }
+  return specks;
 }
 
 void addTo(std::vector<Spot>& finds, const std::vector<float>& prob, int64_t probWidth,

@@ -53,6 +53,12 @@ std::vector<Spot> find(const std::vector<float>& prob, int64_t probWidth, int64_
                        const LinearImage& scan, const std::vector<Spot>& finds,
                        const AcceptTest& accept);
 
+// Two specks close together can make one component of the network's map, and so one find
+// centred between them, on neither. The specks the scan shows within `find` (normalised to the
+// scan), each at the densest 3 × 3 pixels within 3 px and judged as a weak peak is, one spot each
+// with the find's score: when there are two or more and none reaches another; else none.
+std::vector<Spot> specksApart(const LinearImage& scan, const Spot& find);
+
 // `finds` with those specks added.
 void addTo(std::vector<Spot>& finds, const std::vector<float>& prob, int64_t probWidth,
            int64_t probHeight, const LinearImage& scan, const AcceptTest& accept);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -190,6 +191,112 @@ TEST(DustWeakPeaks, JudgesASpeckBesideAStraightEdgeAgainstItsOwnSide) {
         << ", sharpness " << m.sharpness;
     if (c.speck) {
       EXPECT_LT(m.grain, 0.01f) << c.what;
+    }
+  }
+}
+
+// A speck's rim is as sharp as the scan's pixels allow: by central differences a step sampled at
+// the pixels rises by half its height per pixel where it crosses one (a square speck's sides do
+// just that), and a speck 3 px across may leave no pixel halfway up its rim at all. The same
+// speck under the lens's blur of a pixel (1-2-1 each way), as the picture's own dots are, rises
+// more slowly and stays no speck (one 3 px across it leaves a peak as steep as a speck's).
+TEST(DustWeakPeaks, TakesASpeckWhoseRimIsAsSharpAsThePixels) {
+  constexpr int64_t side = 41, centre = 20;
+  struct Case {
+    std::string what;
+    bool square;    // else a disc
+    double radius;  // or half the square's side
+    double dx, dy;  // its middle off the centre pixel's
+    bool blurred;
+    bool speck;
+  };
+  const Case cases[] = {
+      {"disc 3 px across, on the pixels", false, 1.5, 0, 0, false, true},
+      {"disc 3 px across, off the pixels", false, 1.5, 0.3, -0.2, false, true},
+      {"disc 4.6 px across", false, 2.3, 0.1, 0.4, false, true},
+      {"disc 9 px across, flat-topped", false, 4.5, -0.3, 0.2, false, true},
+      {"square 4 px across", true, 2, 0, 0, false, true},
+      {"square 6 px across", true, 3, 0, 0, false, true},
+      {"disc 4.6 px across, blurred", false, 2.3, 0.1, 0.4, true, false},
+      {"disc 9 px across, blurred", false, 4.5, -0.3, 0.2, true, false},
+      {"square 4 px across, blurred", true, 2, 0, 0, true, false},
+      {"square 6 px across, blurred", true, 3, 0, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    // Its cover of each pixel, as the scans' dust has it (a ramp a pixel wide).
+    const DustyScan::Speck disc{centre + 0.5 + c.dx, centre + 0.5 + c.dy, c.radius};
+    std::vector<double> cover(side * side, 0.0);
+    for (int64_t y = 0; y < side; ++y)
+      for (int64_t x = 0; x < side; ++x) {
+        const double px = double(x) + 0.5, py = double(y) + 0.5;
+        cover[size_t(y * side + x)] =
+            c.square ? std::clamp(c.radius + 0.5 - std::abs(px - disc.x), 0.0, 1.0) *
+                           std::clamp(c.radius + 0.5 - std::abs(py - disc.y), 0.0, 1.0)
+                     : DustyScan::coverOf(disc, px, py);
+      }
+    if (c.blurred) {
+      std::vector<double> blurred(cover.size(), 0.0);
+      for (int64_t y = 1; y + 1 < side; ++y)
+        for (int64_t x = 1; x + 1 < side; ++x)
+          for (int64_t j = -1; j <= 1; ++j)
+            for (int64_t i = -1; i <= 1; ++i)
+              blurred[size_t(y * side + x)] += double((i == 0 ? 2 : 1) * (j == 0 ? 2 : 1)) / 16 *
+                                               cover[size_t((y + j) * side + x + i)];
+      cover = blurred;
+    }
+    std::vector<float> density(side * side);
+    for (int64_t y = 0; y < side; ++y)
+      for (int64_t x = 0; x < side; ++x) {
+        const double grain =
+            0.004 * double(int64_t(DustyScan::mixBits(uint64_t(y * side + x)) % 5) - 2);
+        density[size_t(y * side + x)] = float(0.5 + 0.3 * cover[size_t(y * side + x)] + grain);
+      }
+    const auto m = DustWeakPeaks::measureMost(density.data(), side, side, centre, centre);
+    EXPECT_EQ(DustWeakPeaks::showsSpeck(m), c.speck)
+        << c.what << ": grain " << m.grain << ", excess " << m.excess << ", strayed " << m.strayed
+        << ", sharpness " << m.sharpness;
+  }
+}
+
+// Two specks close together can make one find of the network's, centred between them: the scan
+// shows each apart, and each becomes a find of its own. A single speck, a large one whose flat top
+// has its densest pixels anywhere on it, two specks run together and a speck beside a soft
+// highlight stay one find.
+TEST(DustWeakPeaks, TellsTheSpecksApartThatAFindHolds) {
+  struct Case {
+    std::string what;
+    LinearImage scan;
+    std::vector<std::array<double, 2>> specks;  // the middles expected, none for none
+  };
+  const Case cases[] = {
+      {"two specks 9 px apart",
+       scanOf({{middle - 4.5, middle, 2, 0.3f}, {middle + 4.5, middle, 2, 0.3f}}),
+       {{middle - 4.5, middle}, {middle + 4.5, middle}}},
+      {"a speck and a smaller one 10 px below it",
+       scanOf({{middle, middle - 4, 2.5, 0.4f}, {middle + 1, middle + 6, 1.5, 0.3f}}),
+       {{middle, middle - 4}, {middle + 1, middle + 6}}},
+      {"one speck off the find's middle", scanOf({{middle + 3, middle, 2, 0.3f}}), {}},
+      {"one large flat-topped speck", scanOf({{middle, middle, 5, 0.4f}}), {}},
+      {"two specks run together",
+       scanOf({{middle - 2, middle, 2, 0.3f}, {middle + 2, middle, 2, 0.3f}}),
+       {}},
+      {"a speck beside a soft highlight",
+       scanOf({{middle - 5, middle, 2, 0.3f},
+               {middle + 5, middle, 0.8, 0.08f},
+               {middle + 5, middle, 1.6, 0.08f},
+               {middle + 5, middle, 2.4, 0.08f},
+               {middle + 5, middle, 3.2, 0.08f}}),
+       {}},
+  };
+  const Spot find = makeSpot(middle / size, middle / size, 11.0 / size);
+  for (const Case& c : cases) {
+    const auto specks = DustWeakPeaks::specksApart(c.scan, find);
+    EXPECT_EQ(specks.size(), c.specks.size()) << c.what;
+    for (const auto& [x, y] : c.specks) {
+      const bool found = std::any_of(specks.begin(), specks.end(), [&](const Spot& s) {
+        return std::hypot(s.x * size - x, s.y * size - y) <= 1.5 && !s.group;
+      });
+      EXPECT_TRUE(found) << c.what << ": none at " << x << ", " << y;
     }
   }
 }
