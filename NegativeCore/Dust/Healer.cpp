@@ -1484,6 +1484,47 @@ class Patch {
     return std::pair{mixed, below};
   }
 
+  // Whether the place (x, y) lies clear of `mask`: the pixel holding it, or with `nearFour` the
+  // four whose centres surround it (a hair's blur reaches past its mask).
+  bool clearOf(const std::vector<char>& mask, double x, double y, bool nearFour) const {
+    const double shift = nearFour ? 0.5 : 0.0;
+    const auto fx = static_cast<int64_t>(std::floor(x - shift)),
+               fy = static_cast<int64_t>(std::floor(y - shift));
+    const int64_t span = nearFour ? 1 : 0;
+    for (int64_t j = fy; j <= fy + span; ++j)
+      for (int64_t q = fx; q <= fx + span; ++q) {
+        const int64_t bx = q - box_.x0, by = j - box_.y0;
+        if (bx >= 0 && by >= 0 && bx < bw_ && by < bh_ && mask[size_t(by * bw_ + bx)]) return false;
+      }
+    return true;
+  }
+
+  // Walks the repair's pixels (those of `mask` only, unless `wholeRepair`) within reach of
+  // each line in turn and hands `take` each one's picture along the line, read past `mask`
+  // within `limit`, and how much darker (light dust: lighter) than both sides it stands. The
+  // first line that reads a pixel takes it; the pixels taken are marked.
+  template <typename Take>
+  std::vector<char> walkLines(const float* pixels, float sign, const std::vector<LineThrough>& lines,
+                              const std::vector<char>& mask, bool wholeRepair, bool nearFour,
+                              double limit, const Take& take) const {
+    std::vector<char> taken(inside_.size(), 0);
+    const auto clearAt = [&](double x, double y) { return clearOf(mask, x, y, nearFour); };
+    for (const LineThrough& line : lines)
+      for (size_t k = 0; k < inside_.size(); ++k) {
+        const int64_t i = inside_[k];
+        if (taken[k] || (!wholeRepair && !mask[size_t(i)])) continue;
+        const Point p = centreOf(i);
+        const double u = (p.x - line.at.x) * -line.way.y + (p.y - line.at.y) * line.way.x;
+        if (std::abs(u) > line.reach + kLineMargin) continue;
+        const auto along = alongLine(pixels, i, line, limit, clearAt, mask, sign);
+        if (!along) continue;
+        const auto& [mixed, below] = *along;
+        take(k, mixed, std::min(below[0], below[1]));
+        taken[k] = 1;
+      }
+    return taken;
+  }
+
   // The hair's pixels on a thin line of the picture that crosses the repair, and the ground
   // just beside it, take the picture along the line at their own offset from its axis, from
   // past the dust on both sides, by distance: the line runs on through the hair with its width,
@@ -1494,33 +1535,13 @@ class Patch {
                        std::array<std::vector<float>, 3>& outputs) const {
     const auto lines = linesThrough(pixels, r_.rIn);
     if (lines.empty()) return;
-    const auto clearAt = [&](double x, double y) {
-      const auto fx = static_cast<int64_t>(std::floor(x - 0.5)),
-                 fy = static_cast<int64_t>(std::floor(y - 0.5));
-      for (int64_t j = fy; j <= fy + 1; ++j)
-        for (int64_t q = fx; q <= fx + 1; ++q) {
-          const int64_t bx = q - box_.x0, by = j - box_.y0;
-          if (bx >= 0 && by >= 0 && bx < bw_ && by < bh_ && dust[by * bw_ + bx]) return false;
-        }
-      return true;
-    };
-    const double limit = 4 * r_.rOut + 8;
-    std::vector<char> drawn(inside_.size(), 0);
-    for (const LineThrough& line : lines)
-      for (size_t k = 0; k < inside_.size(); ++k) {
-        const int64_t i = inside_[k];
-        if (!dust[i] || drawn[k]) continue;
-        const Point p = centreOf(i);
-        const double u = (p.x - line.at.x) * -line.way.y + (p.y - line.at.y) * line.way.x;
-        if (std::abs(u) > line.reach + kLineMargin) continue;
-        const auto along = alongLine(pixels, i, line, limit, clearAt, dust, sign);
-        if (!along) continue;
-        const auto& [mixed, below] = *along;
-        const auto own = here(pixels, i);
-        const float darker = std::min(below[0], below[1]);
-        for (int c = 0; c < 3; ++c) outputs[c][k] = darker > kLineClear ? mixed[c] : own[c];
-        drawn[k] = 1;
-      }
+    const auto drawn =
+        walkLines(pixels, sign, lines, dust, false, true, 4 * r_.rOut + 8,
+                  [&](size_t k, const std::array<float, 3>& mixed, float darker) {
+                    const auto own = here(pixels, inside_[k]);
+                    for (int c = 0; c < 3; ++c)
+                      outputs[c][k] = darker > kLineClear ? mixed[c] : own[c];
+                  });
     std::erase_if(spanned, [&](size_t k) { return drawn[k] != 0; });
     std::erase_if(crossed, [&](size_t k) { return drawn[k] != 0; });
     for (size_t k = 0; k < inside_.size(); ++k)
@@ -1543,30 +1564,12 @@ class Patch {
     if (lines.empty()) return drawn;
     std::vector<char> repair(static_cast<size_t>(count_), 0);
     for (const int64_t i : inside_) repair[size_t(i)] = 1;
-    const auto clearAt = [&](double x, double y) {
-      const auto bx = static_cast<int64_t>(std::floor(x)) - box_.x0,
-                 by = static_cast<int64_t>(std::floor(y)) - box_.y0;
-      return bx < 0 || by < 0 || bx >= bw_ || by >= bh_ || !repair[size_t(by * bw_ + bx)];
-    };
-    const double limit = 2 * r_.rOut + 4;
-    std::vector<char> done(inside_.size(), 0);
-    for (const LineThrough& line : lines)
-      for (size_t k = 0; k < inside_.size(); ++k) {
-        if (done[k]) continue;
-        const int64_t i = inside_[k];
-        const Point p = centreOf(i);
-        const double u = (p.x - line.at.x) * -line.way.y + (p.y - line.at.y) * line.way.x;
-        if (std::abs(u) > line.reach + kLineMargin) continue;
-        const auto along = alongLine(pixels, i, line, limit, clearAt, repair, sign);
-        if (!along) continue;
-        const auto& [mixed, below] = *along;
-        // Clear of the dust: the scan's own value, marked by a value that is no number.
-        constexpr float kScan = std::numeric_limits<float>::quiet_NaN();
-        drawn.push_back({k, std::min(below[0], below[1]) > kLineClear
-                                ? mixed
-                                : std::array{kScan, kScan, kScan}});
-        done[k] = 1;
-      }
+    walkLines(pixels, sign, lines, repair, true, false, 2 * r_.rOut + 4,
+              [&](size_t k, const std::array<float, 3>& mixed, float darker) {
+                // Clear of the dust: the scan's own value, marked by a value that is no number.
+                constexpr float kScan = std::numeric_limits<float>::quiet_NaN();
+                drawn.push_back({k, darker > kLineClear ? mixed : std::array{kScan, kScan, kScan}});
+              });
     return drawn;
   }
 
