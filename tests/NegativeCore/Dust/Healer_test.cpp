@@ -914,6 +914,47 @@ TEST(Healer, AHairCrossingAGreyLineCarriesTheLineThroughAndKeepsTheGroundBesideI
   }
 }
 
+// A long hair crossing a thin grey line of the picture at a shallow slant (a sixth of a right
+// angle or less): the line runs under the hair's repair for seven radii or more, so it was taken
+// for a way along the hair and never drawn through, and the fill from across the hair cut it
+// for twenty pixels, off by the line's whole density. It runs on through the hair now, and the
+// ground beside it keeps its tone.
+TEST(Healer, AHairCrossingAGreyLineAtAShallowSlantCarriesTheLineThrough) {
+  const double degree = 3.14159265358979 / 180;
+  struct Case {
+    const char* name;
+    bool mottled;
+    double turn;   // the line's way
+    double slant;  // the hair's way off the line's
+  };
+  const Case cases[] = {
+      {"13° off a line on flat ground", false, 20 * degree, 13 * degree},
+      {"12° off a line the other way", false, 70 * degree, -12 * degree},
+      {"15° off a line on mottling", true, -25 * degree, 15 * degree},
+  };
+  for (const Case& k : cases) {
+    const LinearImage clean = groundWithGreyLine(k.mottled, k.turn, 2.0, 0.35);
+    const double hair = k.turn + k.slant;
+    const Healer::Point a{100 - 70 * std::cos(hair), 75 - 70 * std::sin(hair)},
+        b{100 + 70 * std::cos(hair), 75 + 70 * std::sin(hair)};
+    const LinearImage result = healed(withHair(clean, a, b, 0.5), zigzagChain(a, b));
+    const auto offLine = [&](double px, double py) {
+      return std::abs(-(px - 100) * std::sin(k.turn) + (py - 75) * std::cos(k.turn));
+    };
+    const Worst line = offClean(clean, result, [&](double px, double py) {
+      return offLine(px, py) <= 0.5 && Healer::segmentDistance(px, py, a, b) <= 12;
+    });
+    EXPECT_LT(line.off, 0.1) << k.name << ", the line: " << line.off << " at " << line.x << ", "
+                             << line.y;
+    const Worst beside = offClean(clean, result, [&](double px, double py) {
+      return offLine(px, py) >= 2.5 && offLine(px, py) <= 6 &&
+             Healer::segmentDistance(px, py, a, b) <= 2;
+    });
+    EXPECT_LT(beside.off, 0.12) << k.name << ", beside the line: " << beside.off << " at "
+                                << beside.x << ", " << beside.y;
+  }
+}
+
 // A flat grey ground with a little grain and a thin line lighter than it (a wire against the
 // sky on a negative), 3 px wide with soft sides, tinted, from `from` to `to`.
 LinearImage groundWithLightLine(Healer::Point from, Healer::Point to) {
