@@ -1314,8 +1314,7 @@ class Patch {
             fair = fair && stands[size_t(side)] >= int(kLeastSide) &&
                    double(stands[size_t(side)]) >= kSideShare * double(all[size_t(side)]);
           if (fair)
-            candidates.push_back({origin, way, extent, sum / float(stands[0] + stands[1]),
-                                  slant});
+            candidates.push_back({origin, way, extent, sum / float(stands[0] + stands[1]), slant});
         }
       }
     }
@@ -1544,9 +1543,10 @@ class Patch {
   // within `limit`, and how much darker (light dust: lighter) than both sides it stands. The
   // first line that reads a pixel takes it; the pixels taken are marked.
   template <typename Take>
-  std::vector<char> walkLines(const float* pixels, float sign, const std::vector<LineThrough>& lines,
-                              const std::vector<char>& mask, bool wholeRepair, bool nearFour,
-                              double limit, const Take& take) const {
+  std::vector<char> walkLines(const float* pixels, float sign,
+                              const std::vector<LineThrough>& lines, const std::vector<char>& mask,
+                              bool wholeRepair, bool nearFour, double limit,
+                              const Take& take) const {
     std::vector<char> taken(inside_.size(), 0);
     const auto clearAt = [&](double x, double y) { return clearOf(mask, x, y, nearFour); };
     for (const LineThrough& line : lines)
@@ -1576,13 +1576,12 @@ class Patch {
                        std::array<std::vector<float>, 3>& outputs) const {
     const auto lines = linesThrough(pixels, r_.rIn);
     if (lines.empty()) return;
-    const auto drawn =
-        walkLines(pixels, sign, lines, dust, false, true, 4 * r_.rOut + 8,
-                  [&](size_t k, const std::array<float, 3>& mixed, float darker) {
-                    const auto own = here(pixels, inside_[k]);
-                    for (int c = 0; c < 3; ++c)
-                      outputs[c][k] = darker > kLineClear ? mixed[c] : own[c];
-                  });
+    const auto drawn = walkLines(pixels, sign, lines, dust, false, true, 4 * r_.rOut + 8,
+                                 [&](size_t k, const std::array<float, 3>& mixed, float darker) {
+                                   const auto own = here(pixels, inside_[k]);
+                                   for (int c = 0; c < 3; ++c)
+                                     outputs[c][k] = darker > kLineClear ? mixed[c] : own[c];
+                                 });
     std::erase_if(spanned, [&](size_t k) { return drawn[k] != 0; });
     std::erase_if(crossed, [&](size_t k) { return drawn[k] != 0; });
     for (size_t k = 0; k < inside_.size(); ++k)
