@@ -874,7 +874,9 @@ LinearImage groundWithGreyLine(bool mottled, double turn, double width, double d
 // for dust and filled from the ground beside them, cutting the line (off by its whole density),
 // and at a slant the fill across the hair read the line and painted its tone on along the hair.
 // The line runs on through the hair with its width and level, and the ground beside it comes
-// from its own side.
+// from its own side. A line 15° or less off a long hair runs under its repair for seven radii or
+// more: it was taken for a way along the hair and never drawn through, and the fill across the
+// hair cut it for twenty pixels.
 TEST(Healer, AHairCrossingAGreyLineCarriesTheLineThroughAndKeepsTheGroundBesideIt) {
   const double degree = 3.14159265358979 / 180;
   struct Case {
@@ -890,6 +892,9 @@ TEST(Healer, AHairCrossingAGreyLineCarriesTheLineThroughAndKeepsTheGroundBesideI
       {"at a slant of 30°", false, 20 * degree, 2.5, {30, 92}, {170, 68}},
       {"steeply across a line on mottling", true, -30 * degree, 2.0, {130, 20}, {80, 130}},
       {"at a slant across a line on mottling", true, 35 * degree, 2.0, {30, 100}, {170, 58}},
+      {"13° off a line", false, 20 * degree, 2.0, {41.3, 36.9}, {158.7, 113.1}},
+      {"12° off a line the other way", false, 70 * degree, 2.0, {62.9, 15.6}, {137.1, 134.4}},
+      {"15° off a line on mottling", true, -25 * degree, 2.0, {31.1, 87.2}, {168.9, 62.8}},
   };
   for (const Case& k : cases) {
     const LinearImage clean = groundWithGreyLine(k.mottled, k.turn, k.width, 0.35);
@@ -908,47 +913,6 @@ TEST(Healer, AHairCrossingAGreyLineCarriesTheLineThroughAndKeepsTheGroundBesideI
     const Worst beside = offClean(clean, result, [&](double px, double py) {
       return offLine(px, py) >= k.width / 2 + 1.5 && offLine(px, py) <= 6 &&
              Healer::segmentDistance(px, py, k.a, k.b) <= 2;
-    });
-    EXPECT_LT(beside.off, 0.12) << k.name << ", beside the line: " << beside.off << " at "
-                                << beside.x << ", " << beside.y;
-  }
-}
-
-// A long hair crossing a thin grey line of the picture at a shallow slant (a sixth of a right
-// angle or less): the line runs under the hair's repair for seven radii or more, so it was taken
-// for a way along the hair and never drawn through, and the fill from across the hair cut it
-// for twenty pixels, off by the line's whole density. It runs on through the hair now, and the
-// ground beside it keeps its tone.
-TEST(Healer, AHairCrossingAGreyLineAtAShallowSlantCarriesTheLineThrough) {
-  const double degree = 3.14159265358979 / 180;
-  struct Case {
-    const char* name;
-    bool mottled;
-    double turn;   // the line's way
-    double slant;  // the hair's way off the line's
-  };
-  const Case cases[] = {
-      {"13° off a line on flat ground", false, 20 * degree, 13 * degree},
-      {"12° off a line the other way", false, 70 * degree, -12 * degree},
-      {"15° off a line on mottling", true, -25 * degree, 15 * degree},
-  };
-  for (const Case& k : cases) {
-    const LinearImage clean = groundWithGreyLine(k.mottled, k.turn, 2.0, 0.35);
-    const double hair = k.turn + k.slant;
-    const Healer::Point a{100 - 70 * std::cos(hair), 75 - 70 * std::sin(hair)},
-        b{100 + 70 * std::cos(hair), 75 + 70 * std::sin(hair)};
-    const LinearImage result = healed(withHair(clean, a, b, 0.5), zigzagChain(a, b));
-    const auto offLine = [&](double px, double py) {
-      return std::abs(-(px - 100) * std::sin(k.turn) + (py - 75) * std::cos(k.turn));
-    };
-    const Worst line = offClean(clean, result, [&](double px, double py) {
-      return offLine(px, py) <= 0.5 && Healer::segmentDistance(px, py, a, b) <= 12;
-    });
-    EXPECT_LT(line.off, 0.1) << k.name << ", the line: " << line.off << " at " << line.x << ", "
-                             << line.y;
-    const Worst beside = offClean(clean, result, [&](double px, double py) {
-      return offLine(px, py) >= 2.5 && offLine(px, py) <= 6 &&
-             Healer::segmentDistance(px, py, a, b) <= 2;
     });
     EXPECT_LT(beside.off, 0.12) << k.name << ", beside the line: " << beside.off << " at "
                                 << beside.x << ", " << beside.y;
