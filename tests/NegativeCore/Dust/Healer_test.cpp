@@ -1301,13 +1301,15 @@ TEST(Healer, ASpeckByOrOnAThinLineLeavesTheLineOnRandomScenes) {
 
 // Random scenes with a hair crossing a thin line of the picture that darkens like dust: the
 // line's pixels by the hair were taken for the hair's and filled from the ground beside them,
-// breaking the line, or lifted with the hair's density, leaving dust on it.
+// breaking the line, or lifted with the hair's density, leaving dust on it. At a shallow slant
+// the line was not looked for at all and the fill cut it for twenty pixels.
 TEST(Healer, AHairCrossingAThinLineLeavesTheLineOnRandomScenes) {
   ASSERT_TRUE(DustModel::isAvailable());
   const SceneCase cases[] = {
       {12096, "a hair crossing a line at a slant of 25°"},
       {12020, "a hair ending on a line by an edge the line crosses"},
       {12496, "a hair crossing a wide light line"},
+      {16124, "a long hair crossing a light line at a slant of 13°"},
   };
   expectRemovalsOnDustWithin(cases);
 }
