@@ -1162,6 +1162,9 @@ class Patch {
     Point at;
     Point way;
     double reach = 0;
+    // Past the walk's own reach, how far along it a pixel may find the picture clear of the
+    // dust (px): a line at a shallow slant to a hair can lie under its dust all through the repair.
+    double along = 0;
   };
 
   // The scan's luminance (log10, summed over the channels) at a pixel of the whole scan.
@@ -1169,6 +1172,30 @@ class Patch {
     x = std::clamp<int64_t>(x, 0, width_ - 1), y = std::clamp<int64_t>(y, 0, height_ - 1);
     const float* p = pixels + (y * width_ + x) * 4;
     return logValue(p[0]) + logValue(p[1]) + logValue(p[2]);
+  }
+
+  // Whether a way through the repair turns off the chain's own way where it crosses (the axis
+  // of the path's points over the stretch from `enter` to `leave` along it) by kLeastTurn: a
+  // line of the picture crossing a hair at a slant runs long under its repair, but a way along
+  // the hair itself keeps to the hair's own.
+  bool turnsOffPath(Point origin, Point way, double enter, double leave) const {
+    double n = 0, mx = 0, my = 0;
+    for (const Point& p : r_.path) {
+      const double a = (p.x - origin.x) * way.x + (p.y - origin.y) * way.y;
+      if (a >= enter && a <= leave) n += 1, mx += p.x, my += p.y;
+    }
+    if (n < 3) return false;
+    mx /= n, my /= n;
+    double sxx = 0, sxy = 0, syy = 0;
+    for (const Point& p : r_.path) {
+      const double a = (p.x - origin.x) * way.x + (p.y - origin.y) * way.y;
+      if (a < enter || a > leave) continue;
+      const double dx = p.x - mx, dy = p.y - my;
+      sxx += dx * dx, sxy += dx * dy, syy += dy * dy;
+    }
+    const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+    const double along = std::abs(std::cos(angle) * way.x + std::sin(angle) * way.y);
+    return along < std::cos(kLeastTurn);
   }
 
   // The thin straight lines of the picture that cross a chain's repair. Along each way, every
@@ -1216,13 +1243,18 @@ class Patch {
       Point way;
       std::array<std::pair<double, double>, 2> extent;
       float score = 0;
+      bool slant = false;
     };
     std::vector<Candidate> candidates;
     const Point mid{double(box_.x0) + double(bw_) / 2, double(box_.y0) + double(bh_) / 2};
     const double halfDiagonal = std::hypot(double(bw_), double(bh_)) / 2 + 1;
     const auto offsets = static_cast<size_t>(2 * halfDiagonal) + 1;
-    for (int step = 0; step < kLineWays; ++step) {
-      const double angle = std::numbers::pi * step / kLineWays;
+    // A line at a shallow slant to the hair runs long under its repair, where a way a degree
+    // or two off it drifts off its pixels: such crossings are also looked for along finer ways.
+    for (int fine = 0; fine < kLineWays * kFinerWays; ++fine) {
+      const bool coarse = fine % kFinerWays == 0;
+      const double angle = coarse ? std::numbers::pi * (fine / kFinerWays) / kLineWays
+                                  : std::numbers::pi * fine / (kLineWays * kFinerWays);
       const Point way{std::cos(angle), std::sin(angle)}, across{-way.y, way.x};
       std::vector<std::vector<std::pair<double, float>>> byOffset(offsets);
       for (const int64_t i : band) {
@@ -1257,7 +1289,9 @@ class Patch {
           if (d < r_.rOut) enter = std::min(enter, a), leave = std::max(leave, a);
           nearest = std::min(nearest, d);
         }
-        if (!(nearest <= passing) || leave - enter > kLongestCrossing * r_.rOut) continue;
+        if (!(nearest <= passing)) continue;
+        const bool slant = leave - enter > kLongestCrossing * r_.rOut;
+        if (slant ? !turnsOffPath(origin, way, enter, leave) : !coarse) continue;
         for (const float sign : {1.0f, -1.0f}) {
           std::array<int, 2> all{}, stands{};
           std::array<std::pair<double, double>, 2> extent{std::pair{enter, enter},
@@ -1279,7 +1313,8 @@ class Patch {
           for (int side = 0; side < 2; ++side)
             fair = fair && stands[size_t(side)] >= int(kLeastSide) &&
                    double(stands[size_t(side)]) >= kSideShare * double(all[size_t(side)]);
-          if (fair) candidates.push_back({origin, way, extent, sum / float(stands[0] + stands[1])});
+          if (fair)
+            candidates.push_back({origin, way, extent, sum / float(stands[0] + stands[1]), slant});
         }
       }
     }
@@ -1295,8 +1330,10 @@ class Patch {
         taken = taken || (turn > kSameLineCos && off < kSameLineOff);
       }
       if (taken || lines.size() >= kMostLines) continue;
-      if (const auto line = lineOf(pixels, c.origin, c.way, c.extent, least))
+      if (auto line = lineOf(pixels, c.origin, c.way, c.extent, least)) {
+        if (c.slant) line->along = 2 * halfDiagonal;
         lines.push_back(*line);
+      }
     }
     return lines;
   }
@@ -1435,10 +1472,12 @@ class Patch {
   static constexpr float kLineLeastStand = 0.03f;  // log10, summed over the channels
   static constexpr double kRidgeFlankWay = 3.5;    // px: past a line 4 px wide and its blur
   static constexpr int kLineWays = 60;             // ways tried over half a turn
+  static constexpr int kFinerWays = 3;             // for long crossings: 1°
   static constexpr size_t kLeastSide = 3;          // pixels standing out on each side
   static constexpr double kSideShare = 0.75;       // of the pixels on a side near the repair
   static constexpr double kSideReach = 6.0;        // px past the repair, along the line
   static constexpr double kLongestCrossing = 6.0;  // repair radii: a way along the hair
+  static constexpr double kLeastTurn = 0.14;       // rad (8°): off the hair's way, past its bow
   static constexpr double kSameLineCos = 0.985;    // 10°
   static constexpr double kSameLineOff = 3.0;      // px
   static constexpr size_t kMostLines = 4;
@@ -1484,6 +1523,49 @@ class Patch {
     return std::pair{mixed, below};
   }
 
+  // Whether the place (x, y) lies clear of `mask`: the pixel holding it, or with `nearFour` the
+  // four whose centres surround it (a hair's blur reaches past its mask).
+  bool clearOf(const std::vector<char>& mask, double x, double y, bool nearFour) const {
+    const double shift = nearFour ? 0.5 : 0.0;
+    const auto fx = static_cast<int64_t>(std::floor(x - shift)),
+               fy = static_cast<int64_t>(std::floor(y - shift));
+    const int64_t span = nearFour ? 1 : 0;
+    for (int64_t j = fy; j <= fy + span; ++j)
+      for (int64_t q = fx; q <= fx + span; ++q) {
+        const int64_t bx = q - box_.x0, by = j - box_.y0;
+        if (bx >= 0 && by >= 0 && bx < bw_ && by < bh_ && mask[size_t(by * bw_ + bx)]) return false;
+      }
+    return true;
+  }
+
+  // Walks the repair's pixels (those of `mask` only, unless `wholeRepair`) within reach of
+  // each line in turn and hands `take` each one's picture along the line, read past `mask`
+  // within `limit`, and how much darker (light dust: lighter) than both sides it stands. The
+  // first line that reads a pixel takes it; the pixels taken are marked.
+  template <typename Take>
+  std::vector<char> walkLines(const float* pixels, float sign,
+                              const std::vector<LineThrough>& lines, const std::vector<char>& mask,
+                              bool wholeRepair, bool nearFour, double limit,
+                              const Take& take) const {
+    std::vector<char> taken(inside_.size(), 0);
+    const auto clearAt = [&](double x, double y) { return clearOf(mask, x, y, nearFour); };
+    for (const LineThrough& line : lines)
+      for (size_t k = 0; k < inside_.size(); ++k) {
+        const int64_t i = inside_[k];
+        if (taken[k] || (!wholeRepair && !mask[size_t(i)])) continue;
+        const Point p = centreOf(i);
+        const double u = (p.x - line.at.x) * -line.way.y + (p.y - line.at.y) * line.way.x;
+        if (std::abs(u) > line.reach + kLineMargin) continue;
+        const auto along =
+            alongLine(pixels, i, line, std::max(limit, line.along), clearAt, mask, sign);
+        if (!along) continue;
+        const auto& [mixed, below] = *along;
+        take(k, mixed, std::min(below[0], below[1]));
+        taken[k] = 1;
+      }
+    return taken;
+  }
+
   // The hair's pixels on a thin line of the picture that crosses the repair, and the ground
   // just beside it, take the picture along the line at their own offset from its axis, from
   // past the dust on both sides, by distance: the line runs on through the hair with its width,
@@ -1494,33 +1576,12 @@ class Patch {
                        std::array<std::vector<float>, 3>& outputs) const {
     const auto lines = linesThrough(pixels, r_.rIn);
     if (lines.empty()) return;
-    const auto clearAt = [&](double x, double y) {
-      const auto fx = static_cast<int64_t>(std::floor(x - 0.5)),
-                 fy = static_cast<int64_t>(std::floor(y - 0.5));
-      for (int64_t j = fy; j <= fy + 1; ++j)
-        for (int64_t q = fx; q <= fx + 1; ++q) {
-          const int64_t bx = q - box_.x0, by = j - box_.y0;
-          if (bx >= 0 && by >= 0 && bx < bw_ && by < bh_ && dust[by * bw_ + bx]) return false;
-        }
-      return true;
-    };
-    const double limit = 4 * r_.rOut + 8;
-    std::vector<char> drawn(inside_.size(), 0);
-    for (const LineThrough& line : lines)
-      for (size_t k = 0; k < inside_.size(); ++k) {
-        const int64_t i = inside_[k];
-        if (!dust[i] || drawn[k]) continue;
-        const Point p = centreOf(i);
-        const double u = (p.x - line.at.x) * -line.way.y + (p.y - line.at.y) * line.way.x;
-        if (std::abs(u) > line.reach + kLineMargin) continue;
-        const auto along = alongLine(pixels, i, line, limit, clearAt, dust, sign);
-        if (!along) continue;
-        const auto& [mixed, below] = *along;
-        const auto own = here(pixels, i);
-        const float darker = std::min(below[0], below[1]);
-        for (int c = 0; c < 3; ++c) outputs[c][k] = darker > kLineClear ? mixed[c] : own[c];
-        drawn[k] = 1;
-      }
+    const auto drawn = walkLines(pixels, sign, lines, dust, false, true, 4 * r_.rOut + 8,
+                                 [&](size_t k, const std::array<float, 3>& mixed, float darker) {
+                                   const auto own = here(pixels, inside_[k]);
+                                   for (int c = 0; c < 3; ++c)
+                                     outputs[c][k] = darker > kLineClear ? mixed[c] : own[c];
+                                 });
     std::erase_if(spanned, [&](size_t k) { return drawn[k] != 0; });
     std::erase_if(crossed, [&](size_t k) { return drawn[k] != 0; });
     for (size_t k = 0; k < inside_.size(); ++k)
@@ -1543,30 +1604,12 @@ class Patch {
     if (lines.empty()) return drawn;
     std::vector<char> repair(static_cast<size_t>(count_), 0);
     for (const int64_t i : inside_) repair[size_t(i)] = 1;
-    const auto clearAt = [&](double x, double y) {
-      const auto bx = static_cast<int64_t>(std::floor(x)) - box_.x0,
-                 by = static_cast<int64_t>(std::floor(y)) - box_.y0;
-      return bx < 0 || by < 0 || bx >= bw_ || by >= bh_ || !repair[size_t(by * bw_ + bx)];
-    };
-    const double limit = 2 * r_.rOut + 4;
-    std::vector<char> done(inside_.size(), 0);
-    for (const LineThrough& line : lines)
-      for (size_t k = 0; k < inside_.size(); ++k) {
-        if (done[k]) continue;
-        const int64_t i = inside_[k];
-        const Point p = centreOf(i);
-        const double u = (p.x - line.at.x) * -line.way.y + (p.y - line.at.y) * line.way.x;
-        if (std::abs(u) > line.reach + kLineMargin) continue;
-        const auto along = alongLine(pixels, i, line, limit, clearAt, repair, sign);
-        if (!along) continue;
-        const auto& [mixed, below] = *along;
-        // Clear of the dust: the scan's own value, marked by a value that is no number.
-        constexpr float kScan = std::numeric_limits<float>::quiet_NaN();
-        drawn.push_back({k, std::min(below[0], below[1]) > kLineClear
-                                ? mixed
-                                : std::array{kScan, kScan, kScan}});
-        done[k] = 1;
-      }
+    walkLines(pixels, sign, lines, repair, true, false, 2 * r_.rOut + 4,
+              [&](size_t k, const std::array<float, 3>& mixed, float darker) {
+                // Clear of the dust: the scan's own value, marked by a value that is no number.
+                constexpr float kScan = std::numeric_limits<float>::quiet_NaN();
+                drawn.push_back({k, darker > kLineClear ? mixed : std::array{kScan, kScan, kScan}});
+              });
     return drawn;
   }
 

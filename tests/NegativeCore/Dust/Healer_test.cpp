@@ -874,7 +874,9 @@ LinearImage groundWithGreyLine(bool mottled, double turn, double width, double d
 // for dust and filled from the ground beside them, cutting the line (off by its whole density),
 // and at a slant the fill across the hair read the line and painted its tone on along the hair.
 // The line runs on through the hair with its width and level, and the ground beside it comes
-// from its own side.
+// from its own side. A line 15° or less off a long hair runs under its repair for seven radii or
+// more: it was taken for a way along the hair and never drawn through, and the fill across the
+// hair cut it for twenty pixels.
 TEST(Healer, AHairCrossingAGreyLineCarriesTheLineThroughAndKeepsTheGroundBesideIt) {
   const double degree = 3.14159265358979 / 180;
   struct Case {
@@ -890,6 +892,9 @@ TEST(Healer, AHairCrossingAGreyLineCarriesTheLineThroughAndKeepsTheGroundBesideI
       {"at a slant of 30°", false, 20 * degree, 2.5, {30, 92}, {170, 68}},
       {"steeply across a line on mottling", true, -30 * degree, 2.0, {130, 20}, {80, 130}},
       {"at a slant across a line on mottling", true, 35 * degree, 2.0, {30, 100}, {170, 58}},
+      {"13° off a line", false, 20 * degree, 2.0, {41.3, 36.9}, {158.7, 113.1}},
+      {"12° off a line the other way", false, 70 * degree, 2.0, {62.9, 15.6}, {137.1, 134.4}},
+      {"15° off a line on mottling", true, -25 * degree, 2.0, {31.1, 87.2}, {168.9, 62.8}},
   };
   for (const Case& k : cases) {
     const LinearImage clean = groundWithGreyLine(k.mottled, k.turn, k.width, 0.35);
@@ -1296,13 +1301,15 @@ TEST(Healer, ASpeckByOrOnAThinLineLeavesTheLineOnRandomScenes) {
 
 // Random scenes with a hair crossing a thin line of the picture that darkens like dust: the
 // line's pixels by the hair were taken for the hair's and filled from the ground beside them,
-// breaking the line, or lifted with the hair's density, leaving dust on it.
+// breaking the line, or lifted with the hair's density, leaving dust on it. At a shallow slant
+// the line was not looked for at all and the fill cut it for twenty pixels.
 TEST(Healer, AHairCrossingAThinLineLeavesTheLineOnRandomScenes) {
   ASSERT_TRUE(DustModel::isAvailable());
   const SceneCase cases[] = {
       {12096, "a hair crossing a line at a slant of 25°"},
       {12020, "a hair ending on a line by an edge the line crosses"},
       {12496, "a hair crossing a wide light line"},
+      {16124, "a long hair crossing a light line at a slant of 13°"},
   };
   expectRemovalsOnDustWithin(cases);
 }
