@@ -37,6 +37,13 @@ void forChunks(int64_t count, const std::function<void(int64_t, int64_t)>& body)
   parallelForRows(count, body, kSmallWork);
 }
 
+// A repair pixel's share of its new value, d px from the centre: whole within rIn, then easing
+// out over `falloff`.
+float blendWeight(double d, double rIn, double falloff, double opacity) {
+  const double t = d <= rIn ? 1.0 : std::max(0.0, 1.0 - (d - rIn) / falloff);
+  return static_cast<float>(opacity * t * t * (3.0 - 2.0 * t));
+}
+
 bool finite(const std::optional<double>& v) { return !v || std::isfinite(*v); }
 
 bool allFinite(const std::vector<Spot>& unit) {
@@ -1618,8 +1625,7 @@ class Patch {
                   const std::vector<std::pair<size_t, std::array<float, 3>>>& drawn) const {
     for (const auto& [k, value] : drawn) {
       const double d = distance_[inside_[k]];
-      const double t = d <= r_.rIn ? 1.0 : std::max(0.0, 1.0 - (d - r_.rIn) / r_.falloff);
-      const auto w = static_cast<float>(r_.opacity * t * t * (3.0 - 2.0 * t));
+      const float w = blendWeight(d, r_.rIn, r_.falloff, r_.opacity);
       for (int c = 0; c < 3; ++c) {
         const float scan = before[k * 3 + size_t(c)];
         *at(pixels, inside_[k], c) =
@@ -3228,8 +3234,7 @@ void blendPatch(float* pixels, int64_t imageWidth, const Box& box,
       const int64_t i = inside[k];
       const double d = distance[i];
       if (!(d < rOut)) continue;
-      const double t = d <= rIn ? 1.0 : 1.0 - (d - rIn) / falloff;
-      const auto w = static_cast<float>(opacity * t * t * (3.0 - 2.0 * t));
+      const float w = blendWeight(d, rIn, falloff, opacity);
       float& p = pixels[((box.y0 + i / bw) * imageWidth + box.x0 + i % bw) * 4 + channel];
       p = p + w * (std::pow(10.0f, output[k]) - p);
     }
