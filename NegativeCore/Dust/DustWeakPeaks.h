@@ -59,6 +59,10 @@ std::vector<Spot> find(const std::vector<float>& prob, int64_t probWidth, int64_
 // with the find's score: when there are two or more and none reaches another; else none.
 std::vector<Spot> specksApart(const LinearImage& scan, const Spot& find);
 
+// Every speck the scan shows within `find`, judged the same way, one spot each with the find's
+// score: places that reach each other are one speck, at the place standing out most.
+std::vector<Spot> specksWithin(const LinearImage& scan, const Spot& find);
+
 // `finds` with those specks added.
 void addTo(std::vector<Spot>& finds, const std::vector<float>& prob, int64_t probWidth,
            int64_t probHeight, const LinearImage& scan, const AcceptTest& accept);
