@@ -16,6 +16,8 @@ namespace DustWeakPeaks {
 namespace {
 
 constexpr float weakLeast = 0.1f;      // a model peak this high is worth asking the scan about
+constexpr float edgeLeast = 0.01f;     // … and this high beside a straight edge, which the network
+                                       // learnt to pass over, specks by it included
 constexpr int64_t peakReach = 3;       // … when no higher probability lies this near
 constexpr double coveredBeyond = 3;    // pixels beyond a find's radius that it covers
 constexpr int64_t searchReach = 4;     // pixels around the peak searched for the spot's centre
@@ -138,6 +140,7 @@ Measure measure(const float* density, int64_t width, int64_t height, int64_t cx,
     const float otherLevel = elementAt(other, other.size() / 2);
     if (otherLevel < level - splitApart * arcGrain && arcGrain < splitGrainShare * m.grain) {
       m.grain = arcGrain;
+      m.besideEdge = true;
       plane = PlaneFit();
       plane.add(0, 0, double(level));
     }
@@ -251,7 +254,7 @@ std::vector<Spot> find(const std::vector<float>& prob, int64_t probWidth, int64_
   for (int64_t py = 0; py < probHeight; ++py) {
     for (int64_t px = 0; px < probWidth; ++px) {
       const float v = prob[size_t(py * probWidth + px)];
-      if (!(v >= weakLeast)) continue;
+      if (!(v >= edgeLeast)) continue;
       bool peak = true;
       for (int64_t y = std::max<int64_t>(py - peakReach, 0);
            peak && y <= std::min(py + peakReach, probHeight - 1); ++y)
@@ -285,7 +288,7 @@ std::vector<Spot> find(const std::vector<float>& prob, int64_t probWidth, int64_
           if (sum > best) best = sum, bx = x, by = y;
         }
       const Measure chosen = measureMost(density.data(), side, side, bx, by);
-      if (!showsSpeck(chosen)) continue;
+      if (!showsSpeck(chosen) || (v < weakLeast && !chosen.besideEdge)) continue;
       const double cx = (double(x0 + bx) + 0.5) / double(width);
       const double cy = (double(y0 + by) + 0.5) / double(height);
       if (accept && !accept(cx, cy)) continue;

@@ -58,6 +58,8 @@ std::vector<DustyScan::Speck> softPeak(double density) {
 }  // namespace
 
 TEST(DustWeakPeaks, TakesAWeakPeakOnlyWhereTheScanShowsASharpSpeck) {
+  // A dense area whose straight edge runs 4.5 px below the middle, across the frame.
+  const DustyScan::Line beside{-20, middle + 4.5 - 20, size + 20, middle + 4.5 - 20, 40, 0.5f};
   struct Case {
     std::string what;
     LinearImage scan;
@@ -83,6 +85,15 @@ TEST(DustWeakPeaks, TakesAWeakPeakOnlyWhereTheScanShowsASharpSpeck) {
        scanOf({{middle, middle, 2, 0.3f}}, {{middle + 1, middle, 86, middle, 2, 0.3f}}), 0.3f,
        false},
       {"clean scan", scanOf({}), 0.3f, false},
+      // The network passes over edges, a speck beside one included: there a faint peak is asked
+      // about, where the ring shows the straight edge.
+      {"speck beside an edge the model hardly sees",
+       scanOf({{middle, middle, 2, 0.3f}}, {beside}), 0.03f, true},
+      {"speck on plain ground as faint to the model",
+       scanOf({{middle, middle, 2, 0.3f}}), 0.03f, false},
+      {"edge alone", scanOf({}, {beside}), 0.03f, false},
+      {"speck beside an edge the model does not see",
+       scanOf({{middle, middle, 2, 0.3f}}, {beside}), 0.005f, false},
   };
   for (const Case& c : cases) {
     const auto finds = DustWeakPeaks::find(mapWithPeak(c.peak), size, size, c.scan, {}, {});
