@@ -16,8 +16,7 @@ namespace DustWeakPeaks {
 namespace {
 
 constexpr float weakLeast = 0.1f;      // a model peak this high is worth asking the scan about
-constexpr float edgeLeast = 0.01f;     // … and this high beside a straight edge, which the network
-                                       // learnt to pass over, specks by it included
+constexpr float edgeLeast = 0.01f;     // … or this high beside a straight edge, passed over
 constexpr int64_t peakReach = 3;       // … when no higher probability lies this near
 constexpr double coveredBeyond = 3;    // pixels beyond a find's radius that it covers
 constexpr int64_t searchReach = 4;     // pixels around the peak searched for the spot's centre
@@ -288,6 +287,8 @@ std::vector<Spot> find(const std::vector<float>& prob, int64_t probWidth, int64_
           if (sum > best) best = sum, bx = x, by = y;
         }
       const Measure chosen = measureMost(density.data(), side, side, bx, by);
+      // The network learnt to pass over edges, a speck beside one included: a fainter peak counts
+      // where the ring shows that edge.
       if (!showsSpeck(chosen) || (v < weakLeast && !chosen.besideEdge)) continue;
       const double cx = (double(x0 + bx) + 0.5) / double(width);
       const double cy = (double(y0 + by) + 0.5) / double(height);
