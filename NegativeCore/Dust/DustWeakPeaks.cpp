@@ -139,7 +139,8 @@ Measure measure(const float* density, int64_t width, int64_t height, int64_t cx,
     const float otherLevel = elementAt(other, other.size() / 2);
     if (otherLevel < level - splitApart * arcGrain && arcGrain < splitGrainShare * m.grain) {
       m.grain = arcGrain;
-      m.besideEdge = true;
+      // The place lies on the edge's denser side, where the network passes over a speck.
+      m.besideEdge = otherLevel < level;
       plane = PlaneFit();
       plane.add(0, 0, double(level));
     }

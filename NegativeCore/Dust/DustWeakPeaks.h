@@ -28,8 +28,9 @@ struct Measure {
   int64_t strayed = 0;   // ring-side pixels standing out by half the excess (a line, an edge)
   float sharpness = 0;   // the rim's median slope over the spot's height, per pixel
   double extent = 0;     // pixels: the farthest pixel standing out by half the excess
-  bool besideEdge = false;  // the ring is two flat arcs, a straight edge between: the grain is the
-                            // denser arc's, the ground its level
+  // The ring is two flat arcs, a straight edge between, and the spot lies on the denser side:
+  // the grain is that arc's, the ground its level.
+  bool besideEdge = false;
 };
 
 // The scan's density (of luminance) around (cx, cy) in a plane of width × height, judged for a
