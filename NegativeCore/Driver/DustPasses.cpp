@@ -39,6 +39,7 @@ constexpr int64_t classicMaxSpots = 1500;
 constexpr int64_t modelLongSide = 4000;       // what the model is shown at most …
 constexpr int64_t modelLongSideLimit = 4008;  // … once a render exceeds this
 constexpr int64_t clippedLeast = 4;           // pixels of a find at the print's white that hide it
+constexpr float printWhite = 0.998f;          // a print's value this high is its white
 constexpr int64_t densityMargin = 16;         // pixels beyond a find read for its ring and areas
 
 // The weighted maximum density of the film plus 0.08: peaks above it count as strong evidence.
@@ -134,7 +135,7 @@ bool edgeOnPrint(const DustEdges::Plane& print, const std::vector<Spot>& repair,
   if (!dustLighter) return true;
   int64_t white = 0;
   DustEdges::forDisc(print, px, py, spot.r * printSide,
-                     [&](int64_t, int64_t, float v) { white += v >= 0.998f; });
+                     [&](int64_t, int64_t, float v) { white += v >= printWhite; });
   if (white < clippedLeast) return true;
   // The scan's density around the find, far enough out for the ring and the areas it joins.
   const double side = double(std::max(image.width(), image.height()));
@@ -265,6 +266,19 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
   // them: a line of the picture runs on beyond a chain's ends, and is known by that.
   std::vector<Spot> specks;
   std::vector<std::vector<Spot>> hairs;
+  // Where a negative's print runs a find into white, the tone rule sees only the picture's other
+  // tone around it: the scan, which no clip reaches, tells what specks it holds.
+  const auto clippedSpecks = [&](const std::vector<Spot>& repair) {
+    if (!dustLighter || repair.size() != 1) return;
+    const Spot& spot = repair.front();
+    const double side = double(std::max(width, height));
+    int64_t white = 0;
+    DustEdges::forDisc(plane, spot.x * double(width), spot.y * double(height), spot.r * side,
+                       [&](int64_t, int64_t, float v) { white += v >= printWhite; });
+    if (white < clippedLeast) return;
+    const auto within = DustWeakPeaks::specksWithin(image, spot);
+    underFinds.insert(underFinds.end(), within.begin(), within.end());
+  };
   const auto pictures = [&](const std::vector<Spot>& repair) {
     if (lines.count(repairID(repair.front())) ||
         edgeOnPrint(plane, repair, colours, image, dustLighter))
@@ -279,6 +293,7 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
     if (!onScan && DustTone::showsOtherTone(plane, repair, dustLighter)) {
       const auto within = DustTone::specksWithin(plane, repair, dustLighter);
       specks.insert(specks.end(), within.begin(), within.end());
+      clippedSpecks(repair);
       keepHairs();
       return true;
     }

@@ -28,6 +28,7 @@ constexpr size_t rimLeast = 8;                  // fewer rim pixels: sharper tha
 constexpr float sharpest = 1;                   // … this sharp
 constexpr size_t grainFrom = 6, grainTo = 11;   // rings beyond the edge whose grain is read
 constexpr float softShare = 0.9f;  // a rim rising by less than this share of dust's is soft
+constexpr size_t speckLeast = 3;   // joined pixels of the middle standing out denser: a speck
 
 using Scan = std::array<DustEdges::Plane, 3>;
 
@@ -54,7 +55,30 @@ struct Patch {
   float lighter = 0;      // … and lighter than it (less dense), as dust leaves its ground
   float sharpness = 0;    // the rim's median slope over the step to the band, per scan pixel
   float dustSlope = 0;    // … and that of a rim as sharp as the grain beside it
+  bool holdsSpeck = false;  // the middle holds a spot denser than the level, as dust on it
 };
+
+// Whether `pixels` hold speckLeast or more that join, 8-connected.
+template <typename Pixel>
+bool joined(const std::vector<Pixel>& pixels) {
+  std::vector<char> seen(pixels.size(), 0);
+  for (size_t start = 0; start < pixels.size(); ++start) {
+    if (seen[start]) continue;
+    seen[start] = 1;
+    std::vector<size_t> stack{start};
+    size_t count = 0;
+    while (!stack.empty()) {
+      const Pixel& p = pixels[stack.back()];
+      stack.pop_back();
+      ++count;
+      for (size_t j = 0; j < pixels.size(); ++j)
+        if (!seen[j] && std::abs(pixels[j].x - p.x) <= 1 && std::abs(pixels[j].y - p.y) <= 1)
+          seen[j] = 1, stack.push_back(j);
+    }
+    if (count >= speckLeast) return true;
+  }
+  return false;
+}
 
 // The slope, per pixel over its step, that central differences read across the middle of a
 // straight edge the scan blurs as much as grain whose neighbours correlate by `rho`: grain lies
@@ -117,6 +141,14 @@ Patch measure(const Scan& scan, double cx, double cy, double unit) {
   patch.edge = edge;
   if (edge >= size_t(farthest)) return patch;
   patch.flat = true;
+  // A speck smaller than the middle leaves its level at the dot's, but stands out of it denser,
+  // well beyond the grain: that is dust on the patch, not the patch.
+  const float off = std::max(offLeast, 2 * tolerance);
+  std::vector<Pixel> denser;
+  for (size_t k = 0; k < size_t(middle); ++k)
+    for (const Pixel& p : byDistance[k])
+      if (p.level > level + off) denser.push_back(p);
+  patch.holdsSpeck = joined(denser);
   double sx = 0, sy = 0, n = 0;
   for (size_t k = 0; k < edge; ++k)
     for (const Pixel& p : byDistance[k])
@@ -127,7 +159,6 @@ Patch measure(const Scan& scan, double cx, double cy, double unit) {
   for (size_t k = 0; k + 1 < edge; ++k)
     for (const Pixel& p : byDistance[k])
       inside += 1, stray += std::abs(p.level - level) > tolerance;
-  const float off = std::max(offLeast, 2 * tolerance);
   size_t band = 0, away = 0, lighter = 0;
   readTo(edge + bandTo);
   std::vector<float> bandLevels;
@@ -183,6 +214,10 @@ bool onFlatPatch(const Scan& scan, const std::vector<Spot>& repair, double unit)
   const Spot& s = repair.front();
   unit = std::max(unit, 1.0);
   Patch patch = measure(scan, s.x * double(first.width), s.y * double(first.height), unit);
+  // A find smaller than any dot whose middle holds a denser spot saw dust on the patch: a speck
+  // too small to fill the middle leaves the middle's level at the patch's.
+  const double radius = s.r * double(std::max(first.width, first.height)) / unit;
+  if (patch.holdsSpeck && radius < flatLeast) return false;
   // The network's find may sit off the dot's centre: the patch is judged again from its own,
   // which each look places better.
   for (int look = 0; look < recentrings && patch.flat && double(patch.edge) >= flatLeast / 2;
@@ -195,6 +230,7 @@ bool onFlatPatch(const Scan& scan, const std::vector<Spot>& repair, double unit)
   // Dust only adds density: a patch its ground lies lighter than all round could be a speck
   // as large as any, and must be wider still, unless its rim is softer than the scan blurs dust.
   const bool soft = patch.sharpness < softShare * patch.dustSlope;
+
   const double least = patch.lighter >= offShare && !soft ? denserLeast : flatLeast;
   return patch.flat && double(patch.edge) >= least && patch.stray <= strayMost &&
          patch.away >= offShare;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 #include "Dust/DustPlanes.h"
 #include "Support/PlaneFit.h"
@@ -15,6 +16,7 @@ namespace DustWeakPeaks {
 namespace {
 
 constexpr float weakLeast = 0.1f;      // a model peak this high is worth asking the scan about
+constexpr float edgeLeast = 0.01f;     // … or this high beside a straight edge, passed over
 constexpr int64_t peakReach = 3;       // … when no higher probability lies this near
 constexpr double coveredBeyond = 3;    // pixels beyond a find's radius that it covers
 constexpr int64_t searchReach = 4;     // pixels around the peak searched for the spot's centre
@@ -137,6 +139,8 @@ Measure measure(const float* density, int64_t width, int64_t height, int64_t cx,
     const float otherLevel = elementAt(other, other.size() / 2);
     if (otherLevel < level - splitApart * arcGrain && arcGrain < splitGrainShare * m.grain) {
       m.grain = arcGrain;
+      // The place lies on the edge's denser side, where the network passes over a speck.
+      m.besideEdge = otherLevel < level;
       plane = PlaneFit();
       plane.add(0, 0, double(level));
     }
@@ -250,7 +254,7 @@ std::vector<Spot> find(const std::vector<float>& prob, int64_t probWidth, int64_
   for (int64_t py = 0; py < probHeight; ++py) {
     for (int64_t px = 0; px < probWidth; ++px) {
       const float v = prob[size_t(py * probWidth + px)];
-      if (!(v >= weakLeast)) continue;
+      if (!(v >= edgeLeast)) continue;
       bool peak = true;
       for (int64_t y = std::max<int64_t>(py - peakReach, 0);
            peak && y <= std::min(py + peakReach, probHeight - 1); ++y)
@@ -284,7 +288,9 @@ std::vector<Spot> find(const std::vector<float>& prob, int64_t probWidth, int64_
           if (sum > best) best = sum, bx = x, by = y;
         }
       const Measure chosen = measureMost(density.data(), side, side, bx, by);
-      if (!showsSpeck(chosen)) continue;
+      // The network learnt to pass over edges, a speck beside one included: a fainter peak counts
+      // where the ring shows that edge.
+      if (!showsSpeck(chosen) || (v < weakLeast && !chosen.besideEdge)) continue;
       const double cx = (double(x0 + bx) + 0.5) / double(width);
       const double cy = (double(y0 + by) + 0.5) / double(height);
       if (accept && !accept(cx, cy)) continue;
@@ -296,16 +302,29 @@ std::vector<Spot> find(const std::vector<float>& prob, int64_t probWidth, int64_
   return found;
 }
 
-std::vector<Spot> specksApart(const LinearImage& scan, const Spot& find) {
+namespace {
+
+struct Place {
+  double x, y, extent;
+  float standing;  // the excess over the ring's grain
+};
+
+// The places the scan shows as specks within `find` (normalised to the scan), each at the
+// densest 3 × 3 pixels within 3 px and judged as a weak peak is, in the scan's pixels.
+std::vector<Place> placesWithin(const LinearImage& scan, const Spot& find) {
   const int64_t width = scan.width(), height = scan.height();
   const double longSide = double(std::max(width, height));
   const double fx = find.x * double(width), fy = find.y * double(height);
   const double r = find.r * longSide;
+  // Near the frame's border the window stops there; each disc measures only where its ring fits.
   const int64_t margin = measureReach + 1;
-  const auto x0 = int64_t(std::floor(fx - r)) - margin, y0 = int64_t(std::floor(fy - r)) - margin;
-  const auto x1 = int64_t(std::ceil(fx + r)) + margin, y1 = int64_t(std::ceil(fy + r)) + margin;
-  if (x0 < 0 || y0 < 0 || x1 >= width || y1 >= height) return {};
+  const auto x0 = std::max<int64_t>(int64_t(std::floor(fx - r)) - margin, 0);
+  const auto y0 = std::max<int64_t>(int64_t(std::floor(fy - r)) - margin, 0);
+  const auto x1 = std::min<int64_t>(int64_t(std::ceil(fx + r)) + margin, width - 1);
+  const auto y1 = std::min<int64_t>(int64_t(std::ceil(fy + r)) + margin, height - 1);
   const int64_t w = x1 - x0 + 1, h = y1 - y0 + 1;
+  const int64_t inset = 4;  // a peak's own 3 px and its 3 × 3 mean
+  if (w <= 2 * inset || h <= 2 * inset) return {};
   std::vector<float> density(size_t(w * h));
   for (int64_t y = 0; y < h; ++y)
     DustDetector::densityPlane(w, 1, scan.row(y0 + y) + 4 * x0, density.data() + y * w);
@@ -318,12 +337,9 @@ std::vector<Spot> specksApart(const LinearImage& scan, const Spot& find) {
         for (int64_t dx = -1; dx <= 1; ++dx) sum += density[size_t((y + dy) * w + x + dx)];
       sums[size_t(y * w + x)] = sum;
     }
-  struct Found {
-    double x, y, extent;
-  };
-  std::vector<Found> found;
-  for (int64_t y = margin; y < h - margin; ++y)
-    for (int64_t x = margin; x < w - margin; ++x) {
+  std::vector<Place> found;
+  for (int64_t y = inset; y < h - inset; ++y)
+    for (int64_t x = inset; x < w - inset; ++x) {
       const double px = double(x0 + x) + 0.5, py = double(y0 + y) + 0.5;
       if (std::hypot(px - fx, py - fy) > r) continue;
       const float v = sums[size_t(y * w + x)];
@@ -338,23 +354,52 @@ std::vector<Spot> specksApart(const LinearImage& scan, const Spot& find) {
         }
       if (!peak) continue;
       const Measure m = measureMost(density.data(), w, h, x, y);
-      if (showsSpeck(m)) found.push_back({px, py, m.extent});
+      if (showsSpeck(m)) found.push_back({px, py, m.extent, m.excess / m.grain});
     }
+  return found;
+}
+
+bool reach(const Place& a, const Place& b) {
+  return std::hypot(a.x - b.x, a.y - b.y) <= a.extent + b.extent;
+}
+
+std::vector<Spot> spotsOf(const std::vector<Place>& places, const LinearImage& scan,
+                          const std::optional<double>& score) {
+  const int64_t width = scan.width(), height = scan.height();
+  const double longSide = double(std::max(width, height));
+  std::vector<Spot> specks;
+  for (const Place& f : places) {
+    Spot spot = makeSpot(f.x / double(width), f.y / double(height), (f.extent + 2.2) / longSide);
+    spot.score = score;
+    specks.push_back(std::move(spot));
+  }
+  return specks;
+}
+
+}  // namespace
+
+std::vector<Spot> specksApart(const LinearImage& scan, const Spot& find) {
+  const std::vector<Place> found = placesWithin(scan, find);
   // Apart: no two reach each other (a flat top's densest pixels lie anywhere on it, each
   // reaching over the whole speck).
   if (found.size() < 2) return {};
   for (size_t i = 0; i < found.size(); ++i)
     for (size_t j = i + 1; j < found.size(); ++j)
-      if (std::hypot(found[i].x - found[j].x, found[i].y - found[j].y) <=
-          found[i].extent + found[j].extent)
-        return {};
-  std::vector<Spot> specks;
-  for (const Found& f : found) {
-    Spot spot = makeSpot(f.x / double(width), f.y / double(height), (f.extent + 2.2) / longSide);
-    spot.score = find.score;
-    specks.push_back(std::move(spot));
-  }
-  return specks;
+      if (reach(found[i], found[j])) return {};
+  return spotsOf(found, scan, find.score);
+}
+
+std::vector<Spot> specksWithin(const LinearImage& scan, const Spot& find) {
+  std::vector<Place> found = placesWithin(scan, find);
+  // Places that reach each other lie on one speck (a flat top's densest pixels lie anywhere on
+  // it): the one standing out most stands for it.
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Place& a, const Place& b) { return a.standing > b.standing; });
+  std::vector<Place> kept;
+  for (const Place& f : found)
+    if (std::none_of(kept.begin(), kept.end(), [&](const Place& k) { return reach(f, k); }))
+      kept.push_back(f);
+  return spotsOf(kept, scan, find.score);
 }
 
 void addTo(std::vector<Spot>& finds, const std::vector<float>& prob, int64_t probWidth,

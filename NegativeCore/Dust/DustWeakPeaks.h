@@ -28,6 +28,9 @@ struct Measure {
   int64_t strayed = 0;   // ring-side pixels standing out by half the excess (a line, an edge)
   float sharpness = 0;   // the rim's median slope over the spot's height, per pixel
   double extent = 0;     // pixels: the farthest pixel standing out by half the excess
+  // The ring is two flat arcs, a straight edge between, and the spot lies on the denser side:
+  // the grain is that arc's, the ground its level.
+  bool besideEdge = false;
 };
 
 // The scan's density (of luminance) around (cx, cy) in a plane of width × height, judged for a
@@ -58,6 +61,10 @@ std::vector<Spot> find(const std::vector<float>& prob, int64_t probWidth, int64_
 // scan), each at the densest 3 × 3 pixels within 3 px and judged as a weak peak is, one spot each
 // with the find's score: when there are two or more and none reaches another; else none.
 std::vector<Spot> specksApart(const LinearImage& scan, const Spot& find);
+
+// Every speck the scan shows within `find`, judged the same way, one spot each with the find's
+// score: places that reach each other are one speck, at the place standing out most.
+std::vector<Spot> specksWithin(const LinearImage& scan, const Spot& find);
 
 // `finds` with those specks added.
 void addTo(std::vector<Spot>& finds, const std::vector<float>& prob, int64_t probWidth,

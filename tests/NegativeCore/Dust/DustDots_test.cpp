@@ -39,6 +39,7 @@ Density plus(Density d, double more) {
 
 const Density ground{0.9, 0.6, 0.4};
 const Density dot{0.5, 0.45, 0.5};  // lighter than the ground on the scan, and of another colour
+const Density darkDot{0.5, 0.2, 0.05};  // … and further off it
 
 Spot spotAt(double x, double y, double r) {
   Spot s;
@@ -100,6 +101,18 @@ TEST(DustDots, AFlatPatchWiderThanASpeckWithItsOwnEdgeIsADot) {
          return inDisc(x, y, mid, mid, 18) ? dot : ground;
        },
        7, false},
+      {"a speck 3 px across on a dot of strong contrast, smaller than the find's middle",
+       [](double x, double y) {
+         if (inDisc(x, y, mid + 1, mid - 1, 1.6)) return plus(darkDot, 0.5);
+         return inDisc(x, y, mid, mid, 18) ? darkDot : ground;
+       },
+       6, false},
+      {"a dot of strong contrast found whole, a denser clump at its middle",
+       [](double x, double y) {
+         if (inDisc(x, y, mid + 1, mid - 1, 1.6)) return plus(darkDot, 0.5);
+         return inDisc(x, y, mid, mid, 18) ? darkDot : ground;
+       },
+       22, true},
       {"a hair across a dot, off its middle",
        [](double x, double y) {
          const Density under = inDisc(x, y, mid, mid, 18) ? dot : ground;

@@ -58,6 +58,8 @@ std::vector<DustyScan::Speck> softPeak(double density) {
 }  // namespace
 
 TEST(DustWeakPeaks, TakesAWeakPeakOnlyWhereTheScanShowsASharpSpeck) {
+  // A dense area whose straight edge runs 4.5 px below the middle, across the frame.
+  const DustyScan::Line beside{-20, middle + 4.5 - 20, size + 20, middle + 4.5 - 20, 40, 0.5f};
   struct Case {
     std::string what;
     LinearImage scan;
@@ -83,6 +85,15 @@ TEST(DustWeakPeaks, TakesAWeakPeakOnlyWhereTheScanShowsASharpSpeck) {
        scanOf({{middle, middle, 2, 0.3f}}, {{middle + 1, middle, 86, middle, 2, 0.3f}}), 0.3f,
        false},
       {"clean scan", scanOf({}), 0.3f, false},
+      // The network passes over edges, a speck beside one included: there a faint peak is asked
+      // about, where the ring shows the straight edge.
+      {"speck beside an edge the model hardly sees", scanOf({{middle, middle, 2, 0.3f}}, {beside}),
+       0.03f, true},
+      {"speck on plain ground as faint to the model", scanOf({{middle, middle, 2, 0.3f}}), 0.03f,
+       false},
+      {"edge alone", scanOf({}, {beside}), 0.03f, false},
+      {"speck beside an edge the model does not see", scanOf({{middle, middle, 2, 0.3f}}, {beside}),
+       0.005f, false},
   };
   for (const Case& c : cases) {
     const auto finds = DustWeakPeaks::find(mapWithPeak(c.peak), size, size, c.scan, {}, {});
@@ -297,6 +308,47 @@ TEST(DustWeakPeaks, TellsTheSpecksApartThatAFindHolds) {
         return std::hypot(s.x * size - x, s.y * size - y) <= 1.5 && !s.group;
       });
       EXPECT_TRUE(found) << c.what << ": none at " << x << ", " << y;
+    }
+  }
+}
+
+// A find the print cannot judge (run into white) holds the specks the scan shows there: every one,
+// a flat top's densest pixels standing for one speck, also where the find reaches past the frame's
+// border; plain ground and a soft highlight hold none.
+TEST(DustWeakPeaks, FindsEverySpeckTheScanShowsWithinAFind) {
+  struct Case {
+    std::string what;
+    LinearImage scan;
+    double fy;                                  // the find's middle, down the frame
+    std::vector<std::array<double, 3>> specks;  // middles and radii expected
+  };
+  const double low = size - 14;  // a speck this near the bottom, its find past the border
+  const Case cases[] = {
+      {"one large flat-topped speck",
+       scanOf({{middle, middle, 5, 0.4f}}),
+       middle,
+       {{middle, middle, 5}}},
+      {"a large speck by the frame's border",
+       scanOf({{middle, low, 5, 0.4f}}),
+       low - 2,
+       {{middle, low, 5}}},
+      {"two specks 9 px apart",
+       scanOf({{middle - 4.5, middle, 2, 0.3f}, {middle + 4.5, middle, 2, 0.3f}}),
+       middle,
+       {{middle - 4.5, middle, 2}, {middle + 4.5, middle, 2}}},
+      {"plain ground", scanOf({}), middle, {}},
+      {"a soft highlight", scanOf(softPeak(0.08)), middle, {}},
+  };
+  for (const Case& c : cases) {
+    const Spot find = makeSpot(middle / size, c.fy / size, 11.0 / size);
+    const auto specks = DustWeakPeaks::specksWithin(c.scan, find);
+    EXPECT_EQ(specks.size(), c.specks.size()) << c.what;
+    for (const auto& [x, y, r] : c.specks) {
+      // The spot covers the whole speck.
+      const bool covered = std::any_of(specks.begin(), specks.end(), [&](const Spot& s) {
+        return std::hypot(s.x * size - x, s.y * size - y) + r <= s.r * size + 0.5;
+      });
+      EXPECT_TRUE(covered) << c.what << ": nothing covers " << x << ", " << y;
     }
   }
 }
