@@ -55,6 +55,22 @@ std::vector<DustyScan::Speck> softPeak(double density) {
   return rings;
 }
 
+// At (x, y) of a side × side plane: a speck of `radius` (none at 0) just off its centre pixel,
+// blurred by the lens over about a pixel, and the scan's grain.
+double speckAndGrain(int64_t side, int64_t centre, int64_t x, int64_t y, double radius) {
+  double v = 0;
+  if (radius > 0) {
+    const double d = std::hypot(double(x - centre) - 0.2, double(y - centre) + 0.3);
+    v += 0.35 * 0.5 * std::erfc((d - radius) / 0.6);
+  }
+  return v + 0.004 * double(int64_t(DustyScan::mixBits(uint64_t(y * side + x)) % 5) - 2);
+}
+
+std::string described(const DustWeakPeaks::Measure& m) {
+  return "grain " + std::to_string(m.grain) + ", excess " + std::to_string(m.excess) +
+         ", strayed " + std::to_string(m.strayed) + ", sharpness " + std::to_string(m.sharpness);
+}
+
 }  // namespace
 
 TEST(DustWeakPeaks, TakesAWeakPeakOnlyWhereTheScanShowsASharpSpeck) {
@@ -176,19 +192,10 @@ TEST(DustWeakPeaks, JudgesASpeckBesideAStraightEdgeAgainstItsOwnSide) {
         if (c.rim > 0)
           v +=
               0.35 * std::clamp((c.rim - std::abs(across + c.rim / 2 + 0.5)) / 1.0 + 0.5, 0.0, 1.0);
-        // The speck, blurred by the lens over about a pixel.
-        if (c.radius > 0) {
-          const double d = std::hypot(double(x - centre) - 0.2, double(y - centre) + 0.3);
-          v += 0.35 * 0.5 * std::erfc((d - c.radius) / 0.6);
-        }
-        const double grain =
-            0.004 * double(int64_t(DustyScan::mixBits(uint64_t(y * side + x)) % 5) - 2);
-        density[size_t(y * side + x)] = float(v + grain);
+        density[size_t(y * side + x)] = float(v + speckAndGrain(side, centre, x, y, c.radius));
       }
     const auto m = DustWeakPeaks::measureMost(density.data(), side, side, centre, centre);
-    EXPECT_EQ(DustWeakPeaks::showsSpeck(m), c.speck)
-        << c.what << ": grain " << m.grain << ", excess " << m.excess << ", strayed " << m.strayed
-        << ", sharpness " << m.sharpness;
+    EXPECT_EQ(DustWeakPeaks::showsSpeck(m), c.speck) << c.what << ": " << described(m);
     if (c.speck) {
       EXPECT_LT(m.grain, 0.01f) << c.what;
     }
@@ -235,19 +242,10 @@ TEST(DustWeakPeaks, JudgesASpeckOnTheThinnerSideAgainstItsOwnGround) {
           inside = std::min(inside, px * std::cos(a + turn) + py * std::sin(a + turn));
         // Across its rim the density rises from 0.3 to 0.9 over a 1.5 px blur.
         double v = 0.3 + 0.6 * std::clamp(0.5 + inside / 1.5, 0.0, 1.0);
-        // The speck, blurred by the lens over about a pixel.
-        if (c.radius > 0) {
-          const double d = std::hypot(double(x - centre) - 0.2, double(y - centre) + 0.3);
-          v += 0.35 * 0.5 * std::erfc((d - c.radius) / 0.6);
-        }
-        const double grain =
-            0.004 * double(int64_t(DustyScan::mixBits(uint64_t(y * side + x)) % 5) - 2);
-        density[size_t(y * side + x)] = float(v + grain);
+        density[size_t(y * side + x)] = float(v + speckAndGrain(side, centre, x, y, c.radius));
       }
     const auto m = DustWeakPeaks::measureMost(density.data(), side, side, centre, centre);
-    EXPECT_EQ(DustWeakPeaks::showsSpeck(m), c.speck)
-        << c.what << ": grain " << m.grain << ", excess " << m.excess << ", strayed " << m.strayed
-        << ", sharpness " << m.sharpness;
+    EXPECT_EQ(DustWeakPeaks::showsSpeck(m), c.speck) << c.what << ": " << described(m);
     if (c.speck) {
       EXPECT_LT(m.grain, 0.02f) << c.what;
     }
