@@ -89,6 +89,11 @@ TEST(DustWeakPeaks, TakesAWeakPeakOnlyWhereTheScanShowsASharpSpeck) {
       {"speck within the grain", scanOf({{middle, middle, 2.5, 0.03f}}), 0.3f, false},
       {"soft highlight", scanOf(softPeak(0.08)), 0.3f, false},
       {"thin line", scanOf({}, {{10, 20, 86, 76, 2, 0.3f}}), 0.3f, false},
+      // A line passing by caps the ring of a place beside it; the place stays no speck.
+      {"line passing 4 px off", scanOf({}, {{10, middle + 4, 86, middle + 4, 1.5, 0.3f}}), 0.3f,
+       false},
+      {"line passing 6 px off", scanOf({}, {{10, middle + 6, 86, middle + 6, 1.5, 0.3f}}), 0.3f,
+       false},
       // A line in the ring that never meets the speck is no part of it; one running on from
       // the speck is.
       {"speck beside a line", scanOf({{middle, middle, 2, 0.3f}}, {{10, 55.3, 86, 55.3, 1, 0.3f}}),
