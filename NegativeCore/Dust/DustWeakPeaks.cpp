@@ -51,8 +51,9 @@ float robustDeviation(std::vector<float> v) {
 }
 
 // The ring's samples (dx, dy, value) on each side of the straight line that splits them into two
-// arcs of least spread about their means, the denser first; nothing when no line leaves both arcs
-// arcLeast samples or the denser arc is the smaller. Lines run every 3° at half-pixel offsets.
+// arcs of least spread about their means, the larger first (the place judged, the ring's middle,
+// lies on its side); nothing when no line leaves both arcs arcLeast samples. Lines run every 3°
+// at half-pixel offsets.
 using Arc = std::vector<std::array<double, 3>>;
 std::array<Arc, 2> arcsOf(const Arc& ring, double outer) {
   const size_t n = ring.size();
@@ -85,15 +86,7 @@ std::array<Arc, 2> arcsOf(const Arc& ring, double outer) {
   if (!(best < std::numeric_limits<double>::infinity())) return {};
   std::array<Arc, 2> arcs;
   for (const auto& r : ring) arcs[bestX * r[0] + bestY * r[1] < bestCut ? 0 : 1].push_back(r);
-  const auto mean = [](const Arc& arc) {
-    double m = 0;
-    for (const auto& a : arc) m += a[2];
-    return m / double(arc.size());
-  };
-  if (mean(arcs[1]) > mean(arcs[0])) std::swap(arcs[0], arcs[1]);
-  // The place judged lies on the denser side, which then holds most of the ring; a cap of the
-  // ring denser than the rest is a line or a dot passing by.
-  if (2 * arcs[0].size() < n) return {};
+  if (arcs[1].size() > arcs[0].size()) std::swap(arcs[0], arcs[1]);
   return arcs;
 }
 
@@ -122,10 +115,12 @@ Measure measure(const float* density, int64_t width, int64_t height, int64_t cx,
   std::vector<float> values;
   for (const auto& [dx, dy, v] : ring) values.push_back(float(v - plane.at(double(dx), double(dy))));
   m.grain = robustDeviation(values);
-  // A straight edge across the ring inflates its spread, and a plane through both sides lies
-  // below the denser one: where the ring is two flat arcs, the denser arc is the ground, level at
-  // its median, and its own grain the noise. Measured against the denser side, a speck on the
-  // lighter one stands out less, never more.
+  // A straight edge across the ring inflates its spread, and a plane through both sides misses
+  // each: where the ring is two flat arcs, the arc holding most of it is the ground the place
+  // lies on, level at its median, and its own grain the noise. Measured against the denser side,
+  // a speck on the lighter one stands out less, never more; a speck on the lighter side beside a
+  // corner or tip of a denser area (which only caps the ring) stands out of its own ground, and
+  // that area, should the speck run into it, strays beyond it.
   if (const auto arcs = arcsOf(ring, outer); !arcs[0].empty()) {
     const auto valuesOf = [](const Arc& arc) {
       std::vector<float> v;
@@ -137,7 +132,8 @@ Measure measure(const float* density, int64_t width, int64_t height, int64_t cx,
     for (auto& v : arcValues) v -= level;
     const float arcGrain = robustDeviation(arcValues);
     const float otherLevel = elementAt(other, other.size() / 2);
-    if (otherLevel < level - splitApart * arcGrain && arcGrain < splitGrainShare * m.grain) {
+    if (std::abs(otherLevel - level) > splitApart * arcGrain &&
+        arcGrain < splitGrainShare * m.grain) {
       m.grain = arcGrain;
       // The place lies on the edge's denser side, where the network passes over a speck.
       m.besideEdge = otherLevel < level;

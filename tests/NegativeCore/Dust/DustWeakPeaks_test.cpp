@@ -55,6 +55,22 @@ std::vector<DustyScan::Speck> softPeak(double density) {
   return rings;
 }
 
+// At (x, y) of a side × side plane: a speck of `radius` (none at 0) just off its centre pixel,
+// blurred by the lens over about a pixel, and the scan's grain.
+double speckAndGrain(int64_t side, int64_t centre, int64_t x, int64_t y, double radius) {
+  double v = 0;
+  if (radius > 0) {
+    const double d = std::hypot(double(x - centre) - 0.2, double(y - centre) + 0.3);
+    v += 0.35 * 0.5 * std::erfc((d - radius) / 0.6);
+  }
+  return v + 0.004 * double(int64_t(DustyScan::mixBits(uint64_t(y * side + x)) % 5) - 2);
+}
+
+std::string described(const DustWeakPeaks::Measure& m) {
+  return "grain " + std::to_string(m.grain) + ", excess " + std::to_string(m.excess) +
+         ", strayed " + std::to_string(m.strayed) + ", sharpness " + std::to_string(m.sharpness);
+}
+
 }  // namespace
 
 TEST(DustWeakPeaks, TakesAWeakPeakOnlyWhereTheScanShowsASharpSpeck) {
@@ -75,6 +91,11 @@ TEST(DustWeakPeaks, TakesAWeakPeakOnlyWhereTheScanShowsASharpSpeck) {
       {"speck within the grain", scanOf({{middle, middle, 2.5, 0.03f}}), 0.3f, false},
       {"soft highlight", scanOf(softPeak(0.08)), 0.3f, false},
       {"thin line", scanOf({}, {{10, 20, 86, 76, 2, 0.3f}}), 0.3f, false},
+      // A line passing by caps the ring of a place beside it; the place stays no speck.
+      {"line passing 4 px off", scanOf({}, {{10, middle + 4, 86, middle + 4, 1.5, 0.3f}}), 0.3f,
+       false},
+      {"line passing 6 px off", scanOf({}, {{10, middle + 6, 86, middle + 6, 1.5, 0.3f}}), 0.3f,
+       false},
       // A line in the ring that never meets the speck is no part of it; one running on from
       // the speck is.
       {"speck beside a line", scanOf({{middle, middle, 2, 0.3f}}, {{10, 55.3, 86, 55.3, 1, 0.3f}}),
@@ -187,21 +208,62 @@ TEST(DustWeakPeaks, JudgesASpeckBesideAStraightEdgeAgainstItsOwnSide) {
         if (c.rim > 0)
           v +=
               0.35 * std::clamp((c.rim - std::abs(across + c.rim / 2 + 0.5)) / 1.0 + 0.5, 0.0, 1.0);
-        // The speck, blurred by the lens over about a pixel.
-        if (c.radius > 0) {
-          const double d = std::hypot(double(x - centre) - 0.2, double(y - centre) + 0.3);
-          v += 0.35 * 0.5 * std::erfc((d - c.radius) / 0.6);
-        }
-        const double grain =
-            0.004 * double(int64_t(DustyScan::mixBits(uint64_t(y * side + x)) % 5) - 2);
-        density[size_t(y * side + x)] = float(v + grain);
+        density[size_t(y * side + x)] = float(v + speckAndGrain(side, centre, x, y, c.radius));
       }
     const auto m = DustWeakPeaks::measureMost(density.data(), side, side, centre, centre);
-    EXPECT_EQ(DustWeakPeaks::showsSpeck(m), c.speck)
-        << c.what << ": grain " << m.grain << ", excess " << m.excess << ", strayed " << m.strayed
-        << ", sharpness " << m.sharpness;
+    EXPECT_EQ(DustWeakPeaks::showsSpeck(m), c.speck) << c.what << ": " << described(m);
     if (c.speck) {
       EXPECT_LT(m.grain, 0.01f) << c.what;
+    }
+  }
+}
+
+// A speck on the thinner side of the picture, with a denser area capping its ring: the tip of a
+// wedge or a straight edge a few pixels off, the thinner side holding most of the ring. A plane
+// through the ring misses both sides and the cap swells its spread; the thinner side alone is the
+// speck's ground. The cap alone, and a speck running into it, stay no speck.
+TEST(DustWeakPeaks, JudgesASpeckOnTheThinnerSideAgainstItsOwnGround) {
+  constexpr int64_t side = 41, centre = 20;
+  struct Case {
+    std::string what;
+    double degrees;   // from the centre towards the dense area
+    double gap;       // pixels from the centre to the area's tip or edge
+    double halfOpen;  // degrees: the wedge's half angle at its tip, 90 for a straight edge
+    double radius;    // of the speck at the centre, 0 for none
+    bool speck;
+  };
+  const Case cases[] = {
+      {"speck, radius 1.5, tip of a right-angled wedge 5 px below", 90, 5, 45, 1.5, true},
+      {"speck, radius 2, tip of a narrow wedge 6 px off", 30, 6, 25, 2, true},
+      {"speck, radius 1.5, tip of a wide wedge 5.5 px off", 200, 5.5, 60, 1.5, true},
+      {"speck, radius 2, straight edge 6 px off", 120, 6, 90, 2, true},
+      {"tip of a wedge 3 px off", 90, 3, 45, 0, false},
+      {"tip of a narrow wedge 1.5 px off", 30, 1.5, 25, 0, false},
+      {"straight edge 2.5 px off", 0, 2.5, 90, 0, false},
+      {"speck running into a wedge's tip", 90, 2.5, 45, 2, false},
+  };
+  for (const Case& c : cases) {
+    const double a = c.degrees * std::numbers::pi / 180;
+    const double ax = double(centre) + c.gap * std::cos(a),
+                 ay = double(centre) + c.gap * std::sin(a);
+    const double half = c.halfOpen * std::numbers::pi / 180;
+    std::vector<float> density(side * side);
+    for (int64_t y = 0; y < side; ++y)
+      for (int64_t x = 0; x < side; ++x) {
+        // How far inside the area: the least over its two sides, each a half-plane through the
+        // tip whose normal leans half the opening off the way towards the area.
+        const double px = double(x) - ax, py = double(y) - ay;
+        double inside = 1e9;
+        for (double turn : {half - std::numbers::pi / 2, std::numbers::pi / 2 - half})
+          inside = std::min(inside, px * std::cos(a + turn) + py * std::sin(a + turn));
+        // Across its rim the density rises from 0.3 to 0.9 over a 1.5 px blur.
+        double v = 0.3 + 0.6 * std::clamp(0.5 + inside / 1.5, 0.0, 1.0);
+        density[size_t(y * side + x)] = float(v + speckAndGrain(side, centre, x, y, c.radius));
+      }
+    const auto m = DustWeakPeaks::measureMost(density.data(), side, side, centre, centre);
+    EXPECT_EQ(DustWeakPeaks::showsSpeck(m), c.speck) << c.what << ": " << described(m);
+    if (c.speck) {
+      EXPECT_LT(m.grain, 0.02f) << c.what;
     }
   }
 }
