@@ -603,6 +603,7 @@ class Patch {
     const SideFill sides(pixels, width_, height_, r_.path, r_.rOut + 1.5);
     const LocalEdges local = localEdges(pixels);
     edges_ = local.edges;
+    edgeOf_ = local.nearest;
     const std::vector<char> ground = groundOfSides(sides, local, pixels);
     normal_.assign(inside_.size(), Point{0, 0});
     place_.resize(inside_.size());
@@ -1924,11 +1925,26 @@ class Patch {
 
   // The picture round a pixel of the hair (`near`, its clear pixels close by) and the nearest
   // clear pixel on either side across the hair: a hair lying by an edge can have only the edge's
-  // far side close by, while what it hides is bounded by both its sides.
+  // far side close by, while what it hides is bounded by both its sides. By an edge found beside
+  // the chain, the clear pixels close by can all lie on its far side (the hair and its rim cover
+  // the pixel's own), so the range also takes in the ground of the pixel's own side, and on the
+  // edge's blur both sides' grounds, between which its mixes lie.
   std::optional<std::pair<std::array<float, 3>, std::array<float, 3>>> hairRange(
       const float* pixels, const std::vector<char>& dust, size_t k,
       std::optional<std::pair<std::array<float, 3>, std::array<float, 3>>> near) const {
-    if (!near || (normal_[k].x == 0 && normal_[k].y == 0)) return near;
+    if (!near) return near;
+    if (const int32_t e = edgeOf_.empty() ? -1 : edgeOf_[size_t(inside_[k])]; e >= 0) {
+      const StraightEdge& edge = edges_[size_t(e)];
+      const Point p = centreOf(inside_[k]);
+      const int own = edge.sideOf(p);
+      const bool onBlur = edge.offLine(p) <= std::max<double>(edge.blur, 0) + kBlurMargin;
+      for (int s = 0; s < 2; ++s)
+        if (s == own || onBlur)
+          for (int c = 0; c < 3; ++c)
+            near->first[c] = std::min(near->first[c], edge.level[size_t(s)][c]),
+            near->second[c] = std::max(near->second[c], edge.level[size_t(s)][c]);
+    }
+    if (normal_[k].x == 0 && normal_[k].y == 0) return near;
     const Point p = centreOf(inside_[k]);
     for (const double sign : {1.0, -1.0})
       for (double t = 0.5; t <= 2 * r_.rOut + 2; t += 0.5) {
@@ -2004,6 +2020,8 @@ class Patch {
   }
 
   static constexpr int kShareSteps = 100;
+  // px past the blur the ring shows, as `blurMix` reads it
+  static constexpr double kBlurMargin = 0.5;
   static constexpr float kShortAlike = 0.5f;  // the least over the most a channel strays by
   static constexpr int64_t kStrayReach = 3;
   static constexpr int kLeastClear = 6;
@@ -3199,6 +3217,7 @@ class Patch {
   std::vector<Point> normal_;
   // The edges found along a chain.
   std::vector<StraightEdge> edges_;
+  std::vector<int32_t> edgeOf_;  // per box pixel: the index of its edge in `edges_`, or −1
   // Per repair pixel of a chain: where it lies by the path.
   std::vector<SideFill::Place> place_;
   // Repair pixels of a chain whose hair was lifted off.

@@ -1234,6 +1234,82 @@ TEST(Healer, AHairCrossingAnEdgeThatLeavesAChannelFlatIsLiftedToThatChannel) {
   }
 }
 
+// A hair lying a few pixels from an edge on its dark side, where the edge's dark side carries a
+// faint darker fringe (a scanner's sharpening): closed over, the fringe reads as the hair's, and
+// its pixels, which the hair never covers, have only the edge's far side clear within a few
+// pixels. Judged against that alone they were lifted to the far side's tone and the edge moved
+// onto the hair's side; their own side's ground bounds them too.
+TEST(Healer, PixelsBetweenAHairAndAFringedEdgeKeepTheirOwnSidesTone) {
+  struct Case {
+    const char* name;
+    double gap;      // from the hair's middle to the edge, px
+    double turn;     // of the hair off the edge's way, degrees
+    double fringe;   // how much darker the fringe lies than its side (log10)
+    double density;  // the hair's (log10)
+    double blur;     // the edge's, px
+  };
+  const Case cases[] = {
+      {"4.5 px off, along the edge", 4.5, 0, 0.03, 0.45, 1.2},
+      {"5 px off, a deeper fringe", 5.0, 0, 0.06, 0.45, 1.2},
+      {"closing in on the edge", 5.5, 1.5, 0.04, 0.4, 1.2},
+      {"a denser hair 4.5 px off", 4.5, 0, 0.04, 0.6, 1.2},
+      {"by a softer edge", 5.5, 0, 0.04, 0.45, 1.8},
+  };
+  constexpr double kPi = 3.14159265358979;
+  // The edge rises steeply; the dark patch lies left of it, its fringe about two blurs inside it.
+  const Healer::Point e0{120, 140}, way{std::sin(15 * kPi / 180), -std::cos(15 * kPi / 180)};
+  const Healer::Point intoDark{way.y, -way.x};
+  const auto darkBy = [&](double x, double y) {
+    return (x - e0.x) * intoDark.x + (y - e0.y) * intoDark.y;
+  };
+  for (const Case& k : cases) {
+    LinearImage clean(kWidth, kHeight);
+    float* p = clean.mutablePixels();
+    std::mt19937 random(17);
+    std::normal_distribution<float> grain(0.0f, 0.004f);
+    const std::array<float, 3> ground{0.48f, 0.40f, 0.33f}, patch{0.10f, 0.07f, 0.05f};
+    for (int64_t y = 0; y < kHeight; ++y)
+      for (int64_t x = 0; x < kWidth; ++x) {
+        // A soft edge (a lens's blur of about a pixel), the fringe just inside its dark side.
+        const double v = darkBy(double(x) + 0.5, double(y) + 0.5);
+        const double share = 0.5 * (1 + std::erf(v / k.blur));
+        const double fringe = std::exp(-(v - 2 * k.blur) * (v - 2 * k.blur));
+        for (int c = 0; c < 3; ++c)
+          p[(y * kWidth + x) * 4 + c] =
+              float(ground[size_t(c)] * (1 - share) + patch[size_t(c)] * share) *
+              float(std::pow(10.0, -k.fringe * fringe)) * std::pow(10.0f, grain(random));
+        p[(y * kWidth + x) * 4 + 3] = 1;
+      }
+    // The hair runs up beside the edge from 20 px above the bottom, turned towards it.
+    const double t = k.turn * kPi / 180;
+    const Healer::Point hairWay{way.x * std::cos(t) - intoDark.x * std::sin(t),
+                                way.y * std::cos(t) - intoDark.y * std::sin(t)};
+    const Healer::Point a{e0.x + 20 * way.x + k.gap * intoDark.x,
+                          e0.y + 20 * way.y + k.gap * intoDark.y};
+    const double length = 100;
+    const Healer::Point b{a.x + length * hairWay.x, a.y + length * hairWay.y};
+    const LinearImage dusty = withHair(clean, a, b, k.density);
+    const LinearImage result = healed(dusty, strayingChain(a, hairWay, length, {-20, 10}));
+    // Away from the hair's ends (a tip is judged apart): on the hair's side between its soft
+    // edge and the edge's blur, where no pixel is the hair's, and all round. The far side lies
+    // 0.75 off; a pixel taking a fair share of its tone is off by 0.2 or more.
+    const auto clearOfEnds = [&](double px, double py) {
+      const double u = (px - a.x) * hairWay.x + (py - a.y) * hairWay.y;
+      return u > 10 && u < length - 10;
+    };
+    const Worst between = offClean(clean, result, [&](double px, double py) {
+      const double v = darkBy(px, py);
+      return clearOfEnds(px, py) && Healer::segmentDistance(px, py, a, b) >= 2 &&
+             v > 1.5 * k.blur && v < k.gap;
+    });
+    EXPECT_LT(between.off, 0.1) << k.name << ": " << between.off << " at " << between.x << ", "
+                                << between.y;
+    const Worst moved = beyondCleanNeighbours(clean, result, {a, b}, 8, clearOfEnds);
+    EXPECT_LT(moved.off, 0.1) << k.name << ", the edge: " << moved.off << " at " << moved.x << ", "
+                              << moved.y;
+  }
+}
+
 // A random scene's seed, and what it shows.
 struct SceneCase {
   uint64_t seed;
