@@ -561,7 +561,9 @@ TEST(DustEdges, ChainsTakingInASmallAreaUpToItsTipAreEdges) {
       // A sliver narrower than a hair, ringed from tip to tip, rises steadily from each tip to
       // its widest place; a hair that thins only near its ends, or two crossing, does not.
       {"narrow sliver ringed from tip to tip",
-       [](double x, double y) { return triangle(x, y, {12, 61}, {66, 55}, {108, 61}); },
+       [](double x, double y) {
+         return triangle(x, y, {12, 61}, {66, 55}, {108, 61});
+       },
        chainAlong(14, 59, 106, 59, 16, 6), true},
       {"hair tapering to both its tips",
        [](double x, double y) {
