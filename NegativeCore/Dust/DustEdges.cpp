@@ -516,13 +516,26 @@ bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
   // tip and that end. Judged from the widest place nearest each end to that end, without the
   // positions past the tip, where the line ends; what lies beyond the widest place is only the
   // area's wide end, shorter than the run up to it. Wider than a hair, it widens by whole pixels.
-  const double widest = *std::max_element(widths.begin(), widths.end());
-  if (widest < widestLine) return false;
   int64_t begin = 0, end = length;
   while (begin < end && widths[size_t(begin)] == 0) ++begin;
   while (end > begin && widths[size_t(end - 1)] == 0) --end;
   if (std::count(widths.begin() + begin, widths.begin() + end, 0.0) * 10 > end - begin)
     return false;
+  const double widest = *std::max_element(widths.begin(), widths.end());
+  if (widest < widestLine) {
+    // A sliver narrower than a hair, taken in whole from tip to tip: its summed width rises
+    // steadily from each end to its widest place, and each tip is a point the blur widens, not
+    // a line of its own width (the sliver at least doubles it). A hair keeps its width, and one
+    // thinning towards its ends does so over its last pixels only.
+    const auto peak =
+        int64_t(std::max_element(fine.begin() + begin, fine.begin() + end) - fine.begin());
+    const auto pointed = [&](int64_t from, int64_t to, int64_t tip) {
+      const std::vector<double> f(fine.begin() + from, fine.begin() + to);
+      return std::abs(growthOf(f).growth) >= fine[size_t(tip)];
+    };
+    return widens(begin, peak + 1, true) && widens(peak, end, true) &&
+           pointed(begin, peak + 1, begin) && pointed(peak, end, end - 1);
+  }
   const auto firstWidest =
       int64_t(std::find(widths.begin(), widths.end(), widest) - widths.begin());
   const auto lastWidest =

@@ -558,6 +558,26 @@ TEST(DustEdges, ChainsTakingInASmallAreaUpToItsTipAreEdges) {
          return x > 20 && std::abs(y - 60) <= half ? 0.8f : 0.3f;
        },
        alongHair, false},
+      // A sliver narrower than a hair, ringed from tip to tip, rises steadily from each tip to
+      // its widest place; a hair that thins only near its ends, or two crossing, does not.
+      {"narrow sliver ringed from tip to tip",
+       [](double x, double y) {
+         return triangle(x, y, {12, 61}, {66, 55}, {108, 61});
+       },
+       chainAlong(14, 59, 106, 59, 16, 6), true},
+      {"hair tapering to both its tips",
+       [](double x, double y) {
+         const double half = std::min({1.5, 0.1 * (x - 12), 0.1 * (108 - x)});
+         return std::abs(y - 59) <= half ? 0.8f : 0.3f;
+       },
+       chainAlong(14, 59, 106, 59, 16, 6), false},
+      {"two hairs crossing at a shallow angle",
+       [](double x, double y) {
+         const bool first = std::abs(y - 59 - 0.07 * (x - 60)) <= 1.2;
+         const bool second = std::abs(y - 59 + 0.07 * (x - 60)) <= 1.2;
+         return x > 12 && x < 108 && (first || second) ? 0.8f : 0.3f;
+       },
+       chainAlong(14, 59, 106, 59, 16, 6), false},
   };
   for (const Case& c : cases) {
     const auto values = Scene{c.draw, 0.6, 0.01f}.plane();
