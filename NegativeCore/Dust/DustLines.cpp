@@ -29,6 +29,8 @@ constexpr size_t brokenTwice = 3;       // pieces of one line: too many for a ha
 constexpr double straightest = 0.6;     // a chain this straight (in its radius) that runs on
                                         // beyond one end is a line found up to its other end:
                                         // a hair bows
+constexpr double ruledLeastRadii = 60;  // a straight line broken twice over this many radii
+                                        // would bow were it a loose hair
 constexpr double brokenReach = 40;      // pixels beyond an end where another find on the line
                                         // may be the rest of a hair the network broke
 constexpr size_t tailLeast = 3;       // spots of a straight tail that left the hair for a line …
@@ -128,6 +130,29 @@ Ends endsOf(const DustEdges::Plane& plane, const Straight& s, bool dustLighter) 
     ends.running += !leaves && double(on) >= runShare * double(samples);
   }
   return ends;
+}
+
+// Whether the line of `s` stands out along the chain above each of its sides the way dust
+// does: beside a line of the other tone, one side alone can read so.
+bool standsOut(const DustEdges::Plane& plane, const Straight& s, bool dustLighter) {
+  const double half = std::max(s.radius - 2.5, 1.0), side = half + sideGap;
+  const double nx = -s.axis.dy, ny = s.axis.dx;
+  std::vector<float> own;
+  for (const auto& p : s.points) {
+    float best = -INFINITY;
+    for (double d = -driftMost; d <= driftMost + 1e-9; d += driftStep) {
+      const double x = p[0] + nx * d, y = p[1] + ny * d;
+      const float centre = valueAt(plane, x, y);
+      const float one = valueAt(plane, x + nx * side, y + ny * side);
+      const float other = valueAt(plane, x - nx * side, y - ny * side);
+      const float least =
+          dustLighter ? centre - std::max(one, other) : std::min(one, other) - centre;
+      best = std::max(best, least);
+    }
+    own.push_back(best);
+  }
+  std::nth_element(own.begin(), own.begin() + std::ptrdiff_t(own.size() / 2), own.end());
+  return own[own.size() / 2] >= leastContrast;
 }
 
 // Whether the line of `s` runs on beyond both of its ends.
@@ -292,7 +317,13 @@ std::set<Uuid> pictureLines(const DustEdges::Plane& plane, const std::vector<Spo
     // Broken twice or more, it goes when it runs on or out of the frame at one outer end.
     const bool straight = whole.axis.off <= straightMost * whole.radius;
     const Ends ends = straight ? endsOf(plane, whole, dustLighter) : Ends{};
-    const bool open = ends.running == 2 ||
+    // Broken twice or more over a length a loose hair would bow across, and still straight, it
+    // is a ruled line of the picture even where it ends at both ends.
+    const bool ruled = straight && members.size() >= brokenTwice &&
+                       whole.axis.to - whole.axis.from >= ruledLeastRadii * whole.radius &&
+                       !longAndBowed(spots, plane.width, plane.height) &&
+                       standsOut(plane, whole, dustLighter);
+    const bool open = ends.running == 2 || ruled ||
                       (members.size() >= brokenTwice && ends.running + ends.leaving >= 1) ||
                       (members.size() == 1 && ends.running == 1 && ends.leaving == 0 &&
                        whole.axis.off <= straightest * whole.radius);

@@ -144,6 +144,59 @@ TEST(DustLines, PiecesOfOneStraightLineAreJudgedTogether) {
   }
 }
 
+TEST(DustLines, ALongStraightLineBrokenTwiceIsThePicturesUpToBothEnds) {
+  // A ruled line of the picture over a hundred radii long that stops at both ends, found by the
+  // network in three pieces each meeting the next. A loose hair that long bows; one of a few
+  // dozen radii may lie straight (the table above keeps it).
+  constexpr int64_t wide = 480;
+  const auto along = [&](double x0, double x1, const std::function<double(double)>& y) {
+    std::vector<Spot> chain;
+    const Uuid group = Uuid::random();
+    for (double x = x0; x <= x1 + 1e-9; x += 5) {
+      Spot s;
+      s.x = x / wide, s.y = y(x) / wide;
+      s.r = 4.0 / wide;
+      s.group = group;
+      chain.push_back(s);
+    }
+    return chain;
+  };
+  const auto ruled = [](double x) { return 0.25 * x + 100; };
+  // Bowed by 1 % of its length: 4 px at its middle off the line through its ends.
+  const auto bowed = [](double x) { return 220 + 4 * (1 - std::pow((x - 240) / 200, 2)); };
+  const auto inPieces = [&](const std::function<double(double)>& y) {
+    std::vector<Spot> pieces;
+    for (const auto& [x0, x1] : {std::pair{44.0, 139.0}, {159.0, 259.0}, {279.0, 434.0}}) {
+      const auto piece = along(x0, x1, y);
+      pieces.insert(pieces.end(), piece.begin(), piece.end());
+    }
+    return pieces;
+  };
+  // A line 2 px wide along y(x) from x = 40 to 440.
+  const auto drawn = [](const std::function<double(double)>& y, float tone) {
+    return [=](double x, double v) {
+      return x >= 40 && x <= 440 && std::abs(v - y(x)) <= 1 ? tone : 0.4f;
+    };
+  };
+  struct Case {
+    std::string what;
+    std::function<float(double, double)> draw;
+    std::function<double(double)> line;
+    size_t lines;
+  };
+  const std::vector<Case> cases{
+      {"a light ruled line", drawn(ruled, 0.7f), ruled, 3},
+      {"a dark ruled line on a negative's print", drawn(ruled, 0.1f), ruled, 0},
+      {"a hair as long, bowed by 1 % of its length", drawn(bowed, 0.7f), bowed, 0},
+  };
+  for (const Case& c : cases) {
+    const auto values = grainyPlane(wide, 0.02f, 4242, c.draw);
+    EXPECT_EQ(DustLines::pictureLines({values.data(), wide, wide}, inPieces(c.line), true).size(),
+              c.lines)
+        << c.what;
+  }
+}
+
 TEST(DustLines, AStraightChainFoundUpToOneEndOfALineRunningOnIsThePictures) {
   // A hair bows, so a straight chain whose line runs on beyond one end is a scene line found up
   // to its other end; a bowed hair found up to one end keeps its find.
