@@ -29,6 +29,8 @@ constexpr size_t brokenTwice = 3;       // pieces of one line: too many for a ha
 constexpr double straightest = 0.6;     // a chain this straight (in its radius) that runs on
                                         // beyond one end is a line found up to its other end:
                                         // a hair bows
+constexpr double ruledLeastRadii = 60;  // a straight line broken twice over this many radii
+                                        // would bow were it a loose hair
 constexpr double brokenReach = 40;      // pixels beyond an end where another find on the line
                                         // may be the rest of a hair the network broke
 constexpr size_t tailLeast = 3;       // spots of a straight tail that left the hair for a line …
@@ -40,6 +42,11 @@ constexpr double crossingReach = 30;  // pixels about a meeting place whose spot
 constexpr double crossingCos = 0.94;  // a way turned off the line by more than 20° …
 // … reaching this far (or its radius) out on both sides crosses it
 constexpr double crossingAside = 4;
+constexpr double hairLeastRadii = 12;        // a ridge chain the network passed over: this long …
+constexpr double hairLeastBow = 1;           // … and bowed by this many pixels …
+constexpr double hairLeastBowShare = 0.005;  // … and this share of its length, to be a hair
+constexpr size_t bowFitSpots = 5;            // spots that show a bow beside the ridge's width
+constexpr double bowClear = 2.5;             // a bow this many times its uncertainty is the hair's
 
 float valueAt(const DustEdges::Plane& p, double x, double y) {
   const auto ix = std::clamp<int64_t>(int64_t(std::floor(x)), 0, p.width - 1);
@@ -123,6 +130,29 @@ Ends endsOf(const DustEdges::Plane& plane, const Straight& s, bool dustLighter) 
     ends.running += !leaves && double(on) >= runShare * double(samples);
   }
   return ends;
+}
+
+// Whether the line of `s` stands out along the chain above each of its sides the way dust
+// does: beside a line of the other tone, one side alone can read so.
+bool standsOut(const DustEdges::Plane& plane, const Straight& s, bool dustLighter) {
+  const double half = std::max(s.radius - 2.5, 1.0), side = half + sideGap;
+  const double nx = -s.axis.dy, ny = s.axis.dx;
+  std::vector<float> own;
+  for (const auto& p : s.points) {
+    float best = -INFINITY;
+    for (double d = -driftMost; d <= driftMost + 1e-9; d += driftStep) {
+      const double x = p[0] + nx * d, y = p[1] + ny * d;
+      const float centre = valueAt(plane, x, y);
+      const float one = valueAt(plane, x + nx * side, y + ny * side);
+      const float other = valueAt(plane, x - nx * side, y - ny * side);
+      const float least =
+          dustLighter ? centre - std::max(one, other) : std::min(one, other) - centre;
+      best = std::max(best, least);
+    }
+    own.push_back(best);
+  }
+  std::nth_element(own.begin(), own.begin() + std::ptrdiff_t(own.size() / 2), own.end());
+  return own[own.size() / 2] >= leastContrast;
 }
 
 // Whether the line of `s` runs on beyond both of its ends.
@@ -287,7 +317,13 @@ std::set<Uuid> pictureLines(const DustEdges::Plane& plane, const std::vector<Spo
     // Broken twice or more, it goes when it runs on or out of the frame at one outer end.
     const bool straight = whole.axis.off <= straightMost * whole.radius;
     const Ends ends = straight ? endsOf(plane, whole, dustLighter) : Ends{};
-    const bool open = ends.running == 2 ||
+    // Broken twice or more over a length a loose hair would bow across, and still straight, it
+    // is a ruled line of the picture even where it ends at both ends.
+    const bool ruled = straight && members.size() >= brokenTwice &&
+                       whole.axis.to - whole.axis.from >= ruledLeastRadii * whole.radius &&
+                       !longAndBowed(spots, plane.width, plane.height) &&
+                       standsOut(plane, whole, dustLighter);
+    const bool open = ends.running == 2 || ruled ||
                       (members.size() >= brokenTwice && ends.running + ends.leaving >= 1) ||
                       (members.size() == 1 && ends.running == 1 && ends.leaving == 0 &&
                        whole.axis.off <= straightest * whole.radius);
@@ -351,6 +387,67 @@ std::vector<Spot> withoutLineTails(const DustEdges::Plane& plane, const std::vec
   for (size_t i = 0; i < finds.size(); ++i)
     if (!dropped.count(i)) kept.push_back(finds[i]);
   return kept;
+}
+
+bool longAndBowed(const std::vector<Spot>& chain, int64_t width, int64_t height) {
+  if (chain.size() < bowFitSpots) return false;
+  const double w = double(width), h = double(height), L = double(std::max(width, height));
+  double mx = 0, my = 0;
+  for (const Spot& s : chain) mx += s.x * w, my += s.y * h;
+  mx /= double(chain.size()), my /= double(chain.size());
+  double xx = 0, yy = 0, xy = 0;
+  for (const Spot& s : chain) {
+    const double dx = s.x * w - mx, dy = s.y * h - my;
+    xx += dx * dx, yy += dy * dy, xy += dx * dy;
+  }
+  const double angle = 0.5 * std::atan2(2 * xy, xx - yy);
+  const double ux = std::cos(angle), uy = std::sin(angle);
+  double low = INFINITY, high = -INFINITY;
+  for (const Spot& s : chain) {
+    const double along = (s.x * w - mx) * ux + (s.y * h - my) * uy;
+    low = std::min(low, along), high = std::max(high, along);
+  }
+  const double length = high - low;
+  if (length < hairLeastRadii * chain.front().r * L) return false;
+  // The spots stray across the ridge's width, a pixel or two, even on a ruled line; a parabola
+  // fitted to them (across against along, the ends at ±1) averages that out and leaves the bow:
+  // how far the ends lie off the line the chain follows at its middle. It counts only when it
+  // stands clear of what that straying leaves uncertain.
+  std::vector<std::array<double, 2>> points;
+  const double mid = (low + high) / 2;
+  for (const Spot& s : chain) {
+    const double dx = s.x * w - mx, dy = s.y * h - my;
+    points.push_back({(dx * ux + dy * uy - mid) / (length / 2), dy * ux - dx * uy});
+  }
+  std::array<std::array<double, 4>, 3> m{};
+  for (const auto& [t, v] : points) {
+    const std::array<double, 3> p{1, t, t * t};
+    for (size_t r = 0; r < 3; ++r) {
+      for (size_t c = 0; c < 3; ++c) m[r][c] += p[r] * p[c];
+      m[r][3] += p[r] * v;
+    }
+  }
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t r = i + 1; r < 3; ++r) {
+      const double f = m[r][i] / m[i][i];
+      for (size_t c = i; c < 4; ++c) m[r][c] -= f * m[i][c];
+    }
+  std::array<double, 3> fit{};
+  for (size_t i = 3; i-- > 0;) {
+    double rest = m[i][3];
+    for (size_t c = i + 1; c < 3; ++c) rest -= m[i][c] * fit[c];
+    fit[i] = rest / m[i][i];
+  }
+  double squares = 0;
+  for (const auto& [t, v] : points) {
+    const double off = v - (fit[0] + fit[1] * t + fit[2] * t * t);
+    squares += off * off;
+  }
+  // The last pivot is the inverse of the normal matrix's corner: the bow's variance per unit of
+  // the straying's.
+  const double bow = std::fabs(fit[2]);
+  const double uncertain = std::sqrt(squares / double(points.size() - 3) / m[2][2]);
+  return bow >= std::max({hairLeastBow, hairLeastBowShare * length, bowClear * uncertain});
 }
 
 bool keepsItsOwnDensity(const std::array<DustEdges::Plane, 3>& scan, const std::vector<Spot>& repair) {

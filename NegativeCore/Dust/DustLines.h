@@ -48,4 +48,13 @@ std::vector<Spot> withoutLineTails(const DustEdges::Plane& plane, const std::vec
 // spots are normalised to it (x·width, y·height; r times the long side).
 bool keepsItsOwnDensity(const std::array<DustEdges::Plane, 3>& scan, const std::vector<Spot>& repair);
 
+// Whether a chain of the ridge finder that the network passed over may be a hair. The network
+// takes short dust well, so a hair it misses is a long faint one, while the ridge finder's short
+// chains are as often grain and texture; and the picture's lines it passes over run straight,
+// while a hair lying loose on the film bows. So: at least twelve spot radii long, and bowed
+// (a parabola fitted to its spots puts its ends off the line at its middle) by a pixel or more,
+// at least a two-hundredth of its length, and two and a half times what the spots' straying about
+// the parabola leaves uncertain of it. Spots are normalised to a plane of width × height.
+bool longAndBowed(const std::vector<Spot>& chain, int64_t width, int64_t height);
+
 }  // namespace DustLines

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -139,6 +140,59 @@ TEST(DustLines, PiecesOfOneStraightLineAreJudgedTogether) {
   for (const Case& c : cases) {
     const auto values = planeOf(c.draw);
     EXPECT_EQ(DustLines::pictureLines({values.data(), size, size}, c.finds, true).size(), c.lines)
+        << c.what;
+  }
+}
+
+TEST(DustLines, ALongStraightLineBrokenTwiceIsThePicturesUpToBothEnds) {
+  // A ruled line of the picture over a hundred radii long that stops at both ends, found by the
+  // network in three pieces each meeting the next. A loose hair that long bows; one of a few
+  // dozen radii may lie straight (the table above keeps it).
+  constexpr int64_t wide = 480;
+  const auto along = [&](double x0, double x1, const std::function<double(double)>& y) {
+    std::vector<Spot> chain;
+    const Uuid group = Uuid::random();
+    for (double x = x0; x <= x1 + 1e-9; x += 5) {
+      Spot s;
+      s.x = x / wide, s.y = y(x) / wide;
+      s.r = 4.0 / wide;
+      s.group = group;
+      chain.push_back(s);
+    }
+    return chain;
+  };
+  const auto ruled = [](double x) { return 0.25 * x + 100; };
+  // Bowed by 1 % of its length: 4 px at its middle off the line through its ends.
+  const auto bowed = [](double x) { return 220 + 4 * (1 - std::pow((x - 240) / 200, 2)); };
+  const auto inPieces = [&](const std::function<double(double)>& y) {
+    std::vector<Spot> pieces;
+    for (const auto& [x0, x1] : {std::pair{44.0, 139.0}, {159.0, 259.0}, {279.0, 434.0}}) {
+      const auto piece = along(x0, x1, y);
+      pieces.insert(pieces.end(), piece.begin(), piece.end());
+    }
+    return pieces;
+  };
+  // A line 2 px wide along y(x) from x = 40 to 440.
+  const auto drawn = [](const std::function<double(double)>& y, float tone) {
+    return [=](double x, double v) {
+      return x >= 40 && x <= 440 && std::abs(v - y(x)) <= 1 ? tone : 0.4f;
+    };
+  };
+  struct Case {
+    std::string what;
+    std::function<float(double, double)> draw;
+    std::function<double(double)> line;
+    size_t lines;
+  };
+  const std::vector<Case> cases{
+      {"a light ruled line", drawn(ruled, 0.7f), ruled, 3},
+      {"a dark ruled line on a negative's print", drawn(ruled, 0.1f), ruled, 0},
+      {"a hair as long, bowed by 1 % of its length", drawn(bowed, 0.7f), bowed, 0},
+  };
+  for (const Case& c : cases) {
+    const auto values = grainyPlane(wide, 0.02f, 4242, c.draw);
+    EXPECT_EQ(DustLines::pictureLines({values.data(), wide, wide}, inPieces(c.line), true).size(),
+              c.lines)
         << c.what;
   }
 }
@@ -325,6 +379,81 @@ TEST(DustLines, ALineKeepingItsOwnDensityWhereItsGroundChangesIsThePictures) {
     for (int64_t k = 0; k < 3; ++k) scan[size_t(k)] = {c.scan.data() + k, size, size, 4};
     EXPECT_EQ(DustLines::keepsItsOwnDensity(scan, chain), c.own) << c.what;
   }
+}
+
+// A ridge chain the network passed over joins the finds only when long and bowed as a hair lies.
+// Its spots stray across the ridge's width, so a ruled line's chain zigzags by a pixel or two
+// and must still read as straight; the plane is wider than high, so the spots' normalised x and
+// y must be scaled apart.
+TEST(DustLines, OnlyLongBowedRidgeChainsPassForHairs) {
+  constexpr int64_t w = 1200, h = 600;
+  // Spots every 3 px along a parabola from (x0, y) over `length` px at `slope`, its ends `bow` px
+  // off the line at its middle, each spot pushed across by `zigzag` px, alternately either way.
+  const auto chain = [&](double length, double slope, double bow, double zigzag, double r) {
+    std::vector<Spot> spots;
+    const Uuid group = Uuid::random();
+    const double ux = std::cos(slope), uy = std::sin(slope);
+    const int n = int(length / 3);
+    for (int k = 0; k <= n; ++k) {
+      const double t = 2.0 * k / n - 1;
+      const double across = bow * t * t + (k % 2 ? zigzag : -zigzag);
+      Spot s;
+      s.x = (100 + (t + 1) * length / 2 * ux - across * uy) / double(w);
+      s.y = (300 + (t + 1) * length / 2 * uy + across * ux) / double(h);
+      s.r = r / double(w);
+      s.group = group;
+      spots.push_back(s);
+    }
+    return spots;
+  };
+  struct Case {
+    const char* what;
+    double length, slope, bow, zigzag, r;
+    bool hair;
+  };
+  const Case cases[] = {
+      {"a ruled line zigzagging 1.5 px either way", 300, 0.3, 0, 1.5, 3.4, false},
+      {"a ruled line zigzagging 2.5 px, steep", 400, 1.2, 0, 2.5, 3.4, false},
+      {"a hair 100 px long bowed 2 px", 100, 0.3, 2, 0.9, 3.4, true},
+      {"bowed 2 px over 100 px, straying 2 px either way", 100, 0.3, 2, 2, 3.4, false},
+      {"a hair 90 px long bowed 10 px, steep", 90, -1.1, 10, 1, 2.6, true},
+      {"bowed 10 px but only 36 px long", 36, 0.3, 10, 1, 3.4, false},
+      {"600 px long, bowed 2 px: under its two-hundredth", 600, 0.1, 2, 1, 3.4, false},
+      {"600 px long, bowed 5 px", 600, 0.1, 5, 1, 3.4, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DustLines::longAndBowed(chain(c.length, c.slope, c.bow, c.zigzag, c.r), w, h), c.hair)
+        << c.what;
+  EXPECT_FALSE(DustLines::longAndBowed({}, w, h));
+  // Spots (along, across, in px) as the ridge finder lays them on a ruled line 50 px long, both
+  // rims of its ridge and a hook at one end, and on a hair 100 px long that bows by under 2 px: a
+  // parabola puts the line's ends as far off as the hair's, but the line's few straying spots
+  // leave that bow uncertain.
+  const auto laid = [&](const std::vector<std::array<double, 2>>& points) {
+    std::vector<Spot> spots;
+    const Uuid group = Uuid::random();
+    for (const auto& [along, across] : points) {
+      Spot s;
+      s.x = (600 + along) / double(w), s.y = (300 + across) / double(h);
+      s.r = 3.1 / double(w);
+      s.group = group;
+      spots.push_back(s);
+    }
+    return spots;
+  };
+  EXPECT_FALSE(DustLines::longAndBowed(
+      laid({{27, -1.0},  {24, 0.6},   {21, 0.3},   {18, -0.1}, {15, -0.4}, {12, 0.2},
+            {9, 0.8},    {6, 0.5},    {3, 1.1},    {0, 0.8},   {-3, -0.7}, {-5, 0.9},
+            {-8, 1.5},   {-11, 2.2},  {-14, 0.6},  {-17, 0.3}, {-20, 0.9}, {-23, 0.6},
+            {-20, -2.0}, {-23, -3.5}, {-11, -1.0}, {20, -2.5}}),
+      w, h));
+  std::vector<std::array<double, 2>> hair;
+  for (double along = -50; along <= 50; along += 3.2) {
+    const double t = along / 50;
+    hair.push_back({along, -0.3 - 0.7 * t + 1.7 * t * t - 0.9});
+    if (std::fabs(along) < 45) hair.push_back({along + 1.6, -0.3 - 0.7 * t + 1.7 * t * t + 0.9});
+  }
+  EXPECT_TRUE(DustLines::longAndBowed(laid(hair), w, h));
 }
 
 }  // namespace dust_lines_test
