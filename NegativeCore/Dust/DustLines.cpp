@@ -60,16 +60,20 @@ bool inside(const DustEdges::Plane& p, double x, double y) {
 
 // How far the line at (x, y), shifted across by up to the drift, stands out of its two sides
 // the way dust does; the best shift's contrast.
-float contrastAt(const DustEdges::Plane& plane, const DustEdges::Axis& a, double x, double y, double half,
-                 double drift, bool dustLighter) {
+float contrastAt(const DustEdges::Plane& plane, const DustEdges::Axis& a, double x, double y,
+                 double half, double drift, bool dustLighter, bool eachSide = false) {
   float best = -INFINITY;
   const double nx = -a.dy, ny = a.dx;
   for (double s = -drift; s <= drift + 1e-9; s += driftStep) {
     const double px = x + nx * s, py = y + ny * s;
     const double side = half + sideGap;
     const float centre = valueAt(plane, px, py);
-    const float sides = 0.5f * (valueAt(plane, px + nx * side, py + ny * side) +
-                                valueAt(plane, px - nx * side, py - ny * side));
+    const float one = valueAt(plane, px + nx * side, py + ny * side);
+    const float other = valueAt(plane, px - nx * side, py - ny * side);
+    // Each side: against the side nearer the centre's tone, not the two sides' mean.
+    const float sides = !eachSide     ? 0.5f * (one + other)
+                        : dustLighter ? std::max(one, other)
+                                      : std::min(one, other);
     best = std::max(best, dustLighter ? centre - sides : sides - centre);
   }
   return best;
@@ -135,22 +139,10 @@ Ends endsOf(const DustEdges::Plane& plane, const Straight& s, bool dustLighter) 
 // Whether the line of `s` stands out along the chain above each of its sides the way dust
 // does: beside a line of the other tone, one side alone can read so.
 bool standsOut(const DustEdges::Plane& plane, const Straight& s, bool dustLighter) {
-  const double half = std::max(s.radius - 2.5, 1.0), side = half + sideGap;
-  const double nx = -s.axis.dy, ny = s.axis.dx;
+  const double half = std::max(s.radius - 2.5, 1.0);
   std::vector<float> own;
-  for (const auto& p : s.points) {
-    float best = -INFINITY;
-    for (double d = -driftMost; d <= driftMost + 1e-9; d += driftStep) {
-      const double x = p[0] + nx * d, y = p[1] + ny * d;
-      const float centre = valueAt(plane, x, y);
-      const float one = valueAt(plane, x + nx * side, y + ny * side);
-      const float other = valueAt(plane, x - nx * side, y - ny * side);
-      const float least =
-          dustLighter ? centre - std::max(one, other) : std::min(one, other) - centre;
-      best = std::max(best, least);
-    }
-    own.push_back(best);
-  }
+  for (const auto& p : s.points)
+    own.push_back(contrastAt(plane, s.axis, p[0], p[1], half, driftMost, dustLighter, true));
   std::nth_element(own.begin(), own.begin() + std::ptrdiff_t(own.size() / 2), own.end());
   return own[own.size() / 2] >= leastContrast;
 }
@@ -392,32 +384,20 @@ std::vector<Spot> withoutLineTails(const DustEdges::Plane& plane, const std::vec
 bool longAndBowed(const std::vector<Spot>& chain, int64_t width, int64_t height) {
   if (chain.size() < bowFitSpots) return false;
   const double w = double(width), h = double(height), L = double(std::max(width, height));
-  double mx = 0, my = 0;
-  for (const Spot& s : chain) mx += s.x * w, my += s.y * h;
-  mx /= double(chain.size()), my /= double(chain.size());
-  double xx = 0, yy = 0, xy = 0;
-  for (const Spot& s : chain) {
-    const double dx = s.x * w - mx, dy = s.y * h - my;
-    xx += dx * dx, yy += dy * dy, xy += dx * dy;
-  }
-  const double angle = 0.5 * std::atan2(2 * xy, xx - yy);
-  const double ux = std::cos(angle), uy = std::sin(angle);
-  double low = INFINITY, high = -INFINITY;
-  for (const Spot& s : chain) {
-    const double along = (s.x * w - mx) * ux + (s.y * h - my) * uy;
-    low = std::min(low, along), high = std::max(high, along);
-  }
-  const double length = high - low;
+  std::vector<std::array<double, 2>> spots;
+  for (const Spot& s : chain) spots.push_back({s.x * w, s.y * h});
+  const DustEdges::Axis a = DustEdges::axisOf(spots);
+  const double length = a.to - a.from;
   if (length < hairLeastRadii * chain.front().r * L) return false;
   // The spots stray across the ridge's width, a pixel or two, even on a ruled line; a parabola
   // fitted to them (across against along, the ends at ±1) averages that out and leaves the bow:
   // how far the ends lie off the line the chain follows at its middle. It counts only when it
   // stands clear of what that straying leaves uncertain.
   std::vector<std::array<double, 2>> points;
-  const double mid = (low + high) / 2;
-  for (const Spot& s : chain) {
-    const double dx = s.x * w - mx, dy = s.y * h - my;
-    points.push_back({(dx * ux + dy * uy - mid) / (length / 2), dy * ux - dx * uy});
+  const double mid = (a.from + a.to) / 2;
+  for (const auto& [x, y] : spots) {
+    const double dx = x - a.cx, dy = y - a.cy;
+    points.push_back({(dx * a.dx + dy * a.dy - mid) / (length / 2), dy * a.dx - dx * a.dy});
   }
   std::array<std::array<double, 4>, 3> m{};
   for (const auto& [t, v] : points) {
