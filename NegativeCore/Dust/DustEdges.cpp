@@ -511,14 +511,25 @@ bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
             exact.scatter <= wedgeFineScatter);
   };
   if (widens(0, length, true)) return true;
+  int64_t begin = 0, end = length;
+  while (begin < end && widths[size_t(begin)] == 0) ++begin;
+  while (end > begin && widths[size_t(end - 1)] == 0) --end;
+  // The network often runs a few spots on past the tip, where there is no line to measure: the
+  // area's side of the chain is judged from the tip, its width growing away from it by whole
+  // pixels. A hair that ends there keeps its width up to its end.
+  const auto fromTip = [&](int64_t from, int64_t to, bool rising) {
+    if (!widens(from, to, false)) return false;
+    const Growth g = growthOf({widths.begin() + from, widths.begin() + to});
+    return (g.growth > 0) == rising;
+  };
+  if ((begin > 0 && end == length && fromTip(begin, length, true)) ||
+      (end < length && begin == 0 && fromTip(0, end, false)))
+    return true;
   // A small area's tip taken in whole, its wide end too: the line widens from the tip past any
   // hair's width and falls away only where the area ends, and never leaves the chain between the
   // tip and that end. Judged from the widest place nearest each end to that end, without the
   // positions past the tip, where the line ends; what lies beyond the widest place is only the
   // area's wide end, shorter than the run up to it. Wider than a hair, it widens by whole pixels.
-  int64_t begin = 0, end = length;
-  while (begin < end && widths[size_t(begin)] == 0) ++begin;
-  while (end > begin && widths[size_t(end - 1)] == 0) --end;
   if (std::count(widths.begin() + begin, widths.begin() + end, 0.0) * 10 > end - begin)
     return false;
   const double widest = *std::max_element(widths.begin(), widths.end());
