@@ -52,6 +52,7 @@ constexpr double rimWidth = 1.5;   // pixels: a disc's pixels this close to its 
 constexpr double widestEdge = 7;   // pixels: an edge's blur and fringe together, at most
 constexpr double leastTurn = std::numbers::pi / 9;  // a corner turns a chain this much at least
 constexpr double zigzag = 1.2;  // spots this far from their line, in their radius, still follow it
+constexpr double tipRing = 2;   // … and this far, ringing an area's tip
 constexpr int64_t wedgeBand = 8;      // pixels beyond the repair that a wedge's width is read over
 constexpr int64_t wedgeEdgeBand = 3;  // … of which the outermost give the ground
 constexpr int64_t wedgeSpan = 3;      // positions either way the ground is read over
@@ -726,7 +727,13 @@ bool straightOnFlatEdge(const std::vector<Plane>& planes,
   const double mx = axis.cx, my = axis.cy;
   const std::array<double, 2> along{axis.dx, axis.dy};
   const double halfLength = std::max(-axis.from, axis.to), bend = axis.off;
-  if (halfLength < radius || !nearlyStraight(axis, radius)) return false;
+  if (halfLength < radius) return false;
+  // Spots ringing an area's narrow tip lie on both its sides, spread across their line by the
+  // area's width: the wedge's own test tells them, since a hair bowed as far leaves the line.
+  if (!nearlyStraight(axis, radius))
+    return axis.off <= tipRing * radius &&
+           std::any_of(planes.begin(), planes.end(),
+                       [&](const Plane& plane) { return chainAlongWedge(plane, axis, radius); });
   return std::any_of(planes.begin(), planes.end(), [&](const Plane& plane) {
     return (straight(axis) &&
             chainAlongFlatEdge(plane, {mx, my}, along, halfLength, bend, radius, centres)) ||
