@@ -444,8 +444,9 @@ Growth growthOf(const std::vector<double>& widths) {
 
 // Whether a straight chain follows the sharp tip of an area, two of its straight edges meeting
 // at a narrow angle: a line of one tone across the chain whose width grows steadily from one end
-// of the chain to the other, where a hair or a scratch keeps its width.
-bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
+// of the chain to the other, where a hair or a scratch keeps its width. With `ringing`, the
+// chain's spots lie around the tip, which must then end in a point within the chain.
+bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius, bool ringing = false) {
   const int64_t reach = int64_t(std::ceil(radius)) + wedgeBand;
   const Across across = acrossAxis(plane, axis, reach);
   const int64_t length = across.length;
@@ -511,17 +512,27 @@ bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
            (finer && exact.wedge(wedgeFineGrowth, wedgeFineThirdStep) &&
             exact.scatter <= wedgeFineScatter);
   };
-  if (widens(0, length, true)) return true;
   int64_t begin = 0, end = length;
   while (begin < end && widths[size_t(begin)] == 0) ++begin;
   while (end > begin && widths[size_t(end - 1)] == 0) --end;
+  if (ringing) {
+    // Spots round a tip: the line ends inside the chain at its narrow end, in a point the blur
+    // widens, not at a width it keeps (the chain's line leaving an area along its edge).
+    if (begin == end) return false;
+    const double widest = *std::max_element(widths.begin(), widths.end());
+    const bool tipFirst = widths[size_t(begin)] <= widths[size_t(end - 1)];
+    const double tip = widths[size_t(tipFirst ? begin : end - 1)];
+    if ((tipFirst ? begin == 0 : end == length) || 2 * tip > widest) return false;
+  }
+  if (widens(0, length, true)) return true;
   // The network often runs a few spots on past the tip, where there is no line to measure: the
   // area's side of the chain is judged from the tip, its width growing away from it by whole
-  // pixels. A hair that ends there keeps its width up to its end.
+  // pixels. A hair that ends there keeps its width up to its end, and a line that stops at a width
+  // of more than it grows by is an area the chain's line leaves, not its tip.
   const auto fromTip = [&](int64_t from, int64_t to, bool rising) {
     if (!widens(from, to, false)) return false;
     const Growth g = growthOf({widths.begin() + from, widths.begin() + to});
-    return (g.growth > 0) == rising;
+    return (g.growth > 0) == rising && std::abs(g.growth) >= widths[size_t(rising ? from : to - 1)];
   };
   if ((begin > 0 && end == length && fromTip(begin, length, true)) ||
       (end < length && begin == 0 && fromTip(0, end, false)))
@@ -732,8 +743,9 @@ bool straightOnFlatEdge(const std::vector<Plane>& planes,
   // area's width: the wedge's own test tells them, since a hair bowed as far leaves the line.
   if (!nearlyStraight(axis, radius))
     return axis.off <= tipRing * radius &&
-           std::any_of(planes.begin(), planes.end(),
-                       [&](const Plane& plane) { return chainAlongWedge(plane, axis, radius); });
+           std::any_of(planes.begin(), planes.end(), [&](const Plane& plane) {
+             return chainAlongWedge(plane, axis, radius, true);
+           });
   return std::any_of(planes.begin(), planes.end(), [&](const Plane& plane) {
     return (straight(axis) &&
             chainAlongFlatEdge(plane, {mx, my}, along, halfLength, bend, radius, centres)) ||
