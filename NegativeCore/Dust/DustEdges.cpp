@@ -52,6 +52,7 @@ constexpr double rimWidth = 1.5;   // pixels: a disc's pixels this close to its 
 constexpr double widestEdge = 7;   // pixels: an edge's blur and fringe together, at most
 constexpr double leastTurn = std::numbers::pi / 9;  // a corner turns a chain this much at least
 constexpr double zigzag = 1.2;  // spots this far from their line, in their radius, still follow it
+constexpr double tipRing = 2;   // … and this far, ringing an area's tip
 constexpr int64_t wedgeBand = 8;      // pixels beyond the repair that a wedge's width is read over
 constexpr int64_t wedgeEdgeBand = 3;  // … of which the outermost give the ground
 constexpr int64_t wedgeSpan = 3;      // positions either way the ground is read over
@@ -443,8 +444,9 @@ Growth growthOf(const std::vector<double>& widths) {
 
 // Whether a straight chain follows the sharp tip of an area, two of its straight edges meeting
 // at a narrow angle: a line of one tone across the chain whose width grows steadily from one end
-// of the chain to the other, where a hair or a scratch keeps its width.
-bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
+// of the chain to the other, where a hair or a scratch keeps its width. With `ringing`, the
+// chain's spots lie around the tip, which must then end in a point within the chain.
+bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius, bool ringing = false) {
   const int64_t reach = int64_t(std::ceil(radius)) + wedgeBand;
   const Across across = acrossAxis(plane, axis, reach);
   const int64_t length = across.length;
@@ -510,15 +512,36 @@ bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius) {
            (finer && exact.wedge(wedgeFineGrowth, wedgeFineThirdStep) &&
             exact.scatter <= wedgeFineScatter);
   };
+  int64_t begin = 0, end = length;
+  while (begin < end && widths[size_t(begin)] == 0) ++begin;
+  while (end > begin && widths[size_t(end - 1)] == 0) --end;
+  if (ringing) {
+    // Spots round a tip: the line ends inside the chain at its narrow end, in a point the blur
+    // widens, not at a width it keeps (the chain's line leaving an area along its edge).
+    if (begin == end) return false;
+    const double widest = *std::max_element(widths.begin(), widths.end());
+    const bool tipFirst = widths[size_t(begin)] <= widths[size_t(end - 1)];
+    const double tip = widths[size_t(tipFirst ? begin : end - 1)];
+    if ((tipFirst ? begin == 0 : end == length) || 2 * tip > widest) return false;
+  }
   if (widens(0, length, true)) return true;
+  // The network often runs a few spots on past the tip, where there is no line to measure: the
+  // area's side of the chain is judged from the tip, its width growing away from it by whole
+  // pixels. A hair that ends there keeps its width up to its end, and a line that stops at a width
+  // of more than it grows by is an area the chain's line leaves, not its tip.
+  const auto fromTip = [&](int64_t from, int64_t to, bool rising) {
+    if (!widens(from, to, false)) return false;
+    const Growth g = growthOf({widths.begin() + from, widths.begin() + to});
+    return (g.growth > 0) == rising && std::abs(g.growth) >= widths[size_t(rising ? from : to - 1)];
+  };
+  if ((begin > 0 && end == length && fromTip(begin, length, true)) ||
+      (end < length && begin == 0 && fromTip(0, end, false)))
+    return true;
   // A small area's tip taken in whole, its wide end too: the line widens from the tip past any
   // hair's width and falls away only where the area ends, and never leaves the chain between the
   // tip and that end. Judged from the widest place nearest each end to that end, without the
   // positions past the tip, where the line ends; what lies beyond the widest place is only the
   // area's wide end, shorter than the run up to it. Wider than a hair, it widens by whole pixels.
-  int64_t begin = 0, end = length;
-  while (begin < end && widths[size_t(begin)] == 0) ++begin;
-  while (end > begin && widths[size_t(end - 1)] == 0) --end;
   if (std::count(widths.begin() + begin, widths.begin() + end, 0.0) * 10 > end - begin)
     return false;
   const double widest = *std::max_element(widths.begin(), widths.end());
@@ -715,7 +738,14 @@ bool straightOnFlatEdge(const std::vector<Plane>& planes,
   const double mx = axis.cx, my = axis.cy;
   const std::array<double, 2> along{axis.dx, axis.dy};
   const double halfLength = std::max(-axis.from, axis.to), bend = axis.off;
-  if (halfLength < radius || !nearlyStraight(axis, radius)) return false;
+  if (halfLength < radius) return false;
+  // Spots ringing an area's narrow tip lie on both its sides, spread across their line by the
+  // area's width: the wedge's own test tells them, since a hair bowed as far leaves the line.
+  if (!nearlyStraight(axis, radius))
+    return axis.off <= tipRing * radius &&
+           std::any_of(planes.begin(), planes.end(), [&](const Plane& plane) {
+             return chainAlongWedge(plane, axis, radius, true);
+           });
   return std::any_of(planes.begin(), planes.end(), [&](const Plane& plane) {
     return (straight(axis) &&
             chainAlongFlatEdge(plane, {mx, my}, along, halfLength, bend, radius, centres)) ||

@@ -585,6 +585,57 @@ TEST(DustEdges, ChainsTakingInASmallAreaUpToItsTipAreEdges) {
   }
 }
 
+// A light wedge on a flat ground, its tip at (30, 60), widening by 0.2 px per pixel.
+float openWedge(double x, double y) {
+  return x > 30 && std::abs(y - 60) <= (x - 30) * 0.1 ? 0.8f : 0.3f;
+}
+// A light hair 2.4 px wide bowed along a parabola through (60, 60), `sag` px off it at x = 20
+// and x = 100.
+float bowedHair(double x, double y, double sag) {
+  return std::abs(y - 60 - sag * (x - 60) * (x - 60) / 1600) <= 1.2 ? 0.8f : 0.3f;
+}
+
+TEST(DustEdges, ChainsRunningPastOrRingingATipAreEdges) {
+  // The network runs a few spots on past an area's tip, where no line is left to measure, and
+  // can ring the tip, its spots on both sides spread across their line by the area's width; the
+  // width still grows steadily from the tip. A hair the chain runs on past keeps its width, and
+  // one bowed as far as the ringing spots spread leaves their line.
+  struct Case {
+    std::string name;
+    std::function<float(double, double)> draw;
+    std::vector<Spot> chain;
+    bool edge;
+  };
+  // Out along the wedge's upper side from its tip, back along its lower side.
+  const auto ringed =
+      joined({chainAlong(32, 59.8, 100, 53, 8, 5), chainAlong(96, 66.6, 36, 60.6, 7, 5)});
+  const Case cases[] = {
+      {"chain running on 12 px past a narrow sliver's tip",
+       [](double x, double y) {
+         return x > 20 && std::abs(y - 60) <= (x - 20) * 0.04 ? 0.8f : 0.3f;
+       },
+       chainAlong(8, 60, 100, 60, 16, 4), true},
+      {"chain running on 12 px past a hair's end", lightHair, chainAlong(8, 60, 100, 60, 16, 4),
+       false},
+      {"wedge ringed from its tip", openWedge, ringed, true},
+      {"bowed hair", [](double x, double y) { return bowedHair(x, y, 10); },
+       [] {
+         std::vector<Spot> chain;
+         for (int i = 0; i <= 16; ++i) {
+           const double x = 20 + 5 * i;
+           chain.push_back(
+               makeSpot(x / size, (60 + 10 * (x - 60) * (x - 60) / 1600) / size, 5.0 / size));
+         }
+         return joined({chain});
+       }(),
+       false},
+  };
+  for (const Case& c : cases) {
+    const auto values = Scene{c.draw, 0.6, 0.01f}.plane();
+    EXPECT_EQ(DustEdges::isEdge({values.data(), size, size}, c.chain), c.edge) << c.name;
+  }
+}
+
 // A patch from x = 60 (leaning 0.1 px per row) of a tone close to the ground's, with a thin rim
 // inside its edge that stands out from both; `ground` on the left.
 float rimmedPatch(double x, double y, float (*ground)(double, double), float rim) {
