@@ -415,4 +415,35 @@ TEST(DustWeakPeaks, FindsEverySpeckTheScanShowsWithinAFind) {
   }
 }
 
+// A speck 3 px across fills only the middle of the narrowest disc: its median reads the speck at
+// well under its height, and a faint one falls under the bar while its own 3 × 3 pixels show it
+// plainly. Read so at a peak the network sees, it is found, with a repair reaching past its rim;
+// not where the network hardly sees it, nor when the speck is within the grain, nor on a thin
+// line as faint.
+TEST(DustWeakPeaks, ReadsASmallSpeckByItsOwnPixels) {
+  const DustyScan::Speck small{48.5, 48.5, 1.5, 0.065f};
+  struct Case {
+    std::string what;
+    LinearImage scan;
+    float peak;
+    bool found;
+  };
+  const Case cases[] = {
+      {"faint speck 3 px across", scanOf({small}), 0.3f, true},
+      {"same, the model hardly sees it", scanOf({small}), 0.05f, false},
+      {"speck 3 px across within the grain", scanOf({{48.5, 48.5, 1.5, 0.045f}}), 0.3f, false},
+      {"thin line as faint", scanOf({}, {{10, 48.5, 86, 48.5, 1.5, 0.065f}}), 0.3f, false},
+  };
+  for (const Case& c : cases) {
+    const auto finds =
+        DustWeakPeaks::find(mapWithPeak(c.peak, 48.5, 48.5), size, size, c.scan, {}, {});
+    ASSERT_EQ(finds.size(), c.found ? 1u : 0u) << c.what;
+    if (!c.found) continue;
+    EXPECT_NEAR(finds[0].x * size, small.x, 1.0) << c.what;
+    EXPECT_NEAR(finds[0].y * size, small.y, 1.0) << c.what;
+    // The speck and the pixel of blur round it.
+    EXPECT_GE(finds[0].r * size, small.radius + 1.5) << c.what;
+  }
+}
+
 }  // namespace dust_scan_specks_test
