@@ -515,11 +515,11 @@ bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius, bool r
   int64_t begin = 0, end = length;
   while (begin < end && widths[size_t(begin)] == 0) ++begin;
   while (end > begin && widths[size_t(end - 1)] == 0) --end;
+  const double widest = *std::max_element(widths.begin(), widths.end());
   if (ringing) {
     // Spots round a tip: the line ends inside the chain at its narrow end, in a point the blur
     // widens, not at a width it keeps (the chain's line leaving an area along its edge).
     if (begin == end) return false;
-    const double widest = *std::max_element(widths.begin(), widths.end());
     const bool tipFirst = widths[size_t(begin)] <= widths[size_t(end - 1)];
     const double tip = widths[size_t(tipFirst ? begin : end - 1)];
     if ((tipFirst ? begin == 0 : end == length) || 2 * tip > widest) return false;
@@ -544,7 +544,6 @@ bool chainAlongWedge(const Plane& plane, const Axis& axis, double radius, bool r
   // area's wide end, shorter than the run up to it. Wider than a hair, it widens by whole pixels.
   if (std::count(widths.begin() + begin, widths.begin() + end, 0.0) * 10 > end - begin)
     return false;
-  const double widest = *std::max_element(widths.begin(), widths.end());
   if (widest < widestLine) {
     // A sliver narrower than a hair, taken in whole from tip to tip: its summed width rises
     // steadily from each end to its widest place, and each tip is a point the blur widens, not
