@@ -888,13 +888,17 @@ class Patch {
       keepToHair(dark, darkBy);
       for (size_t k = 0; k < inside_.size(); ++k) picture[inside_[k]] = all[k] && !dark[k];
     }
+    const std::vector<char> besideHair = pictureBesideHair(pixels, dark, darkBy);
     const std::vector<char> texture = textureBeside(dark, darkBy);
     addSpecksOnHair(pixels, sign, closed, dark, darkBy);
     const std::vector<char> ownTone = pictureTones(pixels, darkBy);
     const HairLift lift = liftHairOff(pixels, sign, dark, std::move(darkBy));
     // The lift reads the hair from all its dark pixels, texture and all; only the fill leaves
     // texture beside the hair alone.
-    for (size_t k = 0; k < inside_.size(); ++k) dark[k] = dark[k] && !texture[k];
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      const bool lifted = !lift.lifted.empty() && lift.lifted[k];
+      dark[k] = dark[k] && !texture[k] && !(besideHair[k] && !lifted);
+    }
     std::vector<char> dust(static_cast<size_t>(count_), 0);
     for (size_t k = 0; k < inside_.size(); ++k) {
       if (!dark[k]) continue;
@@ -912,6 +916,8 @@ class Patch {
           (place_[k].along < r_.rOut || place_[k].along > longest - r_.rOut) &&
           (lift.lifted.empty() || !lift.lifted[k]))
         dust[inside_[k]] = 0;
+    for (size_t k = 0; k < inside_.size(); ++k)
+      if (besideHair[k] && (lift.lifted.empty() || !lift.lifted[k])) dust[inside_[k]] = 0;
     const auto strays = liftStrays(pixels, lift, sign, dust);
     const double reach = 2 * r_.rOut + 2;
     std::vector<size_t> crossed, spanned;
@@ -2245,6 +2251,74 @@ class Patch {
 
   static constexpr double kEndClear = 0.5;  // along the path from an end, still past it
 
+  // Per repair pixel: the hair's dark pixels that belong to a dark thing of the picture narrower
+  // than the closing where it meets the hair (a corner's tip, a bar the hair crosses), which the
+  // closing took for dark. Dust darkens the channels alike, so such a thing darkens them in other
+  // shares than the hair does; a pixel of it that holds, within the grain, the tone the picture
+  // shows clear of the hair close by (where the thing widens past the closing, or past the
+  // repair) holds no dust: one under the hair is darker by the hair's density.
+  std::vector<char> pictureBesideHair(const float* pixels, const std::vector<char>& dark,
+                                      const std::array<std::vector<float>, 3>& darkBy) const {
+    std::vector<char> own(inside_.size(), 0);
+    std::array<float, 3> hairDark{};
+    {
+      std::array<std::vector<float>, 3> values;
+      for (size_t k = 0; k < inside_.size(); ++k)
+        if (dark[k])
+          for (int c = 0; c < 3; ++c) values[c].push_back(darkBy[c][k]);
+      if (values[0].size() < kLeastHairPixels) return own;
+      for (int c = 0; c < 3; ++c) hairDark[c] = Median::ofValues<float>(values[c]);
+    }
+    // Clear: off the repair, or in it and not beside a dark pixel (the hair's soft rim).
+    std::vector<char> clear(static_cast<size_t>(count_), 1);
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      if (!dark[k]) continue;
+      const int64_t x = inside_[k] % bw_, y = inside_[k] / bw_;
+      for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, bh_ - 1); ++j)
+        for (int64_t q = std::max<int64_t>(x - 1, 0); q <= std::min(x + 1, bw_ - 1); ++q)
+          clear[j * bw_ + q] = 0;
+    }
+    // The grain: the steps between neighbouring clear pixels.
+    float grain = 0;
+    for (int c = 0; c < 3; ++c) {
+      std::vector<float> steps;
+      for (int64_t i = 0; i + 1 < count_; ++i)
+        if (clear[i] && clear[i + 1] && (i + 1) % bw_ != 0)
+          steps.push_back(std::abs(destination(pixels, i, c) - destination(pixels, i + 1, c)));
+      if (!steps.empty())
+        grain = std::max(grain,
+                         Median::ofValues<float>(steps) * 1.4826f / std::numbers::sqrt2_v<float>);
+    }
+    const float tolerance = std::max(kBesideTolerance, kBesideGrains * grain);
+    // Its colour must tell it from the hair by more than the grain: on texture, a faint rim of
+    // the hair darkens the channels in shares a blob's colour sways.
+    float hairSize = 0;
+    for (int c = 0; c < 3; ++c) hairSize += hairDark[size_t(c)];
+    std::vector<size_t> tinted;
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      if (!dark[k] || !coloured(darkBy, k, hairDark) || !(hairSize > 0)) continue;
+      const float level = darkBy[0][k] + darkBy[1][k] + darkBy[2][k];
+      float apart = 0;
+      for (int c = 0; c < 3; ++c)
+        apart = std::max(apart, std::abs(darkBy[c][k] - hairDark[size_t(c)] * level / hairSize));
+      if (apart > tolerance) tinted.push_back(k);
+    }
+    for (const size_t k : tinted) {
+      const auto value = here(pixels, inside_[k]);
+      const int64_t x = inside_[k] % bw_, y = inside_[k] / bw_;
+      for (int64_t j = std::max<int64_t>(y - kBesideReach, 0);
+           j <= std::min(y + kBesideReach, bh_ - 1) && !own[k]; ++j)
+        for (int64_t q = std::max<int64_t>(x - kBesideReach, 0);
+             q <= std::min(x + kBesideReach, bw_ - 1) && !own[k]; ++q)
+          own[k] = clear[j * bw_ + q] && near(value, here(pixels, j * bw_ + q), tolerance);
+    }
+    return own;
+  }
+
+  static constexpr float kBesideTolerance = 0.02f;  // log10
+  static constexpr float kBesideGrains = 3.0f;
+  static constexpr int64_t kBesideReach = 2 * kClosing + 2;
+
   // Per repair pixel and channel, how much darker (`sign` −1: lighter) than `closed` it lies.
   std::array<std::vector<float>, 3> darkness(const float* pixels,
                                              const std::array<std::vector<float>, 3>& closed,
@@ -2715,7 +2789,8 @@ class Patch {
     for (double step = 1; step <= limit; step += 1)
       for (const double sign : {1.0, -1.0}) {
         const double qx = p.x + sign * step * along.x, qy = p.y + sign * step * along.y;
-        const auto x = static_cast<int64_t>(std::floor(qx)), y = static_cast<int64_t>(std::floor(qy));
+        const auto x = static_cast<int64_t>(std::floor(qx)),
+                   y = static_cast<int64_t>(std::floor(qy));
         if (x < 0 || y < 0 || x >= width_ || y >= height_) continue;
         if (besideHair(ground, qx, qy)) continue;
         const float* q = pixels + (y * width_ + x) * 4;

@@ -1334,6 +1334,18 @@ void expectRemovalsOnDustWithin(std::span<const SceneCase> cases) {
   for (const SceneCase& k : cases) expectRemovalOnDustWithin(k.seed, k.what);
 }
 
+// Random scenes where a hair crosses, away from its ends, a dark thing of the picture narrower
+// than the closing (a corner's tip): the thing's pixels beside the hair stood out of the closed
+// picture as the hair's do and took the ground from across the hair. They darken the channels
+// in shares of their own, as dust does not, and keep their tone.
+TEST(Healer, AThinDarkThingAHairCrossesKeepsItsPixelsBesideTheHairOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {16313, "a hair crossing the tip of a light pink corner on dark brown"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
 // Random scenes whose hair lies by an edge on its light side, where the picture closed over the
 // hair misses the edge and each pixel takes its cover as the band is drawn: the band's outer
 // ramp, a fraction of a pixel off, held a faint ghost of the hair that a pixel darkened plainly
