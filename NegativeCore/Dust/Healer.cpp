@@ -2303,14 +2303,28 @@ class Patch {
         apart = std::max(apart, std::abs(darkBy[c][k] - hairDark[size_t(c)] * level / hairSize));
       if (apart > tolerance) tinted.push_back(k);
     }
+    // The clear pixel must be reached through the thing itself, every step in its tone: a hair's
+    // pixel can match the picture across an edge or along a line's profile by chance.
+    std::vector<int64_t> seen(static_cast<size_t>(count_), -1), queue;
     for (const size_t k : tinted) {
       const auto value = here(pixels, inside_[k]);
       const int64_t x = inside_[k] % bw_, y = inside_[k] / bw_;
-      for (int64_t j = std::max<int64_t>(y - kBesideReach, 0);
-           j <= std::min(y + kBesideReach, bh_ - 1) && !own[k]; ++j)
-        for (int64_t q = std::max<int64_t>(x - kBesideReach, 0);
-             q <= std::min(x + kBesideReach, bw_ - 1) && !own[k]; ++q)
-          own[k] = clear[j * bw_ + q] && near(value, here(pixels, j * bw_ + q), tolerance);
+      queue.assign(1, inside_[k]);
+      seen[size_t(inside_[k])] = int64_t(k);
+      for (size_t head = 0; head < queue.size() && !own[k]; ++head) {
+        const int64_t px = queue[head] % bw_, py = queue[head] / bw_;
+        for (int64_t j = std::max(py - 1, y - kBesideReach);
+             j <= std::min({py + 1, y + kBesideReach, bh_ - 1}) && !own[k]; ++j)
+          for (int64_t q = std::max(px - 1, x - kBesideReach);
+               q <= std::min({px + 1, x + kBesideReach, bw_ - 1}) && !own[k]; ++q) {
+            const int64_t i = j * bw_ + q;
+            if (j < 0 || q < 0 || seen[size_t(i)] == int64_t(k)) continue;
+            seen[size_t(i)] = int64_t(k);
+            if (!near(value, here(pixels, i), tolerance)) continue;
+            own[k] = clear[size_t(i)];
+            queue.push_back(i);
+          }
+      }
     }
     return own;
   }
