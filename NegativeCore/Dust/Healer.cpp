@@ -2294,9 +2294,10 @@ class Patch {
     // the hair darkens the channels in shares a blob's colour sways.
     float hairSize = 0;
     for (int c = 0; c < 3; ++c) hairSize += hairDark[size_t(c)];
+    if (!(hairSize > 0)) return own;
     std::vector<size_t> tinted;
     for (size_t k = 0; k < inside_.size(); ++k) {
-      if (!dark[k] || !coloured(darkBy, k, hairDark) || !(hairSize > 0)) continue;
+      if (!dark[k] || !coloured(darkBy, k, hairDark)) continue;
       const float level = darkBy[0][k] + darkBy[1][k] + darkBy[2][k];
       float apart = 0;
       for (int c = 0; c < 3; ++c)
@@ -2803,8 +2804,7 @@ class Patch {
     for (double step = 1; step <= limit; step += 1)
       for (const double sign : {1.0, -1.0}) {
         const double qx = p.x + sign * step * along.x, qy = p.y + sign * step * along.y;
-        const auto x = static_cast<int64_t>(std::floor(qx)),
-                   y = static_cast<int64_t>(std::floor(qy));
+        const auto x = static_cast<int64_t>(std::floor(qx)), y = static_cast<int64_t>(std::floor(qy));
         if (x < 0 || y < 0 || x >= width_ || y >= height_) continue;
         if (besideHair(ground, qx, qy)) continue;
         const float* q = pixels + (y * width_ + x) * 4;
