@@ -2138,10 +2138,30 @@ class Patch {
     // along a chain, and where those offsets show no hair in the stretch, the hair keeps its
     // width and lies where the run is darkest.
     const double wholeWidth = band[stretches]->second - band[stretches]->first;
-    for (size_t s = 0; s < stretches; ++s)
-      if (band[s] && band[s]->second - band[s]->first > wholeWidth + kWiderStretch &&
-          darkShare(all[s], darker[s], *band[stretches], span) < kPastHairShare)
+    const auto wide = [&](const std::optional<std::pair<double, double>>& b) {
+      return b && b->second - b->first > wholeWidth + kWiderStretch;
+    };
+    const auto found = band;
+    for (size_t s = 0; s < stretches; ++s) {
+      if (!wide(band[s])) continue;
+      // A hair runs on unbroken and the path drifts across it slowly: the stretches either side
+      // that hold the hair alone tell where it lies here better than the whole chain does.
+      double middles = 0;
+      int next = 0;
+      for (const size_t n : {s - 1, s + 1})
+        if (n < stretches && found[n] && !wide(found[n]))
+          middles += (found[n]->first + found[n]->second) / 2, ++next;
+      if (next > 0) {
+        const double middle = middles / next;
+        const std::pair<double, double> runOn{middle - wholeWidth / 2, middle + wholeWidth / 2};
+        if (darkShare(all[s], darker[s], runOn, span) >= kPastHairShare) {
+          band[s] = runOn;
+          continue;
+        }
+      }
+      if (darkShare(all[s], darker[s], *band[stretches], span) < kPastHairShare)
         band[s] = darkestWithin(all[s], darker[s], *band[s], wholeWidth, span);
+    }
     std::vector<char> outside(static_cast<size_t>(count_), 0);
     std::vector<int32_t> repairIndex(static_cast<size_t>(count_), -1);
     for (size_t k = 0; k < inside_.size(); ++k) repairIndex[inside_[k]] = static_cast<int32_t>(k);

@@ -986,7 +986,12 @@ HairLift liftHair(const HairPixels& p) {
       const double own = meanDark(p, k) - base[stretch];
       const bool alike = darkensAlike(k);
       if (own > kPlainRim * besideSpread[stretch] && (cover[k] == 0 || alike)) {
-        share = std::max(share, std::min(own / density, cover[k] + kMostRim));
+        // Off the fitted band, the hair's rim darkens the pixel over the ground's plane beside
+        // it too; a blob of gravel the closing took out stands out of the closed picture alone.
+        const double most = cover[k] == 0 && g.valid && !alongEdge[stretch]
+                                ? std::min(cover[k] + kMostRim, overGround(k, g))
+                                : cover[k] + kMostRim;
+        share = std::max(share, std::min(own / density, most));
       } else if (const double faint = std::max(own, meanDark(p, k) - besideLevel[stretch]);
                  alike && g.valid &&
                  faint >

@@ -1375,6 +1375,18 @@ TEST(Healer, APixelOnAHairBesideItsFittedBandLosesItsDarkeningOnRandomScenes) {
   expectRemovalsOnDustWithin(cases);
 }
 
+// A random scene with a hair on gravel where a blob of the gravel lay just off the band the lift
+// fitted: it stood out of the picture closed over the hair plainly, as a rim of the hair would,
+// and lost a sixth of the hair's density, 20 levels dark in the export, though it lay no darker
+// than the ground beside the hair. Off the band, the lift takes no more than that.
+TEST(Healer, AGravelBlobJustOffAHairsFittedBandKeepsItsToneOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {16123, "a hair on gravel, a blob beside it darkened"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
 // Random scenes with a speck by a thin picture line. Beside the line, the ground fitted round the
 // speck followed the line and the speck was not lifted, the fill painting over the line; on the
 // line, under dust too dense to lift, the fill from around carried the ground across it.
@@ -1453,14 +1465,16 @@ TEST(Healer, AHairsPixelBesideAnEdgeIsJudgedAgainstBothItsSidesOnRandomScenes) {
   expectRemovalsOnDustWithin(cases);
 }
 
-// A random scene whose chain's points drift from one side of a hair to the other along it, on
-// gravel: where the gravel beside the hair widened a stretch's dark run, the stretch took the
-// whole chain's offsets, which there lay beside the hair, and a stretch of the hair, joined to the
-// gravel off that band, was left as the picture, 55 to 79 levels light.
+// Random scenes whose chain's points drift from one side of a hair to the other along it, on
+// gravel or mottling: where the texture beside the hair widened a stretch's dark run, the stretch
+// took the whole chain's offsets, which there lay beside the hair, and a stretch of the hair,
+// joined to the texture off that band, was left as the picture, 55 to 137 levels light. The
+// stretches either side, holding the hair alone, place it.
 TEST(Healer, AHairTheChainDriftsAcrossKeepsItsBandOnRandomScenes) {
   ASSERT_TRUE(DustModel::isAvailable());
   const SceneCase cases[] = {
       {5265, "a hair on gravel by the edge of a lavender area"},
+      {16125, "a hair ending on dark green mottling past the edge of a cream area"},
   };
   expectRemovalsOnDustWithin(cases);
 }
