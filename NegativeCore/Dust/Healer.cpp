@@ -480,13 +480,14 @@ class Patch {
     cover.sign = dustSign(pixels, outputs);
     const int64_t closing = std::max(kClosing, wholeRadius(r_.rIn, 0) + 1);
     const auto closed = closedPicture(pixels, cover.sign, closing);
-    const auto dark = darkPixels(pixels, closed, cover.sign);
+    auto dark = darkPixels(pixels, closed, cover.sign);
     if (dark.empty()) return {};
     // A find is drawn round its dust: when its middle does not stand out, the closing took
     // the dust for the picture (dust touching a darker area joins it), and all stays repaired.
     const double middle = std::max(kMiddle * r_.rIn, 1.0);
     for (size_t k = 0; k < inside_.size(); ++k)
       if (distance_[inside_[k]] <= middle && !dark[k]) return {};
+    const auto darkBy = darkness(pixels, closed, cover.sign);
     // A speck is round: the part of it by a darker area, which the closing joins to that area,
     // lies no further from the middle than the part it shows, joined to the middle.
     std::vector<char> speck(static_cast<size_t>(count_), 0);
@@ -506,6 +507,13 @@ class Patch {
         for (int64_t m = std::max<int64_t>(x - 1, 0); m <= std::min(x + 1, bw_ - 1); ++m)
           if (speck[j * bw_ + m] == 1) speck[j * bw_ + m] = 2, todo.push_back(j * bw_ + m);
     }
+    // A dark pixel apart from the speck, beyond its reach and far fainter than its middle, is an
+    // edge's or a rim's blur the closing bent, not a second speck: it keeps its tone.
+    const float faint = kFaint * middleDarkening(darkBy, middle);
+    for (size_t k = 0; k < inside_.size(); ++k)
+      if (dark[k] && speck[inside_[k]] != 2 && distance_[inside_[k]] > reach &&
+          darkBy[0][k] + darkBy[1][k] + darkBy[2][k] < faint)
+        dark[k] = 0;
     std::vector<char> plane(static_cast<size_t>(count_), 0);
     for (size_t k = 0; k < inside_.size(); ++k) {
       if (!dark[k] && distance_[inside_[k]] > reach) continue;
@@ -524,6 +532,17 @@ class Patch {
   }
 
   static constexpr double kMiddle = 0.25;  // of the find's radius, all dust
+  static constexpr float kFaint = 0.25f;   // of the middle's darkening
+
+  // The median darkening of the find's middle (summed over the channels), all dust; 0 when the
+  // middle holds no pixel.
+  float middleDarkening(const std::array<std::vector<float>, 3>& darkBy, double middle) const {
+    std::vector<float> values;
+    for (size_t k = 0; k < inside_.size(); ++k)
+      if (distance_[inside_[k]] <= middle)
+        values.push_back(darkBy[0][k] + darkBy[1][k] + darkBy[2][k]);
+    return values.empty() ? 0.0f : Median::ofValues<float>(values);
+  }
 
   // The pixels the dust does not cover keep the scan's values: a fill from the sides of an edge
   // draws the edge sharp and a pixel off, where the scan still shows it as it lies.

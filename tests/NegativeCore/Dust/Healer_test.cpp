@@ -1346,6 +1346,18 @@ TEST(Healer, AThinDarkThingAHairCrossesKeepsItsPixelsBesideTheHairOnRandomScenes
   expectRemovalsOnDustWithin(cases);
 }
 
+// A random scene with a speck by the blur of a dot's rim. With every dark thing narrower than the
+// find closed over, the blur stands out a little darker than the picture, apart from the speck,
+// and was taken for a second speck: the fill from the sides drew the rim a pixel off. Far fainter
+// than the speck's middle, it keeps its tone.
+TEST(Healer, AnEdgesBlurBesideASpeckKeepsItsToneOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {16340, "a speck below a dark red dot's rim"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
 // Random scenes whose hair lies by an edge on its light side, where the picture closed over the
 // hair misses the edge and each pixel takes its cover as the band is drawn: the band's outer
 // ramp, a fraction of a pixel off, held a faint ghost of the hair that a pixel darkened plainly
