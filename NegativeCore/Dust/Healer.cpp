@@ -918,14 +918,7 @@ class Patch {
       const bool lifted = !lift.lifted.empty() && lift.lifted[k];
       dark[k] = dark[k] && !texture[k] && !(besideHair[k] && !lifted);
     }
-    std::vector<char> dust(static_cast<size_t>(count_), 0);
-    for (size_t k = 0; k < inside_.size(); ++k) {
-      if (!dark[k]) continue;
-      const int64_t x = inside_[k] % bw_, y = inside_[k] / bw_;
-      for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, bh_ - 1); ++j)
-        for (int64_t i = std::max<int64_t>(x - 1, 0); i <= std::min(x + 1, bw_ - 1); ++i)
-          dust[j * bw_ + i] = 1;
-    }
+    std::vector<char> dust = withNeighbours(dark);
     // Only by the chain's ends, where a corner's tip meets the hair, and away from the edges
     // found, where the side a pixel lies on decides: elsewhere dense dust can take a side's tone.
     double longest = 0;
@@ -2309,14 +2302,8 @@ class Patch {
       for (int c = 0; c < 3; ++c) hairDark[c] = Median::ofValues<float>(values[c]);
     }
     // Clear: off the repair, or in it and not beside a dark pixel (the hair's soft rim).
-    std::vector<char> clear(static_cast<size_t>(count_), 1);
-    for (size_t k = 0; k < inside_.size(); ++k) {
-      if (!dark[k]) continue;
-      const int64_t x = inside_[k] % bw_, y = inside_[k] / bw_;
-      for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, bh_ - 1); ++j)
-        for (int64_t q = std::max<int64_t>(x - 1, 0); q <= std::min(x + 1, bw_ - 1); ++q)
-          clear[j * bw_ + q] = 0;
-    }
+    std::vector<char> clear = withNeighbours(dark);
+    for (char& c : clear) c = !c;
     // The grain: the steps between neighbouring clear pixels.
     float grain = 0;
     for (int c = 0; c < 3; ++c) {
@@ -2372,6 +2359,20 @@ class Patch {
   static constexpr float kBesideTolerance = 0.02f;  // log10
   static constexpr float kBesideGrains = 3.0f;
   static constexpr int64_t kBesideReach = 2 * kClosing + 2;
+
+  // Over the box: the repair pixels marked in `marked` and their eight neighbours (the dust's
+  // soft rim).
+  std::vector<char> withNeighbours(const std::vector<char>& marked) const {
+    std::vector<char> grown(static_cast<size_t>(count_), 0);
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      if (!marked[k]) continue;
+      const int64_t x = inside_[k] % bw_, y = inside_[k] / bw_;
+      for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, bh_ - 1); ++j)
+        for (int64_t i = std::max<int64_t>(x - 1, 0); i <= std::min(x + 1, bw_ - 1); ++i)
+          grown[j * bw_ + i] = 1;
+    }
+    return grown;
+  }
 
   // Per repair pixel and channel, how much darker (`sign` −1: lighter) than `closed` it lies.
   std::array<std::vector<float>, 3> darkness(const float* pixels,
