@@ -1655,30 +1655,35 @@ class Patch {
 
   // The mean of the pixels clear of `dust`, along `way` from p between `from` and a few pixels
   // further, whose centres lie within a third of a pixel of p's offset across the way, and how
-  // far along they lie; nothing when none does.
+  // far along they lie; nothing when none does. Along a line a few degrees off a row or column,
+  // the pixel centres there can all lie further off than that, between two rows: then those
+  // within half a pixel of the offset, which always holds one.
   std::optional<std::pair<std::array<float, 3>, double>> atOffset(
       const float* pixels, Point p, Point way, double from, const std::vector<char>& dust) const {
     std::array<float, 3> sum{};
     double along = 0;
     int n = 0;
     std::vector<int64_t> seen;
-    for (double t = from; t <= from + kOffsetStretch; t += 0.5) {
-      const auto cx = static_cast<int64_t>(std::floor(p.x + t * way.x)),
-                 cy = static_cast<int64_t>(std::floor(p.y + t * way.y));
-      for (int64_t y = cy - 1; y <= cy + 1; ++y)
-        for (int64_t x = cx - 1; x <= cx + 1; ++x) {
-          if (x < 0 || y < 0 || x >= width_ || y >= height_) continue;
-          const double qx = double(x) + 0.5 - p.x, qy = double(y) + 0.5 - p.y;
-          const double a = qx * way.x + qy * way.y, off = qx * -way.y + qy * way.x;
-          if (std::abs(off) > kOffsetMatch || a < from - 0.5 || a > from + kOffsetStretch) continue;
-          const int64_t bx = x - box_.x0, by = y - box_.y0;
-          if (bx >= 0 && by >= 0 && bx < bw_ && by < bh_ && dust[by * bw_ + bx]) continue;
-          const int64_t i = y * width_ + x;
-          if (std::find(seen.begin(), seen.end(), i) != seen.end()) continue;
-          seen.push_back(i);
-          for (int c = 0; c < 3; ++c) sum[c] += logValue(pixels[i * 4 + c]);
-          along += a, ++n;
-        }
+    for (const double match : {kOffsetMatch, kOffsetNearest}) {
+      for (double t = from; t <= from + kOffsetStretch; t += 0.5) {
+        const auto cx = static_cast<int64_t>(std::floor(p.x + t * way.x)),
+                   cy = static_cast<int64_t>(std::floor(p.y + t * way.y));
+        for (int64_t y = cy - 1; y <= cy + 1; ++y)
+          for (int64_t x = cx - 1; x <= cx + 1; ++x) {
+            if (x < 0 || y < 0 || x >= width_ || y >= height_) continue;
+            const double qx = double(x) + 0.5 - p.x, qy = double(y) + 0.5 - p.y;
+            const double a = qx * way.x + qy * way.y, off = qx * -way.y + qy * way.x;
+            if (std::abs(off) > match || a < from - 0.5 || a > from + kOffsetStretch) continue;
+            const int64_t bx = x - box_.x0, by = y - box_.y0;
+            if (bx >= 0 && by >= 0 && bx < bw_ && by < bh_ && dust[by * bw_ + bx]) continue;
+            const int64_t i = y * width_ + x;
+            if (std::find(seen.begin(), seen.end(), i) != seen.end()) continue;
+            seen.push_back(i);
+            for (int c = 0; c < 3; ++c) sum[c] += logValue(pixels[i * 4 + c]);
+            along += a, ++n;
+          }
+      }
+      if (n > 0) break;
     }
     if (n == 0) return std::nullopt;
     for (int c = 0; c < 3; ++c) sum[c] /= float(n);
@@ -1687,6 +1692,7 @@ class Patch {
 
   static constexpr double kOffsetStretch = 4.0;  // px along the line past the dust
   static constexpr double kOffsetMatch = 0.35;   // px across it
+  static constexpr double kOffsetNearest = 0.5;  // px across it, when none lies within the above
   static constexpr double kLineMargin = 0.5;     // px of ground beside the line's blur
   static constexpr float kLineClear = 0.08f;     // log10, summed over the channels
 

@@ -53,6 +53,10 @@ constexpr double kLeastTint = 0.1;
 constexpr double kLeastRing = 24;
 // Each apart piece of core with at least this many pixels takes its own density.
 constexpr size_t kLeastPiece = 6;
+// Overlapping specks: a core at two levels this far apart (log10 grey), and this many of the
+// ground's deviations.
+constexpr float kOverlapStep = 0.15f;
+constexpr float kOverlapGrain = 6.0f;
 // Rounds of averaging that draw the rim in from its neighbours.
 constexpr int kRounds = 60;
 
@@ -212,27 +216,52 @@ float spreadOf(std::vector<float> v) {
 }
 
 // Fits, then fits again without the clear pixels far off the fit, a few rounds: a line passing
-// by pulls the first fit towards it, so the first round may leave some of it in.
-bool fitRobustly(const Plane& plane, std::vector<char>& role, Fit& fit) {
+// by pulls the first fit towards it, so the first round may leave some of it in. With
+// `coreAside`, the core pixels far off the dust's one density are left out of the fit too (not
+// out of the core): a line crossing under the speck adds its own step to theirs, and the mean
+// over the core took part of the line's contrast for the dust's.
+bool fitRobustly(const Plane& plane, std::vector<char>& role, Fit& fit, bool coreAside = false) {
+  std::vector<char> aside;
+  const auto fitNow = [&] {
+    if (aside.empty()) return fitGround(plane, role, fit);
+    std::vector<char> kept = role;
+    for (size_t i = 0; i < kept.size(); ++i)
+      if (aside[i]) kept[i] = kBeyond;
+    return fitGround(plane, kept, fit);
+  };
   if (!fitGround(plane, role, fit)) return false;
   for (int round = 0; round < kFitRounds; ++round) {
-    std::array<std::vector<float>, 3> rest;
-    std::vector<size_t> clear;
+    std::array<std::vector<float>, 3> rest, coreRest;
+    std::vector<size_t> clear, core;
     for (int64_t y = 0; y < plane.bh; ++y)
       for (int64_t x = 0; x < plane.bw; ++x) {
         const auto i = size_t(y * plane.bw + x);
+        if (coreAside && role[i] == kCore && (aside.empty() || !aside[i])) {
+          core.push_back(i);
+          for (int c = 0; c < 3; ++c)
+            coreRest[size_t(c)].push_back(plane.value[size_t(c)][i] - fit.ground(c, x, y) -
+                                          fit.change(c));
+        }
         if (role[i] != kClear) continue;
         clear.push_back(i);
         for (int c = 0; c < 3; ++c) rest[size_t(c)].push_back(plane.value[size_t(c)][i] - fit.ground(c, x, y));
       }
-    std::array<float, 3> limit{};
+    std::array<float, 3> limit{}, coreLimit{};
     for (int c = 0; c < 3; ++c) limit[size_t(c)] = kOutlier * spreadOf(rest[size_t(c)]);
+    for (int c = 0; c < 3; ++c) coreLimit[size_t(c)] = kOutlier * spreadOf(coreRest[size_t(c)]);
     size_t left = 0;
     for (size_t k = 0; k < clear.size(); ++k)
       for (int c = 0; c < 3; ++c)
         if (std::abs(rest[size_t(c)][k]) > limit[size_t(c)] && role[clear[k]] == kClear)
           role[clear[k]] = kBeyond, ++left;
-    if (!fitGround(plane, role, fit)) return false;
+    for (size_t k = 0; k < core.size(); ++k)
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(coreRest[size_t(c)][k]) > coreLimit[size_t(c)] &&
+            (aside.empty() || !aside[core[k]])) {
+          if (aside.empty()) aside.assign(role.size(), 0);
+          aside[core[k]] = 1, ++left;
+        }
+    if (!fitNow()) return false;
     if (left == 0) break;
   }
   return true;
@@ -418,27 +447,79 @@ bool changeAtOutline(const Plane& plane, const std::vector<char>& role, const Fi
   return outline > 0;
 }
 
-// Specks apart within one find seldom hold one density: each apart piece of the core, when it
-// holds enough pixels, takes the middle of its own pixels' grey change over the fitted one. The
-// shift (log10, the same in every channel) per box pixel, 0 off the core.
-std::vector<float> densityOfEachPiece(const Plane& plane, const std::vector<char>& role,
-                                      const Fit& fit) {
-  const int64_t bw = plane.bw, bh = plane.bh;
-  std::vector<float> shift(role.size(), 0.0f);
-  std::vector<char> core(role.size(), 0), left(role.size(), 0), seed(role.size(), 0);
-  for (size_t i = 0; i < role.size(); ++i) core[i] = left[i] = role[i] == kCore;
+// The apart pieces of `set` with at least kLeastPiece pixels.
+std::vector<std::vector<char>> piecesOf(const std::vector<char>& set, int64_t bw, int64_t bh) {
+  std::vector<char> left = set, seed(set.size(), 0);
   std::vector<std::vector<char>> pieces;
-  for (size_t i = 0; i < role.size(); ++i) {
+  for (size_t i = 0; i < set.size(); ++i) {
     if (!left[i]) continue;
     seed[i] = 1;
-    std::vector<char> piece = connectedTo(core, seed, bw, bh);
+    std::vector<char> piece = connectedTo(set, seed, bw, bh);
     seed[i] = 0;
     for (size_t k = 0; k < piece.size(); ++k)
       if (piece[k]) left[k] = 0;
     if (size_t(std::count(piece.begin(), piece.end(), char(1))) >= kLeastPiece)
       pieces.push_back(std::move(piece));
   }
-  if (pieces.size() < 2) return shift;
+  return pieces;
+}
+
+// The core of `role` parted at the level of grey change (over the fitted ground) that parts it
+// best, into `pieces` (the lower and the higher), when each part holds kLeastPiece pixels and
+// their middles lie kOverlapStep apart and kOverlapGrain of the clear ground's deviations.
+bool splitByLevel(const Plane& plane, const std::vector<char>& role, const Fit& fit,
+                  std::vector<std::vector<char>>& pieces) {
+  const int64_t bw = plane.bw, bh = plane.bh;
+  std::vector<float> grey(role.size(), 0.0f), values, clear;
+  for (int64_t y = 0; y < bh; ++y)
+    for (int64_t x = 0; x < bw; ++x) {
+      const auto i = size_t(y * bw + x);
+      if (role[i] != kCore && role[i] != kClear) continue;
+      float rest = 0;
+      for (int c = 0; c < 3; ++c) rest += plane.value[size_t(c)][i] - fit.ground(c, x, y);
+      rest /= 3;
+      if (role[i] == kClear)
+        clear.push_back(rest);
+      else
+        grey[i] = rest, values.push_back(rest);
+    }
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  double total = 0, below = 0, best = 0;
+  for (const float v : values) total += v;
+  size_t cut = 0;
+  for (size_t k = 1; k < n; ++k) {
+    below += values[k - 1];
+    const double a = below / double(k), b = (total - below) / double(n - k);
+    const double between = double(k) * double(n - k) * (a - b) * (a - b);
+    if (between > best) best = between, cut = k;
+  }
+  if (cut < kLeastPiece || n - cut < kLeastPiece) return false;
+  // Sorted: each part's middle value.
+  const float lo = values[cut / 2], hi = values[cut + (n - cut) / 2];
+  if (!(hi - lo > std::max(kOverlapStep, kOverlapGrain * spreadOf(clear)))) return false;
+  const float at = 0.5f * (values[cut - 1] + values[cut]);
+  std::vector<char> low(role.size(), 0), high(role.size(), 0);
+  for (size_t i = 0; i < role.size(); ++i)
+    if (role[i] == kCore) (grey[i] < at ? low : high)[i] = 1;
+  pieces = {std::move(low), std::move(high)};
+  return true;
+}
+
+// Specks apart within one find seldom hold one density: each apart piece of the core, when it
+// holds enough pixels, takes the middle of its own pixels' grey change over the fitted one. The
+// shift (log10, the same in every channel) per box pixel, 0 off the core.
+std::vector<float> densityOfEachPiece(const Plane& plane, const std::vector<char>& role,
+                                      const Fit& fit, bool byLine) {
+  const int64_t bw = plane.bw, bh = plane.bh;
+  std::vector<float> shift(role.size(), 0.0f);
+  std::vector<char> core(role.size(), 0);
+  for (size_t i = 0; i < role.size(); ++i) core[i] = role[i] == kCore;
+  std::vector<std::vector<char>> pieces = piecesOf(core, bw, bh);
+  // Two specks overlapping make one core at two levels, the overlap holding both densities:
+  // split at the level that parts the core's grey changes best, when the two lie further apart
+  // than the ground's texture could make them. Not by a line, which stands out of the core too.
+  if (pieces.size() < 2 && (byLine || !splitByLevel(plane, role, fit, pieces))) return shift;
   std::vector<float> rests;
   for (const std::vector<char>& piece : pieces) {
     rests.clear();
@@ -516,14 +597,15 @@ bool greyChange(const Plane& plane, const std::vector<char>& role, Fit& fit) {
 // runs on to the repair's rim.
 bool liftCore(const Plane& plane, const std::vector<double>& distance, double reach,
               const std::vector<char>& paintable, float sign, std::vector<char>& dust,
-              std::vector<char>& role, Fit& fit, std::vector<float>& shift, bool& small) {
+              std::vector<char>& role, Fit& fit, std::vector<float>& shift, bool& small,
+              bool byLine) {
   for (int round = 0; round < 2; ++round) {
     size_t cores = 0;
     if (round == 1 && !assignRoles(dust, plane.bw, plane.bh, distance, reach, role, cores))
       return false;
     // The dust's own outline holds too few core pixels: a small speck after all.
     if (round == 1 && cores < kLeastCore) return small = true, false;
-    if (!fitRobustly(plane, role, fit)) return false;
+    if (!fitRobustly(plane, role, fit, byLine)) return false;
     float total = 0;
     for (int c = 0; c < 3; ++c) total += fit.density(c, sign);
     if (!(total > kLeastDensity)) return false;
@@ -547,7 +629,7 @@ bool liftCore(const Plane& plane, const std::vector<double>& distance, double re
   }
   // The lifted core must look like the ground around it: dust of uneven density, or so dense
   // that only noise passes, is left to the fill.
-  shift = densityOfEachPiece(plane, role, fit);
+  shift = densityOfEachPiece(plane, role, fit, byLine);
   float ringSpread = 0;
   for (int c = 0; c < 3; ++c) {
     std::vector<float> core, clear;
@@ -574,7 +656,7 @@ bool liftCore(const Plane& plane, const std::vector<double>& distance, double re
     }
   }
   greyChange(plane, role, fit);
-  shift = densityOfEachPiece(plane, role, fit);
+  shift = densityOfEachPiece(plane, role, fit, byLine);
   return true;
 }
 
@@ -821,7 +903,8 @@ bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,
   // The first guess may hold a core that the dust's own outline, found in the lift, does not.
   bool small = cores < kLeastCore;
   std::vector<float> shift;
-  if (!small && !liftCore(plane, distance, reach, paintable, sign, dust, role, fit, shift, small) &&
+  if (!small &&
+      !liftCore(plane, distance, reach, paintable, sign, dust, role, fit, shift, small, byLine) &&
       !small)
     return false;
   if (small) {

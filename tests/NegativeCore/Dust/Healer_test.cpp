@@ -1358,6 +1358,21 @@ TEST(Healer, AnEdgesBlurBesideASpeckKeepsItsToneOnRandomScenes) {
   expectRemovalsOnDustWithin(cases);
 }
 
+// Random scenes with a partly transparent speck on a thin straight line of the picture a few
+// degrees off a row. The line under the speck stood out of the core's one density by its own
+// contrast, and the fit over the core took part of it for the dust's (lifting the ground beside
+// the line too far, or too little); and the line drawn anew through the speck skipped the pixels
+// whose own offset, past the dust, fell between two rows, which kept the ground's fill and broke
+// the line.
+TEST(Healer, ALineUnderASpeckKeepsItsToneAndRunsOnOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {16314, "a speck on a thin dark line, nearly level, on flat pink"},
+      {16033, "a speck on a thin light line on flat blue"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
 // Random scenes whose hair lies by an edge on its light side, where the picture closed over the
 // hair misses the edge and each pixel takes its cover as the band is drawn: the band's outer
 // ramp, a fraction of a pixel off, held a faint ghost of the hair that a pixel darkened plainly
@@ -1767,6 +1782,39 @@ TEST(Healer, TwoSpecksUnderOneFindEachLoseTheirOwnDensity) {
     const DustyScan::Speck a{94.6, 74.3, 4.0, k.first}, b{106.2, 76.1, 4.5, k.second};
     const LinearImage dusty = withSpeck(withSpeck(clean, a), b);
     const LinearImage result = healed(dusty, {pixelSpot(100.4, 75.2, 12.5)});
+    double worst = 0;
+    for (const DustyScan::Speck& s : {a, b})
+      for (int64_t y = 0; y < kHeight; ++y)
+        for (int64_t x = 0; x < kWidth; ++x) {
+          if (std::hypot(double(x) + 0.5 - s.x, double(y) + 0.5 - s.y) > s.radius - 1) continue;
+          for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(std::log10(double(value(result, x, y, c))) -
+                                             std::log10(double(value(clean, x, y, c)))));
+        }
+    EXPECT_LT(worst, 0.05) << k.name;
+  }
+}
+
+// Two specks overlapping under one find: one core whose overlap holds both densities. One
+// density lifted off the whole core left the overlap showing plainly. Each level keeps its own.
+// Measured as the worst pixel within a pixel of each core's outline against the clean picture
+// (log10).
+TEST(Healer, TwoSpecksOverlappingEachLevelLosesItsOwnDensity) {
+  struct Case {
+    const char* name;
+    double cell;
+    double contrast;
+    float first, second;  // densities, log10
+  };
+  const Case cases[] = {
+      {"alike, on mottling", 20, 0.3, 0.4f, 0.37f},
+      {"unlike, on faint mottling", 30, 0.1, 0.3f, 0.5f},
+  };
+  for (const Case& k : cases) {
+    const LinearImage clean = tintedTexture(k.cell, k.contrast, 41);
+    const DustyScan::Speck a{97.6, 73.8, 4.5, k.first}, b{102.1, 77.2, 4.5, k.second};
+    const LinearImage dusty = withSpeck(withSpeck(clean, a), b);
+    const LinearImage result = healed(dusty, {pixelSpot(99.9, 75.5, 11.0)});
     double worst = 0;
     for (const DustyScan::Speck& s : {a, b})
       for (int64_t y = 0; y < kHeight; ++y)
