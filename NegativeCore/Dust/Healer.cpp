@@ -639,6 +639,8 @@ class Patch {
           const auto value = here(pixels, i);
           if (const auto mixed = beside(p.x, p.y) ? blurMix(edge, p, value) : std::nullopt)
             fill = *mixed;
+          else if (isUnmarkedMix(edge, value))
+            fill = value;
           else if (!alongEdge(edge, p, pixels, ground, fill) || !keepsColour(edge, value, fill))
             fillBySide(edge, p, value, local.fineGrain(k, edge), beside(p.x, p.y), fill);
         } else {
@@ -2904,6 +2906,42 @@ class Patch {
     for (int c = 0; c < 3; ++c) lighter += (value[c] - best[c]) / 3;
     if (lighter > edgeTolerance(edge)) return std::nullopt;
     return best;
+  }
+
+  // A pixel holding the two sides mixed, in colour and in level, carries no dust however far
+  // off the straight line it lies: the picture's edge bends away from the line (a dot's rim
+  // beside a hair) and its blur lies there. Dust darkens every channel alike, so it keeps the
+  // colour of a mix and only lowers its level. The blur mixes the sides in the light or in the
+  // density, by how the picture was made; either will do. Only a mix well inside the blur: one
+  // near a side's level may be the hair's faint rim.
+  static bool isUnmarkedMix(const StraightEdge& edge, const std::array<float, 3>& value) {
+    if (!colourTells(edge, value)) return false;
+    const float tolerance = edgeTolerance(edge);
+    const float fit = kMixFit * colourApart(edge.level[0], edge.level[1]) + 2 * tolerance;
+    std::array<std::array<float, 3>, 2> light;
+    for (int s = 0; s < 2; ++s)
+      for (int c = 0; c < 3; ++c) light[size_t(s)][c] = std::pow(10.0f, edge.level[size_t(s)][c]);
+    for (const bool inLight : {true, false}) {
+      std::array<float, 3> best{};
+      float bestOff = std::numeric_limits<float>::infinity();
+      for (int step = 1; step < kMixSteps; ++step) {
+        const float t = float(step) / kMixSteps;
+        std::array<float, 3> mix;
+        for (int c = 0; c < 3; ++c)
+          mix[c] = inLight ? logValue((1 - t) * light[0][c] + t * light[1][c])
+                           : (1 - t) * edge.level[0][c] + t * edge.level[1][c];
+        const float off = colourApart(mix, value);
+        if (off < bestOff) bestOff = off, best = mix;
+      }
+      float level = 0, inside = 0;
+      for (int c = 0; c < 3; ++c) {
+        level += (value[c] - best[c]) / 3;
+        inside = std::max(inside, std::min(std::abs(best[c] - edge.level[0][c]),
+                                           std::abs(best[c] - edge.level[1][c])));
+      }
+      if (bestOff <= fit && std::abs(level) <= tolerance && inside > 2 * tolerance) return true;
+    }
+    return false;
   }
 
   static constexpr int kMixSteps = 100;

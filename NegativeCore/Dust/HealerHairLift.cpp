@@ -455,6 +455,12 @@ void liftAlongEdge(const HairPixels& p, const Stretches& st, const std::vector<L
     const double spread = std::min(st.besideSpread[size_t(a)], st.besideSpread[size_t(b)]);
     for (int64_t s = a + 1; s < b; ++s) {
       if (lifts[size_t(s)] || !(st.ownDensity[size_t(s)] >= kLeastBridgedShare * density)) continue;
+      // The stretch's own lines lie on its dark pixels; a middle drawn further off them than a
+      // fitted one may lie missed the hair (a curve through far stretches strays).
+      double strays = 0;
+      for (int64_t q = s * kStretchSamples; q < std::min((s + 1) * kStretchSamples, samples); ++q)
+        if (lines[size_t(q)].valid) strays = std::max(strays, std::abs(shift[size_t(q)]));
+      if (strays > kMostShift) continue;
       double squares = 0, n = 0;
       for (auto& members : byLine[size_t(s)]) {
         if (members.size() < kLeastLinePixels) continue;
@@ -967,9 +973,15 @@ HairLift liftHair(const HairPixels& p) {
       const double closedOwn = (meanDark(p, k) - base[stretch]) / density;
       const double ownSpread = kOwnSpread * g.spread / mean,
                    closedSpread = kClosedSpread * besideSpread[stretch] / density;
+      // Where both readings show the pixel no darker than the picture, within their doubt, and
+      // the fit's cover lies beyond that doubt, the fit is off there (its middle placed by grain
+      // beside the hair): the pixel's readings alone tell its cover.
+      const bool fitOff = !alongEdge[stretch] && own < ownSpread && closedOwn < closedSpread &&
+                          cover[k] - own > ownSpread && cover[k] - closedOwn > closedSpread;
       const double trustOwn = 1 / std::max(ownSpread * ownSpread, 1e-6),
-                   trustClosed = alongEdge[stretch] ? 0.0 : 1 / std::max(closedSpread * closedSpread, 1e-6),
-                   trustFit = 1 / (kModelSpread * kModelSpread);
+                   trustClosed =
+                       alongEdge[stretch] ? 0.0 : 1 / std::max(closedSpread * closedSpread, 1e-6),
+                   trustFit = fitOff ? 0.0 : 1 / (kModelSpread * kModelSpread);
       share = std::clamp((own * trustOwn + closedOwn * trustClosed + cover[k] * trustFit) /
                              (trustOwn + trustClosed + trustFit),
                          0.0, 1.0);

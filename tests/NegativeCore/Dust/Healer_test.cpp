@@ -1414,6 +1414,42 @@ TEST(Healer, AGravelBlobJustOffAHairsFittedBandKeepsItsToneOnRandomScenes) {
   expectRemovalsOnDustWithin(cases);
 }
 
+// A random scene with a hair along a dot's rim where the rim bends away from the straight edge
+// found beside the chain: a pixel of the rim's blur, no dust on it, lay off that edge's blur and
+// took the dark ground's tone, a notch in the dot. A pixel that holds the two sides mixed in
+// colour and level carries no dust and keeps its value.
+TEST(Healer, ADotsRimByAHairKeepsItsBlurOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {16145, "a hair touching a light blue dot's rim on black"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
+// A random scene with a hair on flat ground where a stretch that did not fit on its own lay
+// between two that did: the middle drawn through those strayed 4 px off the hair, and a pixel of
+// the flat ground there lost the hair's density. Drawn that far off the stretch's own lines, the
+// middle is not the hair's and the stretch is left to the fill.
+TEST(Healer, AHairsMiddleDrawnFarOffItsOwnLinesLiftsNothingOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {16156, "a hair on flat green ground"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
+// A random scene with a hair on grain where the band fitted to a stretch lay pixels off the
+// hair: a pixel 4 px from the hair's middle, no darker than the ground beside the hair or the
+// picture closed over it, lost a sixth of the hair's density and came out 29 levels off. Where
+// both its readings show nothing and the fit more than their doubt, the fit is off there.
+TEST(Healer, APixelShowingNoDarkeningKeepsItsToneWhereTheFittedBandStraysOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {16406, "a hair on grain"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
 // Random scenes with a speck by a thin picture line. Beside the line, the ground fitted round the
 // speck followed the line and the speck was not lifted, the fill painting over the line; on the
 // line, under dust too dense to lift, the fill from around carried the ground across it.
