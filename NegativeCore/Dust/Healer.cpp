@@ -1825,6 +1825,21 @@ class Patch {
               seen[j * bw_ + q] = 1, stack.push_back(j * bw_ + q);
           }
         rim += atRim;
+        // A hair across the speck cuts it: the part beyond the hair's band is the same speck.
+        for (int64_t dy = -1; dy <= 1; ++dy)
+          for (int64_t dx = -1; dx <= 1; ++dx) {
+            if (!dx && !dy) continue;
+            for (int64_t t = 1; t <= kAcrossHair; ++t) {
+              const int64_t q = x + t * dx, j = y + t * dy;
+              if (j < 0 || q < 0 || j >= bh_ || q >= bw_ || repairIndex[j * bw_ + q] < 0) break;
+              const int64_t next = j * bw_ + q;
+              if (candidate[next]) {
+                if (t > 1 && !seen[next]) seen[next] = 1, stack.push_back(next);
+                break;
+              }
+              if (!dark[size_t(repairIndex[next])]) break;
+            }
+          }
       }
       const double n = double(members.size());
       if (n < kLeastSpeckPixels) continue;
@@ -1839,8 +1854,9 @@ class Patch {
       reach += 0.5;
       const double least = std::min({mean[0], mean[1], mean[2]});
       const double most = std::max({mean[0], mean[1], mean[2]});
-      // Round, inside the repair, grey and plainly dense.
-      if (n < kSpeckRoundness * std::numbers::pi * reach * reach || rim > kSpeckRim * n ||
+      // Round, with the hair's band across it, inside the repair, grey and plainly dense.
+      const double round = n + double(hairAcross(members, dark, repairIndex));
+      if (round < kSpeckRoundness * std::numbers::pi * reach * reach || rim > kSpeckRim * n ||
           least < kSpeckGrey * most || least < kLeastSpeckDensity)
         continue;
       for (const int64_t i : members) {
@@ -1851,7 +1867,42 @@ class Patch {
     }
   }
 
+  // The hair's dark pixels (`dark`, per repair pixel) off `members` (box indices) lying between
+  // pixels of theirs along their row or their column: a hair across a speck takes its band out
+  // of the patch the narrow closing keeps, and those pixels are the speck's as much as the
+  // hair's. None when most of the patch lies on the hair's dark pixels already.
+  size_t hairAcross(const std::vector<int64_t>& members, const std::vector<char>& dark,
+                    const std::vector<int32_t>& repairIndex) const {
+    constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
+    std::vector<std::array<int64_t, 2>> rows(static_cast<size_t>(bh_), {kNone, -1});
+    std::vector<std::array<int64_t, 2>> columns(static_cast<size_t>(bw_), {kNone, -1});
+    for (const int64_t i : members) {
+      const int64_t x = i % bw_, y = i / bw_;
+      auto& row = rows[size_t(y)];
+      auto& column = columns[size_t(x)];
+      row = {std::min(row[0], x), std::max(row[1], x)};
+      column = {std::min(column[0], y), std::max(column[1], y)};
+    }
+    // A patch lying on the hair's band already is the hair's dust: the band cuts nothing out.
+    size_t onHair = 0;
+    for (const int64_t i : members) onHair += dark[size_t(repairIndex[i])] != 0;
+    if (2 * onHair >= members.size()) return 0;
+    std::vector<char> member(static_cast<size_t>(count_), 0);
+    for (const int64_t i : members) member[size_t(i)] = 1;
+    size_t across = 0;
+    for (int64_t y = 0; y < bh_; ++y)
+      for (int64_t x = 0; x < bw_; ++x) {
+        const int32_t k = repairIndex[y * bw_ + x];
+        if (k < 0 || !dark[size_t(k)] || member[size_t(y * bw_ + x)]) continue;
+        const auto& row = rows[size_t(y)];
+        const auto& column = columns[size_t(x)];
+        across += (row[0] < x && x < row[1]) || (column[0] < y && y < column[1]);
+      }
+    return across;
+  }
+
   static constexpr int64_t kSpeckClosing = 8;
+  static constexpr int64_t kAcrossHair = 5;  // steps: the hair's band and a pixel beyond
   static constexpr float kSpeckKept = 0.5f;  // of a pixel's darkness, left by the narrow closing
   static constexpr double kLeastSpeckPixels = 20;
   static constexpr double kSpeckRoundness = 0.5;     // of the disc out to its furthest pixel

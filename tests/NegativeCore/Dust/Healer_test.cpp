@@ -2014,24 +2014,29 @@ TEST(Healer, ASpeckAPixelAcrossOnFineGravelIsTheOneTakenOff) {
 
 // A speck wider than a hair lying on it, found with the hair as one chain that widens round the
 // speck. The chain's repair takes only what a closing 7 px wide takes out for the hair, and the
-// speck, wider, stayed whole as the picture's (0.5 log10 off). Against the clean picture over the
-// speck and 1 px round it (log10).
+// speck, wider, stayed whole as the picture's (0.5 log10 off). Under a hair denser than the
+// speck, the closing kept the speck's two halves either side of the hair apart, neither round,
+// and both stayed (0.4 off). Against the clean picture over the speck and 1 px round it (log10).
 TEST(Healer, ASpeckLyingOnAHairIsTakenOffWithTheHair) {
   struct Case {
     const char* name;
     LinearImage clean;
     double radius;  // the speck's
     float density;
+    double hair = 0.5;  // the hair's density
   };
   const Case cases[] = {
       {"on flat ground", tintedTexture(20, 0.0, 71), 5.5, 0.5f},
       {"on mottling", mottledGround(), 5.5, 0.5f},
       {"a denser, smaller speck", tintedTexture(20, 0.0, 72), 4.8, 0.65f},
+      // A hair too dense to lift cuts the speck in two: each half is far from round.
+      {"under a denser hair", tintedTexture(20, 0.0, 74), 5.0, 0.4f, 1.2},
+      {"under a denser hair, on mottling", mottledGround(), 5.0, 0.6f, 1.2},
   };
   const Healer::Point a{40, 60}, b{160, 90};
   for (const Case& k : cases) {
     const DustyScan::Speck speck{100.4, 74.8, k.radius, k.density};
-    const LinearImage dusty = withSpeck(withHair(k.clean, a, b, 0.5), speck);
+    const LinearImage dusty = withSpeck(withHair(k.clean, a, b, k.hair), speck);
     std::vector<Spot> finds = zigzagChain(a, b);
     // The chain widens round the speck, as the dust pass finds it: spots either side of the hair
     // there, in the chain's order.
