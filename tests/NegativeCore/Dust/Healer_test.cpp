@@ -1798,59 +1798,34 @@ TEST(Healer, ALargeSpeckOnTintedGravelLosesOnlyItsGreyDensity) {
   }
 }
 
-// Two specks of unlike density, a few pixels apart, under one find: one density lifted off both
-// left the denser speck showing and the fainter one a dark hole (0.13 to 0.18 log10 off). Each
-// keeps its own. Measured as the worst pixel of either core against the clean picture (log10).
+// Two specks under one find, a few pixels apart or overlapping: one density lifted off both left
+// the denser speck showing and the fainter one a dark hole (0.13 to 0.18 log10 off), or, where
+// they overlap, the overlap showing plainly (it holds both densities). Each keeps its own.
+// Measured as the worst pixel of either core against the clean picture (log10).
 TEST(Healer, TwoSpecksUnderOneFindEachLoseTheirOwnDensity) {
   struct Case {
     const char* name;
     double cell;
     double contrast;
+    bool overlapping;
     float first, second;  // densities, log10
   };
   const Case cases[] = {
-      {"on mottling", 20, 0.3, 0.3f, 0.6f},
-      {"on faint mottling", 30, 0.1, 0.5f, 0.25f},
-      {"alike, on mottling", 20, 0.3, 0.4f, 0.4f},
+      {"apart, on mottling", 20, 0.3, false, 0.3f, 0.6f},
+      {"apart, on faint mottling", 30, 0.1, false, 0.5f, 0.25f},
+      {"apart and alike, on mottling", 20, 0.3, false, 0.4f, 0.4f},
+      {"overlapping and alike, on mottling", 20, 0.3, true, 0.4f, 0.37f},
+      {"overlapping and unlike, on faint mottling", 30, 0.1, true, 0.3f, 0.5f},
   };
   for (const Case& k : cases) {
     const LinearImage clean = tintedTexture(k.cell, k.contrast, 41);
-    const DustyScan::Speck a{94.6, 74.3, 4.0, k.first}, b{106.2, 76.1, 4.5, k.second};
+    const DustyScan::Speck a = k.overlapping ? DustyScan::Speck{97.6, 73.8, 4.5, k.first}
+                                             : DustyScan::Speck{94.6, 74.3, 4.0, k.first};
+    const DustyScan::Speck b = k.overlapping ? DustyScan::Speck{102.1, 77.2, 4.5, k.second}
+                                             : DustyScan::Speck{106.2, 76.1, 4.5, k.second};
     const LinearImage dusty = withSpeck(withSpeck(clean, a), b);
-    const LinearImage result = healed(dusty, {pixelSpot(100.4, 75.2, 12.5)});
-    double worst = 0;
-    for (const DustyScan::Speck& s : {a, b})
-      for (int64_t y = 0; y < kHeight; ++y)
-        for (int64_t x = 0; x < kWidth; ++x) {
-          if (std::hypot(double(x) + 0.5 - s.x, double(y) + 0.5 - s.y) > s.radius - 1) continue;
-          for (int c = 0; c < 3; ++c)
-            worst = std::max(worst, std::abs(std::log10(double(value(result, x, y, c))) -
-                                             std::log10(double(value(clean, x, y, c)))));
-        }
-    EXPECT_LT(worst, 0.05) << k.name;
-  }
-}
-
-// Two specks overlapping under one find: one core whose overlap holds both densities. One
-// density lifted off the whole core left the overlap showing plainly. Each level keeps its own.
-// Measured as the worst pixel within a pixel of each core's outline against the clean picture
-// (log10).
-TEST(Healer, TwoSpecksOverlappingEachLevelLosesItsOwnDensity) {
-  struct Case {
-    const char* name;
-    double cell;
-    double contrast;
-    float first, second;  // densities, log10
-  };
-  const Case cases[] = {
-      {"alike, on mottling", 20, 0.3, 0.4f, 0.37f},
-      {"unlike, on faint mottling", 30, 0.1, 0.3f, 0.5f},
-  };
-  for (const Case& k : cases) {
-    const LinearImage clean = tintedTexture(k.cell, k.contrast, 41);
-    const DustyScan::Speck a{97.6, 73.8, 4.5, k.first}, b{102.1, 77.2, 4.5, k.second};
-    const LinearImage dusty = withSpeck(withSpeck(clean, a), b);
-    const LinearImage result = healed(dusty, {pixelSpot(99.9, 75.5, 11.0)});
+    const Spot find = k.overlapping ? pixelSpot(99.9, 75.5, 11.0) : pixelSpot(100.4, 75.2, 12.5);
+    const LinearImage result = healed(dusty, {find});
     double worst = 0;
     for (const DustyScan::Speck& s : {a, b})
       for (int64_t y = 0; y < kHeight; ++y)
