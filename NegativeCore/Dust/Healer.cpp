@@ -2929,6 +2929,28 @@ class Patch {
     for (int c = 0; c < 3; ++c) fill[c] = level[c] + std::clamp(grain[c], -limit, limit);
   }
 
+  // Of the edge's two sides mixed in steps `first` to `last` (of kMixSteps), in the light or in
+  // the density, the mix whose colour lies nearest `value`'s, and how far off it lies.
+  static std::pair<std::array<float, 3>, float> nearestMix(const StraightEdge& edge,
+                                                           const std::array<float, 3>& value,
+                                                           bool inLight, int first, int last) {
+    std::array<std::array<float, 3>, 2> light;
+    for (int s = 0; s < 2; ++s)
+      for (int c = 0; c < 3; ++c) light[size_t(s)][c] = std::pow(10.0f, edge.level[size_t(s)][c]);
+    std::array<float, 3> best{};
+    float bestOff = std::numeric_limits<float>::infinity();
+    for (int step = first; step <= last; ++step) {
+      const float t = float(step) / kMixSteps;
+      std::array<float, 3> mix;
+      for (int c = 0; c < 3; ++c)
+        mix[c] = inLight ? logValue((1 - t) * light[0][c] + t * light[1][c])
+                         : (1 - t) * edge.level[0][c] + t * edge.level[1][c];
+      const float off = colourApart(mix, value);
+      if (off < bestOff) bestOff = off, best = mix;
+    }
+    return {best, bestOff};
+  }
+
   // A pixel on an edge's blur holds the two sides mixed in the light, and dust over it takes
   // the same share of every channel: its colour tells the mix, and so its value under the dust,
   // where the two sides differ in colour. Nothing off the blur (as wide as the ring shows it, and
@@ -2939,18 +2961,7 @@ class Patch {
                                                      const std::array<float, 3>& value) {
     if (edge.offLine(p) > std::min<double>(kEdgeBlur, edge.blur) + 0.5 || !colourTells(edge, value))
       return std::nullopt;
-    std::array<std::array<float, 3>, 2> light;
-    for (int s = 0; s < 2; ++s)
-      for (int c = 0; c < 3; ++c) light[size_t(s)][c] = std::pow(10.0f, edge.level[size_t(s)][c]);
-    std::array<float, 3> best{};
-    float bestOff = std::numeric_limits<float>::infinity();
-    for (int step = 0; step <= kMixSteps; ++step) {
-      const float t = float(step) / kMixSteps;
-      std::array<float, 3> mix;
-      for (int c = 0; c < 3; ++c) mix[c] = logValue((1 - t) * light[0][c] + t * light[1][c]);
-      const float off = colourApart(mix, value);
-      if (off < bestOff) bestOff = off, best = mix;
-    }
+    const auto [best, bestOff] = nearestMix(edge, value, true, 0, kMixSteps);
     const float apart = colourApart(edge.level[0], edge.level[1]);
     if (bestOff > kMixFit * apart + 2 * edgeTolerance(edge)) return std::nullopt;
     float lighter = 0;
@@ -2969,21 +2980,8 @@ class Patch {
     if (!colourTells(edge, value)) return false;
     const float tolerance = edgeTolerance(edge);
     const float fit = kMixFit * colourApart(edge.level[0], edge.level[1]) + 2 * tolerance;
-    std::array<std::array<float, 3>, 2> light;
-    for (int s = 0; s < 2; ++s)
-      for (int c = 0; c < 3; ++c) light[size_t(s)][c] = std::pow(10.0f, edge.level[size_t(s)][c]);
     for (const bool inLight : {true, false}) {
-      std::array<float, 3> best{};
-      float bestOff = std::numeric_limits<float>::infinity();
-      for (int step = 1; step < kMixSteps; ++step) {
-        const float t = float(step) / kMixSteps;
-        std::array<float, 3> mix;
-        for (int c = 0; c < 3; ++c)
-          mix[c] = inLight ? logValue((1 - t) * light[0][c] + t * light[1][c])
-                           : (1 - t) * edge.level[0][c] + t * edge.level[1][c];
-        const float off = colourApart(mix, value);
-        if (off < bestOff) bestOff = off, best = mix;
-      }
+      const auto [best, bestOff] = nearestMix(edge, value, inLight, 1, kMixSteps - 1);
       float level = 0, inside = 0;
       for (int c = 0; c < 3; ++c) {
         level += (value[c] - best[c]) / 3;
