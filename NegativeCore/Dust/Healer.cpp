@@ -637,9 +637,12 @@ class Patch {
         if (const int e = local.edgeAt(i); e >= 0) {
           const StraightEdge& edge = local.edges[size_t(e)];
           const auto value = here(pixels, i);
-          if (const auto mixed = beside(p.x, p.y) ? blurMix(edge, p, value) : std::nullopt)
+          if (const auto mixed = beside(p.x, p.y) ? blurMix(edge, p, value) : std::nullopt) {
             fill = *mixed;
-          else if (isUnmarkedMix(edge, value))
+            std::array<float, 3> drawn;
+            if (alongEdge(edge, p, pixels, ground, drawn) && runsOnDarker(edge, value, fill, drawn))
+              fill = drawn;
+          } else if (isUnmarkedMix(edge, value))
             fill = value;
           else if (!alongEdge(edge, p, pixels, ground, fill) || !keepsColour(edge, value, fill))
             fillBySide(edge, p, value, local.fineGrain(k, edge), beside(p.x, p.y), fill);
@@ -2968,6 +2971,23 @@ class Patch {
     for (int c = 0; c < 3; ++c) lighter += (value[c] - best[c]) / 3;
     if (lighter > edgeTolerance(edge)) return std::nullopt;
     return best;
+  }
+
+  // A rim darker than both sides runs along the edge, and the mix of the sides misses it: where
+  // the edge read along it at the pixel's distance lies darker than the mix, keeps the pixel's
+  // colour and is no darker than the scan here (dust only darkens), that is the picture there.
+  static bool runsOnDarker(const StraightEdge& edge, const std::array<float, 3>& value,
+                           const std::array<float, 3>& mix, const std::array<float, 3>& drawn) {
+    const float tolerance = edgeTolerance(edge);
+    float darker = 0, level = 0, darkerSide = 0;
+    for (int c = 0; c < 3; ++c) {
+      if (drawn[c] < value[c] - tolerance) return false;
+      darker += (mix[c] - drawn[c]) / 3;
+      level += drawn[c] / 3;
+      darkerSide += std::min(edge.level[0][c], edge.level[1][c]) / 3;
+    }
+    // A side's own tone read along a line that lies a little off the edge is no rim.
+    return darker > tolerance && level < darkerSide - tolerance && keepsColour(edge, value, drawn);
   }
 
   // A pixel holding the two sides mixed, in colour and in level, carries no dust however far

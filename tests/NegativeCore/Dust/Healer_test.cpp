@@ -1426,6 +1426,18 @@ TEST(Healer, ADotsRimByAHairKeepsItsBlurOnRandomScenes) {
   expectRemovalsOnDustWithin(cases);
 }
 
+// A random scene with a hair beside an edge whose light area has a rim along it darker, on the
+// negative, than both sides: a pixel of the rim, no dust on it, matched a mix of the sides in
+// colour and was taken for that mix under dust, and the rim was wiped beside the hair. Read along
+// the edge past the hair, the rim runs on.
+TEST(Healer, ARimAlongAnEdgeKeepsItsToneBesideAHairOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {16392, "a hair by an edge with a light rim on grey"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
 // A random scene with a hair on flat ground where a stretch that did not fit on its own lay
 // between two that did: the middle drawn through those strayed 4 px off the hair, and a pixel of
 // the flat ground there lost the hair's density. Drawn that far off the stretch's own lines, the
