@@ -24,6 +24,8 @@ constexpr float lineShare = 0.1f;      // its spots' median colour beyond their 
 constexpr float lineColour = 0.02f;    // share of the density they add and at least this much
 constexpr float neutralShare = 0.5f;   // a spot shifting less than this share of that is grey …
 constexpr size_t hairRun = 4;          // … and this many grey spots in a row are a hair
+constexpr float greyRingShare = 2;     // a grey spot's ring spreading in colour over this many
+                                       // times the line's colour shows no colour of its own
 
 // A pixel's density in each channel, as two colour differences and their mean.
 struct Density {
@@ -52,6 +54,8 @@ struct Judged {
   float added = 0;  // the density its core adds
   float off = 0;    // how far its core's colour lies beyond its ring's
   float mass = 0;   // the density its core adds, summed over its pixels
+  float spread = 0;  // how far its ring's colours spread
+  float level = 0;   // its core's density
 };
 
 Judged judge(const std::array<DustEdges::Plane, 3>& scan, double cx, double cy, double r,
@@ -86,6 +90,7 @@ Judged judge(const std::array<DustEdges::Plane, 3>& scan, double cx, double cy, 
   if (opaque) return {};
   const float mass = added;
   added /= n, red /= n, blue /= n;
+  const float level = ground + added;
   // A decode that is not quite linear in the light (a colour matrix clipping a saturated
   // ground, flare) lets dust deepen the ground's own colour a little, never turn it: the part of
   // the core's colour change along the ground's colour, up to the ground's colour itself, is no
@@ -104,8 +109,13 @@ Judged judge(const std::array<DustEdges::Plane, 3>& scan, double cx, double cy, 
   const float low = chain ? ringLow : 0, high = chain ? ringHigh : 1;
   const float off = std::max(beyond(red, at(reds, low), at(reds, high)),
                              beyond(blue, at(blues, low), at(blues, high)));
+  const float spread = std::max(at(reds, high) - at(reds, low), at(blues, high) - at(blues, low));
   return {off >= std::max(leastColour, colourShare * added) ? Verdict::coloured : Verdict::grey,
-          added, off, mass};
+          added,
+          off,
+          mass,
+          spread,
+          level};
 }
 
 // The judged spots of a chain, and their places in it (the untold ones left out).
@@ -151,21 +161,30 @@ std::vector<Spot> withoutColouredLines(const std::array<DustEdges::Plane, 3>& sc
     for (size_t i : members) repair.push_back(finds[i]);
     const ChainJudged c = judgeChain(scan, repair);
     if (c.spots.size() < lineLeast || 2 * c.spots.size() < repair.size()) continue;
-    std::vector<float> added, off;
-    for (const Judged& j : c.spots) added.push_back(j.added), off.push_back(j.off);
+    std::vector<float> added, off, levels;
+    for (const Judged& j : c.spots)
+      added.push_back(j.added), off.push_back(j.off), levels.push_back(j.level);
     const float typical = Median::ofValues<float>(added);
+    const float typicalLevel = Median::ofValues<float>(levels);
     const float least = std::max(lineColour, lineShare * typical);
-    if (Median::ofValues<float>(off) < least) continue;
+    const float lineOff = Median::ofValues<float>(off);
+    if (lineOff < least) continue;
     // Each spot: its colour's own (1), dust's neutral (0), or untold (-1).
     std::vector<int> kind(repair.size(), -1);
+    // A ring spanning grounds of other colours (where the line crosses an edge) hides the
+    // line's colour: a grey core there is untold.
     for (size_t k = 0; k < c.spots.size(); ++k)
-      kind[c.index[k]] = c.spots[k].off >= neutralShare * least;
+      kind[c.index[k]] = c.spots[k].off >= neutralShare * least         ? 1
+                         : c.spots[k].spread <= greyRingShare * lineOff ? 0
+                                                                        : -1;
     // Neighbours of a speck's spot reach into part of the speck: of each run standing out, the
-    // spot holding most of it.
+    // spot holding most of it. A speck adds its density to the line's; the line on a lighter
+    // ground adds more to that ground but is no denser itself.
     for (size_t k = 0; k < c.spots.size();) {
       size_t best = k, to = k;
       while (to < c.spots.size() && c.index[to] == c.index[k] + (to - k) &&
-             standsOut(c.spots[to].added, typical)) {
+             standsOut(c.spots[to].added, typical) &&
+             c.spots[to].level >= typicalLevel + standsOutLeast) {
         if (c.spots[to].mass > c.spots[best].mass) best = to;
         ++to;
       }

@@ -24,8 +24,10 @@ bool changesColour(const std::array<DustEdges::Plane, 3>& scan, const std::vecto
 // spots or more whose spots, at the median, shift the colour beyond their rings' by a tenth of
 // the density they add, and at least 0.02. One spot alone may be dust's neutral by chance; a
 // line keeps its colour all along. What is dust on the line stays: the spot holding most of a
-// speck standing out of the chain's density, as a find of its own, and a run of grey spots (a
-// hair the network ran on along the line), as a chain of its own.
+// speck standing out of the chain's density, its core denser than the line's, as a find of its own,
+// and a run of grey spots (a hair the network ran on along the line), as a chain of its own; a spot
+// whose ring spans grounds of other colours, where the line crosses an edge, shows no colour of its
+// own and is no grey one.
 std::vector<Spot> withoutColouredLines(const std::array<DustEdges::Plane, 3>& scan,
                                        const std::vector<Spot>& finds);
 

@@ -114,6 +114,7 @@ TEST(DustColour, DotsAndLinesThatChangeTheGroundsColourAreThePictures) {
 // A line of the picture the network takes whole, up to its ends, looks like a hair but for its
 // colour, which one spot's noise may hide but the line shows all along. What lies on it and is
 // dust stays: a speck, as a find of its own, and a hair the network joined to it, as its own chain.
+// Where the line crosses an edge, the rings of its spots there span both colours and show none.
 TEST(DustColour, ChainsOfAColourOfTheirOwnAreLinesOfThePicture) {
   const Density faint{0.26, 0.2, 0.28};  // a line of a faint colour, off dust's grey
   auto onLine = [](double y) { return std::abs(y - 48) <= 1; };
@@ -142,6 +143,20 @@ TEST(DustColour, ChainsOfAColourOfTheirOwnAreLinesOfThePicture) {
       {"a grey hair that the network ran on along a faintly coloured line",
        [&](double x, double y) { return onLine(y) ? plus(ground, x < 31 ? grey : faint) : ground; },
        {8, 13, 18, 23, 28},
+       {}},
+      {"a faintly coloured line crossing an edge between two colours at a shallow angle",
+       [&](double x, double y) {
+         const Density side = y < 48 + 0.4 * (x - 40) ? ground : Density{1.0, 0.52, 0.56};
+         return onLine(y) ? plus(side, faint) : side;
+       },
+       {},
+       {}},
+      {"a coloured line of a density of its own running onto a lighter ground",
+       [&](double x, double y) {
+         const Density side = x < 60 ? ground : Density{0.5, 0.2, 0.0};
+         return onLine(y) ? Density{1.16, 0.8, 0.68} : side;
+       },
+       {},
        {}},
   };
   for (const Case& c : cases) {
