@@ -22,6 +22,7 @@ constexpr double coveredBeyond = 3;    // pixels beyond a find's radius that it 
 constexpr int64_t searchReach = 4;     // pixels around the peak searched for the spot's centre
 constexpr std::array<double, 4> radii{1.5, 2.5, 4.0, 6.0};
 constexpr double pixelDisc = 1.0;      // a disc of the middle 3 × 3 pixels
+constexpr double smallExtent = 1.5;    // a spot standing out no farther keeps within them
 constexpr double ringGap = 3;          // the ring: this far beyond the disc …
 constexpr double ringWidth = 3.5;      // … and this wide
 constexpr float overGrain = 6;         // the disc stands out by this many ring deviations
@@ -287,19 +288,24 @@ std::vector<Spot> find(const std::vector<float>& prob, int64_t probWidth, int64_
       Measure chosen = measureMost(density.data(), side, side, bx, by);
       double extent = chosen.extent;
       // A speck 3 px across fills only the middle of the narrowest disc, whose median then reads
-      // it at about 0.6 of its height: at a peak the network sees, read it by its own 3 × 3
-      // pixels, when it keeps clear of the narrowest disc's ring (a small speck). Its rim lies
-      // below half of that fuller height, so the repair reaches as far as the narrowest disc
-      // reads the speck.
-      if (!showsSpeck(chosen) && v >= weakLeast) {
+      // it at about 0.6 of its height: read it by its own 3 × 3 pixels, when it keeps clear of
+      // the narrowest disc's ring (a small speck). Its rim lies below half of that fuller height,
+      // so the repair reaches as far as the narrowest disc reads the speck.
+      bool small = false;
+      if (!showsSpeck(chosen) || v < weakLeast) {
         const Measure narrow = measure(density.data(), side, side, bx, by, pixelDisc);
         const Measure least = measure(density.data(), side, side, bx, by, radii.front());
-        if (showsSpeck(narrow) && least.strayed <= strayedMost)
-          chosen = narrow, extent = std::max(narrow.extent, least.extent);
+        if (showsSpeck(narrow) && least.strayed <= strayedMost) {
+          small = narrow.extent <= smallExtent;
+          if (!showsSpeck(chosen) && (v >= weakLeast || small))
+            chosen = narrow, extent = std::max(narrow.extent, least.extent);
+        }
       }
       // The network learnt to pass over edges, a speck beside one included: a fainter peak counts
-      // where the ring shows that edge.
-      if (!showsSpeck(chosen) || (v < weakLeast && !chosen.besideEdge)) continue;
+      // where the ring shows that edge. A speck no wider than its 3 × 3 pixels is a few of the
+      // network's pixels, which it gives no more than a faint peak: one counts wherever the scan
+      // shows it.
+      if (!showsSpeck(chosen) || (v < weakLeast && !chosen.besideEdge && !small)) continue;
       const double cx = (double(x0 + bx) + 0.5) / double(width);
       const double cy = (double(y0 + by) + 0.5) / double(height);
       if (accept && !accept(cx, cy)) continue;
