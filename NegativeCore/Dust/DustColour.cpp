@@ -220,22 +220,24 @@ bool changesColour(const std::array<DustEdges::Plane, 3>& scan, const std::vecto
   if (repair.empty() || first.width <= 0 || first.height <= 0) return false;
   const double longSide = double(std::max(first.width, first.height));
   size_t coloured = 0;
-  std::vector<float> added;
+  std::vector<float> added, levels;
+  std::vector<Judged> judged;
   for (const Spot& s : repair) {
     const Judged j =
         judge(scan, s.x * double(first.width), s.y * double(first.height), s.r * longSide,
               repair.size() > 1);
     if (j.verdict == Verdict::untold) continue;
     coloured += j.verdict == Verdict::coloured;
-    added.push_back(j.added);
+    added.push_back(j.added), levels.push_back(j.level), judged.push_back(j);
   }
   if (added.empty() || 2 * coloured <= added.size()) return false;
   // A spot adding far more than the rest of the chain is something else on the line: a speck
   // on a coloured line of the picture keeps the chain.
-  const float most = *std::max_element(added.begin(), added.end());
-  std::nth_element(added.begin(), added.begin() + std::ptrdiff_t(added.size() / 2), added.end());
-  const float typical = added[added.size() / 2];
-  return most < std::max(standsOutShare * typical, typical + standsOutLeast);
+  const float typical = Median::ofValues<float>(added);
+  const float typicalLevel = Median::ofValues<float>(levels);
+  return std::none_of(judged.begin(), judged.end(), [&](const Judged& j) {
+    return standsOut(j.added, typical) && j.level >= typicalLevel + standsOutLeast;
+  });
 }
 
 }  // namespace DustColour
