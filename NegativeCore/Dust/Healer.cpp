@@ -1759,6 +1759,20 @@ class Patch {
         auto range = clearRange(pixels, dust, i);
         if (!range) range = clearRange(pixels, dust, i, kUntouchedReach);
         if (!range) continue;
+        // Sides across the hair far apart: an edge runs along under it, and the hair can cover
+        // the pixel's own side within those pixels, leaving the far side alone clear close by.
+        // Both sides bound what it hides. (Where they agree, the fill is read across the hair.)
+        const auto one = clearAcross(pixels, dust, size_t(k), 1.0),
+                   other = clearAcross(pixels, dust, size_t(k), -1.0);
+        if (one && other) {
+          float apart = 0;
+          for (int c = 0; c < 3; ++c) apart += std::abs((*one)[c] - (*other)[c]);
+          if (apart > kEdgeApart)
+            for (const auto& side : {*one, *other})
+              for (int c = 0; c < 3; ++c)
+                range->first[c] = std::min(range->first[c], side[c]),
+                range->second[c] = std::max(range->second[c], side[c]);
+        }
         // Dust darkens the channels alike: a fill lighter in some channels only shows a tone of
         // the pixel's own (a colour fringe along an edge the hair hides), not dust left on it.
         std::array<float, 3> bound;
@@ -2024,21 +2038,28 @@ class Patch {
             near->first[c] = std::min(near->first[c], edge.level[size_t(s)][c]),
             near->second[c] = std::max(near->second[c], edge.level[size_t(s)][c]);
     }
-    if (normal_[k].x == 0 && normal_[k].y == 0) return near;
-    const Point p = centreOf(inside_[k]);
     for (const double sign : {1.0, -1.0})
-      for (double t = 0.5; t <= 2 * r_.rOut + 2; t += 0.5) {
-        const auto x = static_cast<int64_t>(std::floor(p.x + sign * t * normal_[k].x)) - box_.x0;
-        const auto y = static_cast<int64_t>(std::floor(p.y + sign * t * normal_[k].y)) - box_.y0;
-        if (x < 0 || y < 0 || x >= bw_ || y >= bh_) break;
-        if (dust[y * bw_ + x]) continue;
-        const auto value = here(pixels, y * bw_ + x);
+      if (const auto value = clearAcross(pixels, dust, k, sign))
         for (int c = 0; c < 3; ++c)
-          near->first[c] = std::min(near->first[c], value[c]),
-          near->second[c] = std::max(near->second[c], value[c]);
-        break;
-      }
+          near->first[c] = std::min(near->first[c], (*value)[c]),
+          near->second[c] = std::max(near->second[c], (*value)[c]);
     return near;
+  }
+
+  // The nearest pixel clear of the dust from the hair's pixel k along its normal (`sign` picks
+  // the side), within the reach of a fill across the hair.
+  std::optional<std::array<float, 3>> clearAcross(const float* pixels,
+                                                  const std::vector<char>& dust, size_t k,
+                                                  double sign) const {
+    if (normal_[k].x == 0 && normal_[k].y == 0) return std::nullopt;
+    const Point p = centreOf(inside_[k]);
+    for (double t = 0.5; t <= 2 * r_.rOut + 2; t += 0.5) {
+      const auto x = static_cast<int64_t>(std::floor(p.x + sign * t * normal_[k].x)) - box_.x0;
+      const auto y = static_cast<int64_t>(std::floor(p.y + sign * t * normal_[k].y)) - box_.y0;
+      if (x < 0 || y < 0 || x >= bw_ || y >= bh_) break;
+      if (!dust[y * bw_ + x]) return here(pixels, y * bw_ + x);
+    }
+    return std::nullopt;
   }
 
   // A stray lifted pixel that cannot be filled across (by an edge the sides disagree): the hair

@@ -1438,6 +1438,19 @@ TEST(Healer, ARimAlongAnEdgeKeepsItsToneBesideAHairOnRandomScenes) {
   expectRemovalsOnDustWithin(cases);
 }
 
+// A random scene with a hair lying along an edge on its side that exports dark, no edge found
+// beside the chain: the hair and its rim covered that side within 3 px, so the clear picture
+// round each pixel was the far side's alone, and a fill of the pixel's own side, lighter than
+// all of it, was taken for a tone the picture there does not hold and given the far side's: a
+// notch in the edge. The nearest clear pixels across the hair bound it too.
+TEST(Healer, AHairAlongAnEdgeKeepsItsOwnSidesToneOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {16078, "a hair along a near-level edge of teal over a dark grain, on the dark side"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
 // A random scene with a hair on flat ground where a stretch that did not fit on its own lay
 // between two that did: the middle drawn through those strayed 4 px off the hair, and a pixel of
 // the flat ground there lost the hair's density. Drawn that far off the stretch's own lines, the
