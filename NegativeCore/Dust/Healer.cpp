@@ -989,9 +989,9 @@ class Patch {
       }
     }
     carryLinesThrough(pixels, sign, closed, dust, lift, spanned, crossed, outputs);
-    runLinesThrough(pixels, sign, dust, spanned, crossed, outputs);
+    const auto onLine = runLinesThrough(pixels, sign, dust, spanned, crossed, outputs);
     spanHair(pixels, dust, spanned, crossed, outputs);
-    keepWithinPicture(pixels, sign, dust, lift, outputs);
+    keepWithinPicture(pixels, sign, dust, lift, onLine, outputs);
   }
 
   // A blob of texture beside a hair, narrower than the closing, stands out of the closed
@@ -1208,7 +1208,9 @@ class Patch {
   // Whether a way through the repair turns off the chain's own way where it crosses (the axis
   // of the path's points over the stretch from `enter` to `leave` along it) by kLeastTurn: a
   // line of the picture crossing a hair at a slant runs long under its repair, but a way along
-  // the hair itself keeps to the hair's own.
+  // the hair itself keeps to the hair's own. A hair bowed or bent across a line can keep to the
+  // line's way over the stretch as a whole; its points then stray off the way by more than the
+  // inner radius, which the hair's own way, zigzag and all, never does.
   bool turnsOffPath(Point origin, Point way, double enter, double leave) const {
     double n = 0, mx = 0, my = 0;
     for (const Point& p : r_.path) {
@@ -1226,7 +1228,14 @@ class Patch {
     }
     const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
     const double along = std::abs(std::cos(angle) * way.x + std::sin(angle) * way.y);
-    return along < std::cos(kLeastTurn);
+    if (along < std::cos(kLeastTurn)) return true;
+    double strays = 0;
+    for (const Point& p : r_.path) {
+      const double a = (p.x - origin.x) * way.x + (p.y - origin.y) * way.y;
+      if (a < enter || a > leave) continue;
+      strays = std::max(strays, std::abs((p.x - origin.x) * way.y - (p.y - origin.y) * way.x));
+    }
+    return strays > r_.rIn;
   }
 
   // The thin straight lines of the picture that cross a chain's repair. Along each way, every
@@ -1601,15 +1610,18 @@ class Patch {
   // just beside it, take the picture along the line at their own offset from its axis, from
   // past the dust on both sides, by distance: the line runs on through the hair with its width,
   // level and blur, and the ground beside it comes from its own side. A pixel standing no
-  // darker (light dust: lighter) than that is clear of the dust and keeps its value.
-  void runLinesThrough(const float* pixels, float sign, const std::vector<char>& dust,
-                       std::vector<size_t>& spanned, std::vector<size_t>& crossed,
-                       std::array<std::vector<float>, 3>& outputs) const {
+  // darker (light dust: lighter) than that is clear of the dust and keeps its value. Returns the
+  // pixels that took the line.
+  std::vector<char> runLinesThrough(const float* pixels, float sign, const std::vector<char>& dust,
+                                    std::vector<size_t>& spanned, std::vector<size_t>& crossed,
+                                    std::array<std::vector<float>, 3>& outputs) const {
+    std::vector<char> onLine(inside_.size(), 0);
     const auto lines = linesThrough(pixels, r_.rIn);
-    if (lines.empty()) return;
+    if (lines.empty()) return onLine;
     const auto drawn = walkLines(pixels, sign, lines, dust, false, true, 4 * r_.rOut + 8,
                                  [&](size_t k, const std::array<float, 3>& mixed, float darker) {
                                    const auto own = here(pixels, inside_[k]);
+                                   onLine[k] = darker > kLineClear;
                                    for (int c = 0; c < 3; ++c)
                                      outputs[c][k] = darker > kLineClear ? mixed[c] : own[c];
                                  });
@@ -1617,6 +1629,7 @@ class Patch {
     std::erase_if(crossed, [&](size_t k) { return drawn[k] != 0; });
     for (size_t k = 0; k < inside_.size(); ++k)
       if (drawn[k]) crossed.push_back(k);
+    return onLine;
   }
 
   // A thin straight line of the picture crossing a single find's repair, read on the scan
@@ -1749,12 +1762,16 @@ class Patch {
   // Dust only darkens: a pixel of the hair or beside it healed lighter, in every channel, than
   // all the picture clear of the hair round it and than the scan had it was given a tone the
   // picture there does not hold (its sides read far along the hair where the chain's way turns,
-  // a cover misjudged where the chain doubles back), and takes the lightest of those.
+  // a cover misjudged where the chain doubles back), and takes the lightest of those. Not a
+  // pixel `onLine`: it took the line past the dust at its own offset, and where the hair lies
+  // along a light line no clear pixel close by holds the line's core.
   void keepWithinPicture(const float* pixels, float sign, const std::vector<char>& dust,
-                         const HairLift& lift, std::array<std::vector<float>, 3>& outputs) const {
+                         const HairLift& lift, const std::vector<char>& onLine,
+                         std::array<std::vector<float>, 3>& outputs) const {
     forChunks(static_cast<int64_t>(inside_.size()), [&](int64_t begin, int64_t end) {
       for (int64_t k = begin; k < end; ++k) {
         const int64_t i = inside_[k];
+        if (onLine[size_t(k)]) continue;
         if (!dust[i] && (lift.lifted.empty() || !lift.lifted[k])) continue;
         auto range = clearRange(pixels, dust, i);
         if (!range) range = clearRange(pixels, dust, i, kUntouchedReach);

@@ -939,37 +939,74 @@ LinearImage groundWithLightLine(Healer::Point from, Healer::Point to) {
   return clean;
 }
 
+// `clean` with a hair bent at m, from a to m and on to b, as `withHair` draws one.
+LinearImage withBentHair(const LinearImage& clean, Healer::Point a, Healer::Point m,
+                         Healer::Point b, double density) {
+  LinearImage dusty = clean;
+  float* p = dusty.mutablePixels();
+  for (int64_t y = 0; y < kHeight; ++y)
+    for (int64_t x = 0; x < kWidth; ++x) {
+      const double cover =
+          std::clamp(1.3 - pathDistance(double(x) + 0.5, double(y) + 0.5, {a, m, b}), 0.0, 1.0);
+      for (int c = 0; c < 3; ++c)
+        p[(y * kWidth + x) * 4 + c] *= float(std::pow(10.0, -density * cover));
+    }
+  return dusty;
+}
+
 // A hair crossing a thin line lighter than the ground: where the hair is faint the pixels on the
 // line stand no darker than the picture closed over the hair and kept the hair's density; where
 // it is dense they took the ground beside the line from across the hair. Either way the line
 // was cut where the hair crossed it, off by most of the line's 0.45 in red. It runs on through
-// the hair now; a line that ends under the hair is not drawn on past its end.
+// the hair now; a line that ends under the hair is not drawn on past its end. A hair bent across
+// the line, 8° off it either way, lies along it as a whole: the line was taken for a way along
+// the hair, and once drawn through, its core under the hair, lighter than all the picture clear
+// of the hair close by, was held down to that.
 TEST(Healer, AHairCrossingALightLineCarriesTheLineThroughOnly) {
   struct Case {
     const char* name;
     Healer::Point a, b;  // the hair's ends
     double density;      // log10
     Healer::Point lineEnd;
+    std::optional<Healer::Point> bend = std::nullopt;
   };
-  const Healer::Point lineStart{-40, 75 - 140 * std::tan(20 * 3.14159265358979 / 180)};
-  const Healer::Point farEnd{240, 75 + 140 * std::tan(20 * 3.14159265358979 / 180)};
+  const double turn = 20 * 3.14159265358979 / 180;
+  const Healer::Point lineStart{-40, 75 - 140 * std::tan(turn)};
+  const Healer::Point farEnd{240, 75 + 140 * std::tan(turn)};
+  // Along the line from (100, 75) and across it.
+  const auto onLine = [&](double along, double across) {
+    return Healer::Point{100 + along * std::cos(turn) - across * std::sin(turn),
+                         75 + along * std::sin(turn) + across * std::cos(turn)};
+  };
   const Case cases[] = {
       {"a faint hair, steeply", {70, 20}, {125, 130}, 0.3, farEnd},
       {"a faint hair at a slant", {30, 110}, {170, 40}, 0.3, farEnd},
       {"a dense hair, square", {118, 20}, {80, 130}, 0.8, farEnd},
       {"a faint hair over the line's end", {118, 20}, {80, 130}, 0.3, {100, 75}},
       {"a dense hair over the line's end", {118, 20}, {80, 130}, 0.8, {100, 75}},
+      {"a hair bent across the line", onLine(-60, -6), onLine(60, -6), 0.5, farEnd, onLine(0, 2.5)},
   };
   for (const Case& k : cases) {
     const LinearImage clean = groundWithLightLine(lineStart, k.lineEnd);
-    const LinearImage result = healed(withHair(clean, k.a, k.b, k.density), zigzagChain(k.a, k.b));
+    std::vector<Healer::Point> hair{k.a, k.b};
+    std::vector<Spot> chain = zigzagChain(k.a, k.b);
+    LinearImage dusty = withHair(clean, k.a, k.b, k.density);
+    if (k.bend) {
+      hair = {k.a, *k.bend, k.b};
+      dusty = withBentHair(clean, k.a, *k.bend, k.b, k.density);
+      chain = zigzagChain(k.a, *k.bend);
+      for (Spot& spot : zigzagChain(*k.bend, k.b)) {
+        spot.group = chain.front().group;
+        chain.push_back(spot);
+      }
+    }
+    const LinearImage result = healed(dusty, chain);
     // The line's core and, past a line's end, the ground it never reached; its soft sides can
     // still shift by a fraction of a pixel.
     const Worst worst = offClean(clean, result, [&](double px, double py) {
       const double line = Healer::segmentDistance(px, py, lineStart, k.lineEnd);
       const double path = Healer::segmentDistance(px, py, lineStart, farEnd);
-      return (line <= 1.0 || (line >= 3.5 && path <= 1.0)) &&
-             Healer::segmentDistance(px, py, k.a, k.b) <= 12;
+      return (line <= 1.0 || (line >= 3.5 && path <= 1.0)) && pathDistance(px, py, hair) <= 12;
     });
     EXPECT_LT(worst.off, 0.12) << k.name << ": " << worst.off << " at " << worst.x << ", "
                                << worst.y;
