@@ -102,6 +102,11 @@ TEST(DustColour, DotsAndLinesThatChangeTheGroundsColourAreThePictures) {
          const Density line = std::abs(y - 48) <= 1 ? plus(ground, coloured) : ground;
          return inDisc(x, y, 48, 48, 3) ? plus(line, grey) : line;
        }, chainAcross(), false},
+      {"a coloured line of a density of its own running onto a lighter ground",
+       [](double x, double y) {
+         const Density side = x < 60 ? ground : Density{0.5, 0.2, 0.0};
+         return std::abs(y - 48) <= 1 ? Density{1.16, 0.8, 0.68} : side;
+       }, chainAcross(), true},
   };
   for (const Case& c : cases) {
     const auto rgb = scanOf(c.draw);
