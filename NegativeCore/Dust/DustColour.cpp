@@ -144,6 +144,13 @@ bool standsOut(float added, float typical) {
   return added >= std::max(standsOutShare * typical, typical + standsOutLeast);
 }
 
+// A speck on a line adds its density to the line's: it stands out of the chain's density and
+// its core is denser than the line's. The line on a lighter ground adds more to that ground but
+// is no denser itself.
+bool speckOnLine(const Judged& j, float typical, float typicalLevel) {
+  return standsOut(j.added, typical) && j.level >= typicalLevel + standsOutLeast;
+}
+
 }  // namespace
 
 std::vector<Spot> withoutColouredLines(const std::array<DustEdges::Plane, 3>& scan,
@@ -178,13 +185,11 @@ std::vector<Spot> withoutColouredLines(const std::array<DustEdges::Plane, 3>& sc
                          : c.spots[k].spread <= greyRingShare * lineOff ? 0
                                                                         : -1;
     // Neighbours of a speck's spot reach into part of the speck: of each run standing out, the
-    // spot holding most of it. A speck adds its density to the line's; the line on a lighter
-    // ground adds more to that ground but is no denser itself.
+    // spot holding most of it.
     for (size_t k = 0; k < c.spots.size();) {
       size_t best = k, to = k;
       while (to < c.spots.size() && c.index[to] == c.index[k] + (to - k) &&
-             standsOut(c.spots[to].added, typical) &&
-             c.spots[to].level >= typicalLevel + standsOutLeast) {
+             speckOnLine(c.spots[to], typical, typicalLevel)) {
         if (c.spots[to].mass > c.spots[best].mass) best = to;
         ++to;
       }
@@ -235,9 +240,8 @@ bool changesColour(const std::array<DustEdges::Plane, 3>& scan, const std::vecto
   // on a coloured line of the picture keeps the chain.
   const float typical = Median::ofValues<float>(added);
   const float typicalLevel = Median::ofValues<float>(levels);
-  return std::none_of(judged.begin(), judged.end(), [&](const Judged& j) {
-    return standsOut(j.added, typical) && j.level >= typicalLevel + standsOutLeast;
-  });
+  return std::none_of(judged.begin(), judged.end(),
+                      [&](const Judged& j) { return speckOnLine(j, typical, typicalLevel); });
 }
 
 }  // namespace DustColour

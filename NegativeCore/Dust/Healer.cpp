@@ -200,6 +200,14 @@ void fillBuffer(float* plane, int64_t count, float value) {
             [&](int64_t begin, int64_t end) { std::fill(plane + begin, plane + end, value); });
 }
 
+// Widens a per-channel range (least, most) to take in a colour.
+void widen(std::pair<std::array<float, 3>, std::array<float, 3>>& range,
+           const std::array<float, 3>& value) {
+  for (int c = 0; c < 3; ++c)
+    range.first[c] = std::min(range.first[c], value[c]),
+    range.second[c] = std::max(range.second[c], value[c]);
+}
+
 // The two sides of a chain, for the pixels of its repair: the nearest segment of the path and
 // its normal, the ground's colour (log10) a reach beyond the path on either side, the grain of
 // that ground, and the nearest pixel across the path that looks like a side.
@@ -1784,11 +1792,7 @@ class Patch {
         if (one && other) {
           float apart = 0;
           for (int c = 0; c < 3; ++c) apart += std::abs((*one)[c] - (*other)[c]);
-          if (apart > kEdgeApart)
-            for (const auto& side : {*one, *other})
-              for (int c = 0; c < 3; ++c)
-                range->first[c] = std::min(range->first[c], side[c]),
-                range->second[c] = std::max(range->second[c], side[c]);
+          if (apart > kEdgeApart) widen(*range, *one), widen(*range, *other);
         }
         // Dust darkens the channels alike: a fill lighter in some channels only shows a tone of
         // the pixel's own (a colour fringe along an edge the hair hides), not dust left on it.
@@ -2050,16 +2054,10 @@ class Patch {
       const int own = edge.sideOf(p);
       const bool onBlur = edge.offLine(p) <= std::max<double>(edge.blur, 0) + kBlurMargin;
       for (int s = 0; s < 2; ++s)
-        if (s == own || onBlur)
-          for (int c = 0; c < 3; ++c)
-            near->first[c] = std::min(near->first[c], edge.level[size_t(s)][c]),
-            near->second[c] = std::max(near->second[c], edge.level[size_t(s)][c]);
+        if (s == own || onBlur) widen(*near, edge.level[size_t(s)]);
     }
     for (const double sign : {1.0, -1.0})
-      if (const auto value = clearAcross(pixels, dust, k, sign))
-        for (int c = 0; c < 3; ++c)
-          near->first[c] = std::min(near->first[c], (*value)[c]),
-          near->second[c] = std::max(near->second[c], (*value)[c]);
+      if (const auto value = clearAcross(pixels, dust, k, sign)) widen(*near, *value);
     return near;
   }
 
