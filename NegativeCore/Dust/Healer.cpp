@@ -915,13 +915,14 @@ class Patch {
     // The picture's own dark things the hair meets.
     std::vector<char> picture(static_cast<size_t>(count_), 0);
     auto darkBy = darkness(pixels, closed, sign);
+    std::vector<char> offBand;
     {
       const auto all = dark;
-      keepToHair(dark, darkBy);
+      offBand = keepToHair(dark, darkBy);
       for (size_t k = 0; k < inside_.size(); ++k) picture[inside_[k]] = all[k] && !dark[k];
     }
     const std::vector<char> besideHair = pictureBesideHair(pixels, dark, darkBy);
-    const std::vector<char> texture = textureBeside(dark, darkBy);
+    const std::vector<char> texture = textureBeside(pixels, dark, darkBy, offBand);
     addSpecksOnHair(pixels, sign, closed, dark, darkBy);
     const std::vector<char> ownTone = pictureTones(pixels, darkBy);
     const HairLift lift = liftHairOff(pixels, sign, dark, std::move(darkBy));
@@ -942,7 +943,8 @@ class Patch {
           (lift.lifted.empty() || !lift.lifted[k]))
         dust[inside_[k]] = 0;
     for (size_t k = 0; k < inside_.size(); ++k)
-      if (besideHair[k] && (lift.lifted.empty() || !lift.lifted[k])) dust[inside_[k]] = 0;
+      if ((besideHair[k] || texture[k] == kTintedWhole) && (lift.lifted.empty() || !lift.lifted[k]))
+        dust[inside_[k]] = 0;
     const auto strays = liftStrays(pixels, lift, sign, dust);
     const double reach = 2 * r_.rOut + 2;
     std::vector<size_t> crossed, spanned;
@@ -1009,8 +1011,9 @@ class Patch {
   // repair's outer part (by a half: that part catches few blobs at their darkest), are texture.
   // Not by the path's ends, where a hair thins to its tip, nor a streak along the path, a stretch
   // of the hair fainter than its core. Returns those pixels, per repair pixel.
-  std::vector<char> textureBeside(const std::vector<char>& dark,
-                                  const std::array<std::vector<float>, 3>& darkBy) const {
+  std::vector<char> textureBeside(const float* pixels, const std::vector<char>& dark,
+                                  const std::array<std::vector<float>, 3>& darkBy,
+                                  const std::vector<char>& offBand) const {
     std::vector<char> texture(inside_.size(), 0);
     if (place_.size() != inside_.size()) return texture;
     const auto level = [&](size_t k) { return darkBy[0][k] + darkBy[1][k] + darkBy[2][k]; };
@@ -1034,6 +1037,13 @@ class Patch {
         picture = std::max(picture, level(k)), ++away;
     }
     if (away < kLeastHairPixels) return texture;
+    const auto hairDark = hairDarkening(dark, darkBy);
+    float tolerance = 0;
+    if (hairDark) {
+      std::vector<char> clear = withNeighbours(dark);
+      for (char& c : clear) c = !c;
+      tolerance = tintTolerance(pixels, clear);
+    }
     double longest = 0;
     for (const auto& place : place_) longest = std::max(longest, place.along);
     std::vector<char> seen(static_cast<size_t>(count_), 0);
@@ -1060,12 +1070,25 @@ class Patch {
               seen[n] = 1, stack.push_back(n);
           }
       }
-      if (byEnd || most > kTextureReach * picture || alongPath(members, index)) continue;
-      for (const int64_t i : members) texture[size_t(index[i])] = 1;
+      // Dust darkens the channels alike: a whole off the hair's band that darkens them in other
+      // shares than the hair is no fainter stretch of it, however dark or drawn out (the tip of
+      // a wedge where a line meets an edge, closed over). On the band, where the closing reaches
+      // across an edge, the hair's own rim can take the edge's colour.
+      std::array<float, 3> mean{};
+      for (const int64_t i : members)
+        for (int c = 0; c < 3; ++c)
+          mean[c] += darkBy[c][size_t(index[i])] / static_cast<float>(members.size());
+      const bool off = !offBand.empty() && std::all_of(members.begin(), members.end(),
+                                                       [&](int64_t i) { return offBand[i] != 0; });
+      const bool tinted = off && hairDark && tintedApart(mean, *hairDark) > tolerance;
+      if (byEnd || (!tinted && (most > kTextureReach * picture || alongPath(members, index))))
+        continue;
+      for (const int64_t i : members) texture[size_t(index[i])] = tinted ? kTintedWhole : 1;
     }
     return texture;
   }
 
+  static constexpr char kTintedWhole = 2;       // textureBeside: the picture's, rim and all
   static constexpr float kCoreShare = 0.5f;     // of the median dark pixel's darkening
   static constexpr int64_t kAwayFromCore = 2;   // px, past the hair's soft sides and rim
   static constexpr float kTextureReach = 1.5f;  // of the picture's darkest away from the hair
@@ -2222,9 +2245,11 @@ class Patch {
   // pixels, only those within the hair's own band across the path are kept. Stretch by stretch
   // along the path, the band is the run of offsets from the path, near it, at which the repair's
   // pixels are mostly dark; a stretch that shows none, or one wider than the whole chain's (a
-  // line crossing there), takes the whole chain's.
-  void keepToHair(std::vector<char>& dark, const std::array<std::vector<float>, 3>& darkBy) const {
-    if (place_.size() != inside_.size()) return;
+  // line crossing there), takes the whole chain's. Returns, over the box, the dark pixels that
+  // lay off the band (none without a band).
+  std::vector<char> keepToHair(std::vector<char>& dark,
+                               const std::array<std::vector<float>, 3>& darkBy) const {
+    if (place_.size() != inside_.size()) return {};
     const double span = r_.rOut + 1;
     const auto bins = static_cast<size_t>(std::ceil(2 * span / kBinWidth));
     const double stretch = std::max(2 * r_.rIn, kLeastStretch);
@@ -2242,7 +2267,7 @@ class Patch {
     }
     std::vector<std::optional<std::pair<double, double>>> band(stretches + 1);
     for (size_t s = 0; s <= stretches; ++s) band[s] = hairBand(all[s], darker[s], span);
-    if (!band[stretches]) return;
+    if (!band[stretches]) return {};
     // A stretch whose dark run is wider than the hair holds the hair and texture or a line
     // beside it, and takes the whole chain's offsets; but the path can drift across the hair
     // along a chain, and where those offsets show no hair in the stretch, the hair keeps its
@@ -2289,6 +2314,7 @@ class Patch {
           dark[k] && (place_[k].off < low - kHairRim || place_[k].off > high + kHairRim);
     }
     leavePictureOffBand(dark, outside, repairIndex, longest, darkBy);
+    return outside;
   }
 
   // Dark pixels off the hair's band belong to the picture only as a whole that runs out of the
@@ -2390,43 +2416,17 @@ class Patch {
   std::vector<char> pictureBesideHair(const float* pixels, const std::vector<char>& dark,
                                       const std::array<std::vector<float>, 3>& darkBy) const {
     std::vector<char> own(inside_.size(), 0);
-    std::array<float, 3> hairDark{};
-    {
-      std::array<std::vector<float>, 3> values;
-      for (size_t k = 0; k < inside_.size(); ++k)
-        if (dark[k])
-          for (int c = 0; c < 3; ++c) values[c].push_back(darkBy[c][k]);
-      if (values[0].size() < kLeastHairPixels) return own;
-      for (int c = 0; c < 3; ++c) hairDark[c] = Median::ofValues<float>(values[c]);
-    }
+    const auto hairDark = hairDarkening(dark, darkBy);
+    if (!hairDark) return own;
     // Clear: off the repair, or in it and not beside a dark pixel (the hair's soft rim).
     std::vector<char> clear = withNeighbours(dark);
     for (char& c : clear) c = !c;
-    // The grain: the steps between neighbouring clear pixels.
-    float grain = 0;
-    for (int c = 0; c < 3; ++c) {
-      std::vector<float> steps;
-      for (int64_t i = 0; i + 1 < count_; ++i)
-        if (clear[i] && clear[i + 1] && (i + 1) % bw_ != 0)
-          steps.push_back(std::abs(destination(pixels, i, c) - destination(pixels, i + 1, c)));
-      if (!steps.empty())
-        grain = std::max(grain,
-                         Median::ofValues<float>(steps) * 1.4826f / std::numbers::sqrt2_v<float>);
-    }
-    const float tolerance = std::max(kBesideTolerance, kBesideGrains * grain);
-    // Its colour must tell it from the hair by more than the grain: on texture, a faint rim of
-    // the hair darkens the channels in shares a blob's colour sways.
-    float hairSize = 0;
-    for (int c = 0; c < 3; ++c) hairSize += hairDark[size_t(c)];
-    if (!(hairSize > 0)) return own;
+    const float tolerance = tintTolerance(pixels, clear);
     std::vector<size_t> tinted;
     for (size_t k = 0; k < inside_.size(); ++k) {
-      if (!dark[k] || !coloured(darkBy, k, hairDark)) continue;
-      const float level = darkBy[0][k] + darkBy[1][k] + darkBy[2][k];
-      float apart = 0;
-      for (int c = 0; c < 3; ++c)
-        apart = std::max(apart, std::abs(darkBy[c][k] - hairDark[size_t(c)] * level / hairSize));
-      if (apart > tolerance) tinted.push_back(k);
+      if (!dark[k] || !coloured(darkBy, k, *hairDark)) continue;
+      if (tintedApart({darkBy[0][k], darkBy[1][k], darkBy[2][k]}, *hairDark) > tolerance)
+        tinted.push_back(k);
     }
     // The clear pixel must be reached through the thing itself, every step in its tone: a hair's
     // pixel can match the picture across an edge or along a line's profile by chance.
@@ -2452,6 +2452,49 @@ class Patch {
       }
     }
     return own;
+  }
+
+  // How much the hair darkens each channel: the median over its dark pixels, when they are
+  // enough to tell.
+  std::optional<std::array<float, 3>> hairDarkening(
+      const std::vector<char>& dark, const std::array<std::vector<float>, 3>& darkBy) const {
+    std::array<std::vector<float>, 3> values;
+    for (size_t k = 0; k < inside_.size(); ++k)
+      if (dark[k])
+        for (int c = 0; c < 3; ++c) values[c].push_back(darkBy[c][k]);
+    if (values[0].size() < kLeastHairPixels) return std::nullopt;
+    std::array<float, 3> hairDark;
+    for (int c = 0; c < 3; ++c) hairDark[c] = Median::ofValues<float>(values[c]);
+    if (!(hairDark[0] + hairDark[1] + hairDark[2] > 0)) return std::nullopt;
+    return hairDark;
+  }
+
+  // How far a darkening must stray from the hair's shares for its colour to tell it from the
+  // hair: three grain deviations (the steps between neighbouring `clear` pixels), 0.02 at
+  // least. On texture a faint rim of the hair darkens the channels in shares a blob's colour
+  // sways.
+  float tintTolerance(const float* pixels, const std::vector<char>& clear) const {
+    float grain = 0;
+    for (int c = 0; c < 3; ++c) {
+      std::vector<float> steps;
+      for (int64_t i = 0; i + 1 < count_; ++i)
+        if (clear[i] && clear[i + 1] && (i + 1) % bw_ != 0)
+          steps.push_back(std::abs(destination(pixels, i, c) - destination(pixels, i + 1, c)));
+      if (!steps.empty())
+        grain = std::max(grain,
+                         Median::ofValues<float>(steps) * 1.4826f / std::numbers::sqrt2_v<float>);
+    }
+    return std::max(kBesideTolerance, kBesideGrains * grain);
+  }
+
+  // The most a channel of `dark` strays from the hair's shares at dark's own level.
+  static float tintedApart(const std::array<float, 3>& dark, const std::array<float, 3>& hairDark) {
+    const float level = dark[0] + dark[1] + dark[2];
+    const float hairSize = hairDark[0] + hairDark[1] + hairDark[2];
+    float apart = 0;
+    for (int c = 0; c < 3; ++c)
+      apart = std::max(apart, std::abs(dark[c] - hairDark[size_t(c)] * level / hairSize));
+    return apart;
   }
 
   static constexpr float kBesideTolerance = 0.02f;  // log10

@@ -1374,11 +1374,14 @@ void expectRemovalsOnDustWithin(std::span<const SceneCase> cases) {
 // Random scenes where a hair crosses, away from its ends, a dark thing of the picture narrower
 // than the closing (a corner's tip): the thing's pixels beside the hair stood out of the closed
 // picture as the hair's do and took the ground from across the hair. They darken the channels
-// in shares of their own, as dust does not, and keep their tone.
+// in shares of their own, as dust does not, and keep their tone: so does the wedge between a
+// thin line and an edge where they meet by the hair, off its band, which the closing fills,
+// though it lies drawn out along the hair like a faint stretch of it.
 TEST(Healer, AThinDarkThingAHairCrossesKeepsItsPixelsBesideTheHairOnRandomScenes) {
   ASSERT_TRUE(DustModel::isAvailable());
   const SceneCase cases[] = {
       {16313, "a hair crossing the tip of a light pink corner on dark brown"},
+      {17105, "a hair crossing where a thin green line meets the edge of a black area"},
   };
   expectRemovalsOnDustWithin(cases);
 }
@@ -2316,7 +2319,8 @@ Worst blobBesideStrayingChain(double along, double across, double density, bool 
 // it lies within the hair's band; round or drawn out across the hair, it is the picture's, as its
 // like all round show, and keeps its tone: the fill of a hair too dense to lift, drawn from the
 // lighter ground round the blob, lightened it. On plain ground, where nothing of the picture is
-// as dark, the same blob is dust (a faint speck by the hair) and goes.
+// as dark, the same blob is dust (a faint speck by the hair) and goes, drawn out along the hair
+// too (a fainter stretch of it).
 TEST(Healer, AGravelBlobBesideAHairTheChainStraysOverKeepsItsTone) {
   struct Case {
     const char* name;
@@ -2330,6 +2334,7 @@ TEST(Healer, AGravelBlobBesideAHairTheChainStraysOverKeepsItsTone) {
       {"a round blob of gravel by an opaque hair", 1.4, 1.4, 3.0, true},
       {"a faint speck on plain ground by a hair too dense to lift", 1.4, 1.4, 1.6, false},
       {"a faint speck on plain ground by an opaque hair", 1.4, 1.4, 3.0, false},
+      {"a faint streak along a hair too dense to lift, on plain ground", 3.0, 1.0, 1.6, false},
   };
   for (const Case& k : cases) {
     const Worst worst = blobBesideStrayingChain(k.along, k.across, k.density, k.gravel);
