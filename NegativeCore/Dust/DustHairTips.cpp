@@ -20,6 +20,7 @@ constexpr double sampleStep = 0.5;  // pixels between samples across
 constexpr double sideGap = 1.5;     // the sides begin this far beyond the hair's half width …
 constexpr double sideWidth = 4;     // … and are this wide
 constexpr int64_t sideLeast = 3;    // samples a side needs inside the scan
+constexpr float edgeLeast = 0.03f;  // a side's far half this much denser holds an edge
 constexpr int stations = 10;        // one-pixel stations inside the chain that measure its hair
 constexpr float clearLeast = 6;     // the hair stands this many grain deviations over its sides …
 constexpr float densityLeast = 0.03f;  // … and at least this much
@@ -133,7 +134,15 @@ Ridge measure(const LinearImage& scan, double x, double y, double nx, double ny,
   }
   if (int64_t(left.size()) < sideLeast || int64_t(right.size()) < sideLeast || std::isnan(core))
     return ridge;
-  const float l = medianOf(left), r = medianOf(right);
+  // A denser area beyond the hair's own ground within a side's band raises the band's median over
+  // that ground, and the hair no longer stands over it: its nearer half is the ground then.
+  auto ownGround = [&](const std::vector<float>& side) {
+    const auto half = std::ptrdiff_t((side.size() + 1) / 2);
+    const float nearer = medianOf(std::vector<float>(side.begin(), side.begin() + half));
+    const float farther = medianOf(std::vector<float>(side.begin() + half, side.end()));
+    return farther - nearer > std::max(edgeLeast, 0.5f * (core - nearer)) ? nearer : medianOf(side);
+  };
+  const float l = ownGround(left), r = ownGround(right);
   ridge.over = core - std::max(l, r);
   ridge.under = core - std::min(l, r);
   ridge.centre = float(double(c) * sampleStep);

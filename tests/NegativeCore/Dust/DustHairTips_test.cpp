@@ -246,6 +246,13 @@ TEST(DustHairTips, ChainsFollowTheirHairPastTheGroundsEdges) {
        {60, 60},
        {125, 125},
        {200, 200}},
+      // A denser area 4 px beside the hair's last stretch fills the far part of that side's
+      // samples: the hair stands over the ground between.
+      {"beside a denser area's edge",
+       {{40, 100, 220, 100, 2, 0.4f}, {150, 125, 270, 125, 40, 0.6f}},
+       {60, 100},
+       {135, 100},
+       {220, 100}},
   };
   for (const Crossing& c : cases) {
     SCOPED_TRACE(c.name);
