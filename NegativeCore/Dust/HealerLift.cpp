@@ -73,6 +73,8 @@ constexpr float kSharpPeak = 2.0f;
 constexpr int64_t kOtherDark = 3;
 // Dust the lift leaves standing needs this many pixels together to be drawn in.
 constexpr int64_t kLeastLeft = 3;
+// A fainter speck joined to the first guess with this many times its pixels is taken with it.
+constexpr int64_t kWiderSpeck = 3;
 
 enum Role : char { kBeyond, kClear, kCore, kRimPixel };
 
@@ -660,6 +662,57 @@ bool liftCore(const Plane& plane, const std::vector<double>& distance, double re
   return true;
 }
 
+// Whether `set`'s pixels darken the channels alike against `fit`, summed over them.
+bool darkensAlike(const Plane& plane, const Fit& fit, const std::vector<char>& set, float sign) {
+  std::array<double, 3> by{};
+  for (int64_t y = 0; y < plane.bh; ++y)
+    for (int64_t x = 0; x < plane.bw; ++x) {
+      const auto i = size_t(y * plane.bw + x);
+      if (!set[i]) continue;
+      for (int c = 0; c < 3; ++c)
+        by[size_t(c)] += sign * (fit.ground(c, x, y) - plane.value[size_t(c)][i]);
+    }
+  const double mean = (by[0] + by[1] + by[2]) / 3;
+  double apart = 0;
+  for (int c = 0; c < 3; ++c) apart += std::abs(by[size_t(c)] - mean);
+  return mean > 0 && apart <= kNeutral * 3 * mean;
+}
+
+// The speck's pixels under half its darkest, which the first guess leaves to the ground: a
+// wider, fainter speck it lies on. Taken when they stand out of the ring's ground as a speck
+// must, join it, lie wholly within the find, darken the channels alike and hold several times
+// the first guess's pixels: the lift fits its ground just beyond the dust it is given, and would
+// fit it on them and leave them as dusty. A fainter speck of about the same size, overlapping or
+// beside the first, leaves most of that band clear, stands out of the ground fitted there and is
+// drawn in as dust the lift leaves.
+void takeFainterDust(const Plane& plane, const Fit& fit, const std::vector<double>& distance,
+                     double inner, const std::vector<float>& dark, float spread, float sign,
+                     std::vector<char>& speck) {
+  const int64_t bw = plane.bw, bh = plane.bh;
+  const float least = std::max(kSpeckDeviations * spread, kLeastSpeck);
+  std::vector<char> standing(speck.size(), 0);
+  for (size_t i = 0; i < speck.size(); ++i)
+    standing[i] = speck[i] || (distance[i] < inner && dark[i] > least);
+  std::vector<char> grown = connectedTo(standing, speck, bw, bh);
+  std::vector<char> extra(speck.size(), 0);
+  for (int64_t y = 0; y < bh; ++y)
+    for (int64_t x = 0; x < bw; ++x) {
+      const auto i = size_t(y * bw + x);
+      if (!grown[i] || speck[i]) continue;
+      extra[i] = 1;
+      for (int64_t j = y - 1; j <= y + 1; ++j)
+        for (int64_t k = x - 1; k <= x + 1; ++k)
+          if (j < 0 || k < 0 || j >= bh || k >= bw || !(distance[size_t(j * bw + k)] < inner))
+            return;
+    }
+  // A wider speck: the band the lift fits its ground on round the first guess lies on it.
+  const auto taken = std::count(extra.begin(), extra.end(), char(1));
+  if (taken < kWiderSpeck * std::count(speck.begin(), speck.end(), char(1)) ||
+      !darkensAlike(plane, fit, extra, sign))
+    return;
+  speck = std::move(grown);
+}
+
 // The speck one way (`sign`) from the ground `fit` round it, given each pixel's darkness
 // (summed over the channels, positive darker) and the ring's spread of it.
 std::vector<char> speckOneWay(const Plane& plane, const Fit& fit,
@@ -707,6 +760,7 @@ std::vector<char> speckOneWay(const Plane& plane, const Fit& fit,
   int64_t apartFromIt = 0;
   for (int64_t i = 0; i < count; ++i) apartFromIt += darker[size_t(i)] && !speck[size_t(i)];
   if (apartFromIt > kOtherDark) return {};
+  takeFainterDust(plane, fit, distance, inner, dark, spread, sign, speck);
   // Dust darkens every channel alike; the picture's own dark things have its colours.
   std::array<double, 3> by{};
   double pixelsIn = 0;
@@ -867,17 +921,18 @@ std::vector<char> speckInPicture(const float* pixels, int64_t imageWidth, const 
   // What stands out most is the find's dust, even where it cannot be lifted (too dense, a hair
   // passing): the other way, anything fainter is the picture beside it (a line, a blob of
   // texture).
-  float first = 0;
-  for (const float way : {sign, -sign}) {
-    float standing = 0;
-    auto speck = speckOneWay(plane, fit, distance, inner, darkness, spread, way, standing);
-    if (!speck.empty() && standing >= first) {
-      sign = way;
-      return speck;
-    }
-    first = standing;
+  // Both ways are looked at: the repair's output suggests the way, but beside a speck a pixel or
+  // two across it can take a faint light blob of the ground for the dust.
+  const std::array<float, 2> ways{sign, -sign};
+  std::array<float, 2> standing{};
+  std::array<std::vector<char>, 2> specks;
+  for (size_t w = 0; w < 2; ++w) {
+    specks[w] = speckOneWay(plane, fit, distance, inner, darkness, spread, ways[w], standing[w]);
   }
-  return {};
+  const size_t best = standing[0] >= standing[1] ? 0 : 1;
+  if (specks[best].empty()) return {};
+  sign = ways[best];
+  return specks[best];
 }
 
 bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,

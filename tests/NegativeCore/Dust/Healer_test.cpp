@@ -1990,7 +1990,9 @@ TEST(Healer, OverlappingSpecksLeaveNoneOfTheirOverlap) {
 // Two specks under one find where one holds under half the other's darkness: a small dense speck
 // with a fainter one beside it, or two overlapping, whose overlap is twice as dark as either. The
 // lift's outline follows the darkest speck alone, and the rest of the dust, never joining it, was
-// left as the scan had it (0.3 to 0.4 log10 off); it is drawn in with the lifted speck's rim.
+// left as the scan had it (0.3 to 0.4 log10 off); it is drawn in with the lifted speck's rim. A
+// wide faint speck under a small dense one filled the band the lift fits its ground on, so the
+// ground took its level and it stayed (0.36 off): it is lifted with the dense one.
 // Against the clean picture within 1 px of either speck (log10).
 TEST(Healer, AFainterSpeckBesideOrOverADenserOneUnderOneFindIsTakenOffToo) {
   struct Case {
@@ -2019,6 +2021,12 @@ TEST(Healer, AFainterSpeckBesideOrOverADenserOneUnderOneFindIsTakenOffToo) {
        {98.3, 78.2, 2.4, 0.32f},
        {100.7, 75.1},
        9.9},
+      {"a small dense speck on a wide faint one, on flat ground",
+       tintedTexture(20, 0.0, 53),
+       {102.6, 77.1, 1.8, 0.55f},
+       {100.4, 75.6, 4.8, 0.36f},
+       {101.0, 76.4},
+       9.0},
   };
   for (const Case& k : cases) {
     const LinearImage dusty = withSpeck(withSpeck(k.clean, k.first), k.second);
@@ -2049,6 +2057,39 @@ TEST(Healer, ASpeckAPixelAcrossOnFineGravelIsTheOneTakenOff) {
         clean, result, [&](double px, double py) { return std::hypot(px - cx, py - cy) <= 2; });
     EXPECT_LT(worst.off, 0.12) << cx << ", " << cy << ": " << worst.off << " at " << worst.x << ", "
                                << worst.y;
+  }
+}
+
+// A speck two pixels across on flat ground, beside or on the edge of a light blob of the picture
+// (0.12 to 0.2 log10 lighter, about 5 px across), under a find a little wider than both. The
+// repair's output, read from the ring, lies darker than most of the find's middle and suggests
+// dust that lightens: the blob was lifted in the speck's place and the speck left as the scan had
+// it (0.15 to 0.3 log10 off). The way that stands out most is the dust's. Against the clean
+// picture within 2 px of the speck (log10).
+TEST(Healer, ASmallSpeckIsTakenOffRatherThanALightBlobBesideIt) {
+  struct Case {
+    double dx, dy;   // the blob's middle from the speck's
+    double lighter;  // log10
+  };
+  const Case cases[] = {{0, -2.0, 0.12}, {-1.5, -1.5, 0.15}, {2.0, 0.5, 0.12},
+                        {0.5, 2.0, 0.2}, {0, -1.0, 0.15},    {-2.5, 0, 0.2}};
+  const double cx = 100.3, cy = 75.6;
+  for (const Case& k : cases) {
+    LinearImage clean = tintedTexture(20, 0.0, 72);
+    float* p = clean.mutablePixels();
+    for (int64_t y = 0; y < kHeight; ++y)
+      for (int64_t x = 0; x < kWidth; ++x) {
+        const double d = std::hypot(double(x) + 0.5 - cx - k.dx, double(y) + 0.5 - cy - k.dy);
+        for (int c = 0; c < 3; ++c)
+          p[(y * kWidth + x) * 4 + c] *= float(std::pow(10.0, k.lighter * std::exp(-d * d / 12.5)));
+      }
+    const DustyScan::Speck speck{cx, cy, 1.1, 0.3f};
+    const LinearImage result =
+        healed(withSpeck(clean, speck), {pixelSpot(cx + k.dx / 3, cy + k.dy / 3, 4.6)});
+    const Worst worst = offClean(
+        clean, result, [&](double px, double py) { return std::hypot(px - cx, py - cy) <= 2; });
+    EXPECT_LT(worst.off, 0.06) << k.dx << ", " << k.dy << ": " << worst.off << " at " << worst.x
+                               << ", " << worst.y;
   }
 }
 
