@@ -718,7 +718,7 @@ void takeFainterDust(const Plane& plane, const Fit& fit, const std::vector<doubl
 std::vector<char> speckOneWay(const Plane& plane, const Fit& fit,
                               const std::vector<double>& distance, double inner,
                               const std::vector<float>& darkness, float spread, float sign,
-                              float& standing) {
+                              float& standing, bool standingOnly = false) {
   const int64_t bw = plane.bw, bh = plane.bh, count = bw * bh;
   std::vector<float> dark(darkness);
   for (float& d : dark) d *= sign;
@@ -748,6 +748,7 @@ std::vector<char> speckOneWay(const Plane& plane, const Fit& fit,
     }
   if (!(peak > kSpeckDeviations * spread && peak > kLeastSpeck)) return {};
   standing = peak;
+  if (standingOnly) return {};
   std::vector<char> darker(size_t(count), 0), start(size_t(count), 0);
   for (int64_t i = 0; i < count; ++i)
     darker[size_t(i)] = distance[size_t(i)] < inner && dark[size_t(i)] > 0.5f * peak &&
@@ -925,14 +926,14 @@ std::vector<char> speckInPicture(const float* pixels, int64_t imageWidth, const 
   // two across it can take a faint light blob of the ground for the dust.
   const std::array<float, 2> ways{sign, -sign};
   std::array<float, 2> standing{};
-  std::array<std::vector<char>, 2> specks;
-  for (size_t w = 0; w < 2; ++w) {
-    specks[w] = speckOneWay(plane, fit, distance, inner, darkness, spread, ways[w], standing[w]);
-  }
+  for (size_t w = 0; w < 2; ++w)
+    speckOneWay(plane, fit, distance, inner, darkness, spread, ways[w], standing[w], true);
   const size_t best = standing[0] >= standing[1] ? 0 : 1;
-  if (specks[best].empty()) return {};
+  float stands = 0;
+  auto speck = speckOneWay(plane, fit, distance, inner, darkness, spread, ways[best], stands);
+  if (speck.empty()) return {};
   sign = ways[best];
-  return specks[best];
+  return speck;
 }
 
 bool liftDust(const float* pixels, int64_t imageWidth, const Box& box,
