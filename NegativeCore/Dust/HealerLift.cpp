@@ -662,20 +662,31 @@ bool liftCore(const Plane& plane, const std::vector<double>& distance, double re
   return true;
 }
 
-// Whether `set`'s pixels darken the channels alike against `fit`, summed over them.
-bool darkensAlike(const Plane& plane, const Fit& fit, const std::vector<char>& set, float sign) {
+// How much `set`'s pixels darken each channel against `fit`, summed over them, and how many.
+struct Darkening {
   std::array<double, 3> by{};
+  double pixels = 0;
+  double mean() const { return (by[0] + by[1] + by[2]) / 3; }
+  // Dust darkens every channel alike; the picture's own dark things have its colours.
+  bool alike() const {
+    double apart = 0;
+    for (int c = 0; c < 3; ++c) apart += std::abs(by[size_t(c)] - mean());
+    return mean() > 0 && apart <= kNeutral * 3 * mean();
+  }
+};
+
+Darkening darkeningOf(const Plane& plane, const Fit& fit, const std::vector<char>& set,
+                      float sign) {
+  Darkening d;
   for (int64_t y = 0; y < plane.bh; ++y)
     for (int64_t x = 0; x < plane.bw; ++x) {
       const auto i = size_t(y * plane.bw + x);
       if (!set[i]) continue;
       for (int c = 0; c < 3; ++c)
-        by[size_t(c)] += sign * (fit.ground(c, x, y) - plane.value[size_t(c)][i]);
+        d.by[size_t(c)] += sign * (fit.ground(c, x, y) - plane.value[size_t(c)][i]);
+      ++d.pixels;
     }
-  const double mean = (by[0] + by[1] + by[2]) / 3;
-  double apart = 0;
-  for (int c = 0; c < 3; ++c) apart += std::abs(by[size_t(c)] - mean);
-  return mean > 0 && apart <= kNeutral * 3 * mean;
+  return d;
 }
 
 // The speck's pixels under half its darkest, which the first guess leaves to the ground: a
@@ -708,7 +719,7 @@ void takeFainterDust(const Plane& plane, const Fit& fit, const std::vector<doubl
   // A wider speck: the band the lift fits its ground on round the first guess lies on it.
   const auto taken = std::count(extra.begin(), extra.end(), char(1));
   if (taken < kWiderSpeck * std::count(speck.begin(), speck.end(), char(1)) ||
-      !darkensAlike(plane, fit, extra, sign))
+      !darkeningOf(plane, fit, extra, sign).alike())
     return;
   speck = std::move(grown);
 }
@@ -762,24 +773,10 @@ std::vector<char> speckOneWay(const Plane& plane, const Fit& fit,
   for (int64_t i = 0; i < count; ++i) apartFromIt += darker[size_t(i)] && !speck[size_t(i)];
   if (apartFromIt > kOtherDark) return {};
   takeFainterDust(plane, fit, distance, inner, dark, spread, sign, speck);
-  // Dust darkens every channel alike; the picture's own dark things have its colours.
-  std::array<double, 3> by{};
-  double pixelsIn = 0;
-  for (int64_t y = 0; y < bh; ++y)
-    for (int64_t x = 0; x < bw; ++x) {
-      const auto i = size_t(y * bw + x);
-      if (!speck[i]) continue;
-      for (int c = 0; c < 3; ++c)
-        by[size_t(c)] += sign * (fit.ground(c, x, y) - plane.value[size_t(c)][i]);
-      ++pixelsIn;
-    }
-  if (pixelsIn < 1) return {};
-  const double mean = (by[0] + by[1] + by[2]) / 3;
-  double apart = 0;
-  for (int c = 0; c < 3; ++c) apart += std::abs(by[size_t(c)] - mean);
-  if (!(mean > 0 && apart <= kNeutral * 3 * mean)) return {};
+  const Darkening darkening = darkeningOf(plane, fit, speck, sign);
+  if (darkening.pixels < 1 || !darkening.alike()) return {};
   // Dust too dense to lift is left to the find's repair as it stands.
-  if (!(mean / pixelsIn < kMostDensity)) return {};
+  if (!(darkening.mean() / darkening.pixels < kMostDensity)) return {};
   return speck;
 }
 
