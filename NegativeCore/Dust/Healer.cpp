@@ -3214,6 +3214,7 @@ class Patch {
     // nearer than rOut − 1 is too.
     const RepairCore core{r_.path.front(), std::max(r_.rOut - 1, 0.0)};
     const auto logBox = logPlanes(pixels);
+    std::vector<AlongChoices> choices(inside_.size());
     for (size_t k = 0; k < inside_.size(); ++k) {
       // By a thin line crossing the repair, only ways near its own: along a slant the line's
       // pixels can find the ground at both ends.
@@ -3226,10 +3227,32 @@ class Patch {
         const double off = std::abs((p.x - l.through.x) * l.direction.y - (p.y - l.through.y) * l.direction.x);
         if (off <= kNearLine) cone = kLineCone;
       }
-      const auto along = alongStructure(logBox.get(), box_, inRepair, p, reach, core, within, cone);
+      choices[k] =
+          alongStructureChoices(logBox.get(), box_, inRepair, p, reach, core, within, cone);
+    }
+    // A speck holds one density: where the speck as a whole leaves the picture's colour, so do
+    // its densest pixels. Judged pixel by pixel, grain puts a speck near the bar on both sides of
+    // it, and the pixels judged too dense take the other side's tone along a chord of a dot.
+    const bool speckLeavesColour = colourLeftUnder(dustDepth(choices));
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      const bool colourLeft = speckLeavesColour || colourLeftUnder(choices[k].depth);
+      const auto& along = colourLeft ? choices[k].byColour : choices[k].byAgreement;
       if (!along) continue;
       for (int c = 0; c < 3; ++c) outputs[c][k] = (*along)[c];
     }
+  }
+
+  // How far a speck's dust lies below the picture round it: the median depth of its pixels at
+  // least half as deep as the deepest. A stray pixel deeper than the dust only raises the bar,
+  // and leaves each pixel to be judged on its own.
+  static float dustDepth(const std::vector<AlongChoices>& choices) {
+    float deepest = 0;
+    for (const AlongChoices& c : choices)
+      if (c.byColour || c.byAgreement) deepest = std::max(deepest, c.depth);
+    std::vector<float> core;
+    for (const AlongChoices& c : choices)
+      if ((c.byColour || c.byAgreement) && c.depth >= deepest / 2) core.push_back(c.depth);
+    return core.empty() ? 0.0f : Median::ofValues<float>(core);
   }
 
   std::vector<float> outputOf(const float* pixels, int channel) {

@@ -188,10 +188,9 @@ struct Fan {
 
 }  // namespace
 
-std::optional<std::array<float, 3>> alongStructure(const float* logBox, const Box& box,
-                                                   const std::vector<char>& inRepair, Point p,
-                                                   double reach, RepairCore core,
-                                                   std::optional<Point> within, double cone) {
+AlongChoices alongStructureChoices(const float* logBox, const Box& box,
+                                   const std::vector<char>& inRepair, Point p, double reach,
+                                   RepairCore core, std::optional<Point> within, double cone) {
   static const Fan fan;
   const int64_t bw = box.width();
   // The picture just beyond the repair from p along `d` (the mean of the first few pixels past
@@ -252,15 +251,16 @@ std::optional<std::array<float, 3>> alongStructure(const float* logBox, const Bo
         nearestLevel = std::min(
             nearestLevel, std::abs(v[0] + v[1] + v[2] - here[0] - here[1] - here[2]) / 3);
   }
-  const bool colourLeft = nearestLevel <= kDenseDust;
+  AlongChoices choices;
+  choices.depth = nearestLevel;
   const auto colourApart = [&](const std::array<float, 3>& v) {
-    if (!colourLeft) return 0.0f;
     return std::abs((v[0] - v[1]) - (here[0] - here[1])) +
            std::abs((v[1] - v[2]) - (here[1] - here[2]));
   };
-  std::optional<std::array<float, 3>> best;
-  float bestScore = std::numeric_limits<float>::infinity();
-  const auto consider = [&](const std::array<float, 3>& found, float score) {
+  float byColour = std::numeric_limits<float>::infinity();
+  float byAgreement = std::numeric_limits<float>::infinity();
+  const auto consider = [](std::optional<std::array<float, 3>>& best, float& bestScore,
+                           const std::array<float, 3>& found, float score) {
     if (score >= bestScore) return;
     bestScore = score;
     best = found;
@@ -268,22 +268,33 @@ std::optional<std::array<float, 3>> alongStructure(const float* logBox, const Bo
   for (const Ends& e : ends) {
     // One side alone, where the pixel's structure does not reach across the repair (inside
     // the curve of a dot, at a corner's tip).
-    if (colourLeft)
-      for (const auto& [value, t, found] :
-           {std::tuple{e.a, e.ta, e.foundA}, std::tuple{e.b, e.tb, e.foundB}})
-        if (found)
-          consider(value, kOneSided + kColourWeight * colourApart(value) + kReachCost * 2 * float(t));
+    for (const auto& [value, t, found] :
+         {std::tuple{e.a, e.ta, e.foundA}, std::tuple{e.b, e.tb, e.foundB}})
+      if (found)
+        consider(choices.byColour, byColour, value,
+                 kOneSided + kColourWeight * colourApart(value) + kReachCost * 2 * float(t));
     if (!e.foundA || !e.foundB) continue;
     float mismatch = 0;
     for (int c = 0; c < 3; ++c) mismatch += std::abs(e.a[c] - e.b[c]);
     std::array<float, 3> found;
     for (int c = 0; c < 3; ++c)
       found[c] = static_cast<float>((e.a[c] * e.tb + e.b[c] * e.ta) / (e.ta + e.tb));
-    const float score = mismatch + kColourWeight * colourApart(found) +
-                        kReachCost * static_cast<float>(e.ta + e.tb);
-    consider(found, score);
+    const float score = mismatch + kReachCost * static_cast<float>(e.ta + e.tb);
+    consider(choices.byColour, byColour, found, score + kColourWeight * colourApart(found));
+    consider(choices.byAgreement, byAgreement, found, score);
   }
-  return best;
+  return choices;
+}
+
+bool colourLeftUnder(float depth) { return depth <= kDenseDust; }
+
+std::optional<std::array<float, 3>> alongStructure(const float* logBox, const Box& box,
+                                                   const std::vector<char>& inRepair, Point p,
+                                                   double reach, RepairCore core,
+                                                   std::optional<Point> within, double cone) {
+  const AlongChoices choices =
+      alongStructureChoices(logBox, box, inRepair, p, reach, core, within, cone);
+  return colourLeftUnder(choices.depth) ? choices.byColour : choices.byAgreement;
 }
 
 }  // namespace Healer

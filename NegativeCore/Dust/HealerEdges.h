@@ -84,4 +84,21 @@ std::optional<std::array<float, 3>> alongStructure(const float* logBox, const Bo
                                                    std::optional<Point> within = std::nullopt,
                                                    double cone = 0.5);
 
+// The picture along the structure through a pixel, chosen as `alongStructure` chooses it with
+// the pixel's colour to help and without it, and how far the pixel lies from the nearest picture
+// beyond the repair (log10, the mean of the channels): dust that dense leaves little colour.
+struct AlongChoices {
+  std::optional<std::array<float, 3>> byColour;
+  std::optional<std::array<float, 3>> byAgreement;
+  float depth = 0;
+};
+
+AlongChoices alongStructureChoices(const float* logBox, const Box& box,
+                                   const std::vector<char>& inRepair, Point p, double reach,
+                                   RepairCore core = {}, std::optional<Point> within = std::nullopt,
+                                   double cone = 0.5);
+
+// Whether dust that lies `depth` below the picture (log10) leaves the picture's colour.
+bool colourLeftUnder(float depth);
+
 }  // namespace Healer

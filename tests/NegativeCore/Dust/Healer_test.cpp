@@ -1398,6 +1398,19 @@ TEST(Healer, AnEdgesBlurBesideASpeckKeepsItsToneOnRandomScenes) {
   expectRemovalsOnDustWithin(cases);
 }
 
+// A random scene with a partly transparent speck on a dot's rim, letting through about the share
+// of the light below which a pixel's colour is no longer trusted to choose the side it is drawn
+// from. Grain put some of its pixels past that share: judged one by one, those chose by the
+// sides' agreement alone, found the ground beyond the dot at both ends of a chord along the rim,
+// and took its tone inside the dot, 25 levels off.
+TEST(Healer, ASpeckOnADotsRimNearTheDenseBarKeepsTheDotsToneOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {17382, "a speck letting through a fifth of the light on a grey dot's rim, on teal"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
 // Random scenes with a partly transparent speck on a thin straight line of the picture a few
 // degrees off a row. The line under the speck stood out of the core's one density by its own
 // contrast, and the fit over the core took part of it for the dust's (lifting the ground beside
