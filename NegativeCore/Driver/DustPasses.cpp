@@ -267,17 +267,24 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
   std::vector<Spot> specks;
   std::vector<std::vector<Spot>> hairs;
   // Where a negative's print runs a find into white, the tone rule sees only the picture's other
-  // tone around it: the scan, which no clip reaches, tells what specks it holds.
-  const auto clippedSpecks = [&](const std::vector<Spot>& repair) {
-    if (!dustLighter || repair.size() != 1) return;
-    const Spot& spot = repair.front();
-    const double side = double(std::max(width, height));
-    int64_t white = 0;
-    DustEdges::forDisc(plane, spot.x * double(width), spot.y * double(height), spot.r * side,
-                       [&](int64_t, int64_t, float v) { white += v >= printWhite; });
-    if (white < clippedLeast) return;
-    const auto within = DustWeakPeaks::specksWithin(image, spot);
-    underFinds.insert(underFinds.end(), within.begin(), within.end());
+  // tone around it: the scan, which no clip reaches, tells what specks it holds. So it does for a
+  // chain: the network runs a speck beside an edge or a line of the other tone into a chain along
+  // it, whose rings cross the edge and cannot tell the speck's tone on the print, while the scan
+  // shows the speck standing out of the edge.
+  const auto scanSpecks = [&](const std::vector<Spot>& repair) {
+    if (!dustLighter) return;
+    if (repair.size() == 1) {
+      const Spot& spot = repair.front();
+      const double side = double(std::max(width, height));
+      int64_t white = 0;
+      DustEdges::forDisc(plane, spot.x * double(width), spot.y * double(height), spot.r * side,
+                         [&](int64_t, int64_t, float v) { white += v >= printWhite; });
+      if (white < clippedLeast) return;
+    }
+    for (const Spot& spot : repair) {
+      const auto within = DustWeakPeaks::specksWithin(image, spot);
+      underFinds.insert(underFinds.end(), within.begin(), within.end());
+    }
   };
   const auto pictures = [&](const std::vector<Spot>& repair) {
     if (lines.count(repairID(repair.front())) ||
@@ -293,7 +300,7 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
     if (!onScan && DustTone::showsOtherTone(plane, repair, dustLighter)) {
       const auto within = DustTone::specksWithin(plane, repair, dustLighter);
       specks.insert(specks.end(), within.begin(), within.end());
-      clippedSpecks(repair);
+      scanSpecks(repair);
       keepHairs();
       return true;
     }

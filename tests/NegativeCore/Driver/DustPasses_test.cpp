@@ -328,6 +328,19 @@ TEST(ModelPass, KeepsASpeckFoundWithTheDarkLineOrDotItLiesBy) {
   }
 }
 
+// Random scenes holding a small speck the network ran into a chain along a straight edge of the
+// picture, which the other tone then condemned: the scan shows the speck standing out of the edge.
+// Each speck is found, and the clean scene gets no repair off its lines.
+TEST(ModelPass, FindsASpeckRunIntoAChainAlongAnEdgeOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  for (const DustSweep::Result& result : sweptScenes({17347, 17430}, false)) {
+    const uint64_t seed = result.seed;
+    EXPECT_TRUE(result.specks > 0 && result.specksFound == result.specks) << "seed " << seed << "\n"
+                                                                          << result.line();
+    EXPECT_LE(result.repairsOffLines(), 1u) << "seed " << seed;
+  }
+}
+
 // A user gets the same finds for a scan on every machine: neither pass may depend on how many
 // threads share the work or in which order they finish.
 TEST(ModelPass, BothPassesFindTheSameWhateverTheThreads) {
