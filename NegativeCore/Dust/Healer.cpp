@@ -497,27 +497,40 @@ class Patch {
       if (distance_[inside_[k]] <= middle && !dark[k]) return {};
     const auto darkBy = darkness(pixels, closed, cover.sign);
     // A speck is round: the part of it by a darker area, which the closing joins to that area,
-    // lies no further from the middle than the part it shows, joined to the middle.
+    // lies no further from the middle than the part it shows, joined to the middle. Pixels far
+    // fainter than the middle join it only as its soft rim, a pixel beyond its denser part (where
+    // it lies over an edge, its part on the far side stands out less): mottling or a corner's
+    // blur the closing bent, touching the speck, carried its reach over the whole find, and the
+    // fill moved the corner.
+    const float faint = kFaint * middleDarkening(darkBy, middle);
     std::vector<char> speck(static_cast<size_t>(count_), 0);
     std::vector<int64_t> todo;
     for (size_t k = 0; k < inside_.size(); ++k) {
-      if (dark[k]) speck[inside_[k]] = 1;
+      if (dark[k] && darkBy[0][k] + darkBy[1][k] + darkBy[2][k] >= faint) speck[inside_[k]] = 1;
       if (distance_[inside_[k]] <= middle) todo.push_back(inside_[k]);
     }
     double reach = 0;
+    const auto grow = [&] {
+      while (!todo.empty()) {
+        const int64_t i = todo.back();
+        todo.pop_back();
+        reach = std::max(reach, distance_[i]);
+        const int64_t x = i % bw_, y = i / bw_;
+        for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, bh_ - 1); ++j)
+          for (int64_t m = std::max<int64_t>(x - 1, 0); m <= std::min(x + 1, bw_ - 1); ++m)
+            if (speck[j * bw_ + m] == 1) speck[j * bw_ + m] = 2, todo.push_back(j * bw_ + m);
+      }
+    };
     for (const int64_t i : todo) speck[i] = 2;
-    while (!todo.empty()) {
-      const int64_t i = todo.back();
-      todo.pop_back();
-      reach = std::max(reach, distance_[i]);
-      const int64_t x = i % bw_, y = i / bw_;
-      for (int64_t j = std::max<int64_t>(y - 1, 0); j <= std::min(y + 1, bh_ - 1); ++j)
-        for (int64_t m = std::max<int64_t>(x - 1, 0); m <= std::min(x + 1, bw_ - 1); ++m)
-          if (speck[j * bw_ + m] == 1) speck[j * bw_ + m] = 2, todo.push_back(j * bw_ + m);
+    grow();
+    const double rim = reach + kSoftRim;
+    for (size_t k = 0; k < inside_.size(); ++k) {
+      if (dark[k] && speck[inside_[k]] == 0 && distance_[inside_[k]] <= rim) speck[inside_[k]] = 1;
+      if (speck[inside_[k]] == 2) todo.push_back(inside_[k]);
     }
+    grow();
     // A dark pixel apart from the speck, beyond its reach and far fainter than its middle, is an
     // edge's or a rim's blur the closing bent, not a second speck: it keeps its tone.
-    const float faint = kFaint * middleDarkening(darkBy, middle);
     for (size_t k = 0; k < inside_.size(); ++k)
       if (dark[k] && speck[inside_[k]] != 2 && distance_[inside_[k]] > reach &&
           darkBy[0][k] + darkBy[1][k] + darkBy[2][k] < faint)
@@ -541,6 +554,7 @@ class Patch {
 
   static constexpr double kMiddle = 0.25;  // of the find's radius, all dust
   static constexpr float kFaint = 0.25f;   // of the middle's darkening
+  static constexpr double kSoftRim = 1.0;  // px beyond a speck's denser part
 
   // The median darkening of the find's middle (summed over the channels), all dust; 0 when the
   // middle holds no pixel.

@@ -1398,6 +1398,23 @@ TEST(Healer, AnEdgesBlurBesideASpeckKeepsItsToneOnRandomScenes) {
   expectRemovalsOnDustWithin(cases);
 }
 
+// Random scenes with a speck just inside a corner or beside an edge. With every dark thing
+// narrower than the find closed over, the mottling or the blur there stands out faintly darker
+// than the picture, touching the speck: joined through it, the speck's reach took the whole find,
+// no pixel kept the scan's value, and the fill from the sides drew the corner or the edge a pixel
+// off. Far fainter than the speck's middle, such pixels carry the reach no further than the
+// speck's soft rim; a small speck lying across an edge stands out as faintly on its far side, and
+// is still healed whole there.
+TEST(Healer, ASpecksReachStopsAtFaintPixelsTouchingItOnRandomScenes) {
+  ASSERT_TRUE(DustModel::isAvailable());
+  const SceneCase cases[] = {
+      {16412, "a speck inside the corner of a dark blue mottled rectangle, on green"},
+      {17007, "a speck on the edge between a mauve band and a light pink ground"},
+      {16400, "a small speck across the edge between green and black"},
+  };
+  expectRemovalsOnDustWithin(cases);
+}
+
 // A random scene with a partly transparent speck on a dot's rim, letting through about the share
 // of the light below which a pixel's colour is no longer trusted to choose the side it is drawn
 // from. Grain put some of its pixels past that share: judged one by one, those chose by the
