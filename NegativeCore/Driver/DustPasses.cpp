@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -266,12 +267,28 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
   // them: a line of the picture runs on beyond a chain's ends, and is known by that.
   std::vector<Spot> specks;
   std::vector<std::vector<Spot>> hairs;
+  // The rules judge several repairs at once: what each gives back is gathered apart, by where the
+  // repair lies, and taken in that order, so that no find is lost and each run gives the same.
+  struct GivenBack {
+    std::vector<Spot> specks, underFinds;
+    std::vector<std::vector<Spot>> hairs;
+  };
+  std::mutex givenMutex;
+  std::map<std::array<double, 2>, GivenBack> given;
+  const auto takeGiven = [&] {
+    for (auto& [at, back] : given) {
+      specks.insert(specks.end(), back.specks.begin(), back.specks.end());
+      underFinds.insert(underFinds.end(), back.underFinds.begin(), back.underFinds.end());
+      hairs.insert(hairs.end(), back.hairs.begin(), back.hairs.end());
+    }
+    given.clear();
+  };
   // Where a negative's print runs a find into white, the tone rule sees only the picture's other
   // tone around it: the scan, which no clip reaches, tells what specks it holds. So it does for a
   // chain: the network runs a speck beside an edge or a line of the other tone into a chain along
   // it, whose rings cross the edge and cannot tell the speck's tone on the print, while the scan
   // shows the speck standing out of the edge.
-  const auto scanSpecks = [&](const std::vector<Spot>& repair) {
+  const auto scanSpecks = [&](const std::vector<Spot>& repair, GivenBack& back) {
     if (!dustLighter) return;
     if (repair.size() == 1) {
       const Spot& spot = repair.front();
@@ -283,10 +300,10 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
     }
     for (const Spot& spot : repair) {
       const auto within = DustWeakPeaks::specksWithin(image, spot);
-      underFinds.insert(underFinds.end(), within.begin(), within.end());
+      back.underFinds.insert(back.underFinds.end(), within.begin(), within.end());
     }
   };
-  const auto pictures = [&](const std::vector<Spot>& repair) {
+  const auto judge = [&](const std::vector<Spot>& repair, GivenBack& back) {
     if (lines.count(repairID(repair.front())) ||
         edgeOnPrint(plane, repair, colours, image, dustLighter))
       return true;
@@ -295,12 +312,11 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
       std::map<Uuid, std::vector<Spot>> byChain;
       for (Spot& spot : DustTone::hairsWithin(plane, repair, dustLighter))
         byChain[*spot.group].push_back(std::move(spot));
-      for (auto& [group, hair] : byChain) hairs.push_back(std::move(hair));
+      for (auto& [group, hair] : byChain) back.hairs.push_back(std::move(hair));
     };
     if (!onScan && DustTone::showsOtherTone(plane, repair, dustLighter)) {
-      const auto within = DustTone::specksWithin(plane, repair, dustLighter);
-      specks.insert(specks.end(), within.begin(), within.end());
-      scanSpecks(repair);
+      back.specks = DustTone::specksWithin(plane, repair, dustLighter);
+      scanSpecks(repair, back);
       keepHairs();
       return true;
     }
@@ -314,7 +330,20 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
     }
     return DustDots::onFlatPatch(scan, repair, unit);  // the dearest rule last
   };
+  const auto pictures = [&](const std::vector<Spot>& repair) {
+    GivenBack back;
+    const bool picture = judge(repair, back);
+    if (!back.specks.empty() || !back.underFinds.empty() || !back.hairs.empty()) {
+      const std::lock_guard<std::mutex> lock(givenMutex);
+      GivenBack& into = given[{repair.front().x, repair.front().y}];
+      into.specks.insert(into.specks.end(), back.specks.begin(), back.specks.end());
+      into.underFinds.insert(into.underFinds.end(), back.underFinds.begin(), back.underFinds.end());
+      into.hairs.insert(into.hairs.end(), back.hairs.begin(), back.hairs.end());
+    }
+    return picture;
+  };
   auto kept = DustEdges::withoutRepairs(finds, pictures);
+  takeGiven();
   // A chain the rules kept may still be a line of the picture by its colour; what it leaves of
   // dust on the line (a speck, a hair the network joined to it) is judged as a find of its own.
   std::set<Uuid> judged;
@@ -323,6 +352,7 @@ std::optional<std::vector<Spot>> modelFinds(const LinearImage& image, const Film
       DustColour::withoutColouredLines(scan, kept), [&](const std::vector<Spot>& repair) {
         return !judged.count(repairID(repair.front())) && pictures(repair);
       });
+  takeGiven();
   // A speck on a dark line or dot of the picture went with it: it stays, judged as a find of its
   // own by the rules that do not look at tone (it was picked out for standing out as dust does).
   // So does a speck the scan showed under a find that went, without even the size rule's tone:
