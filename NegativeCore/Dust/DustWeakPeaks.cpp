@@ -38,6 +38,12 @@ constexpr double splitStep = 0.5;    // pixels between the lines' offsets
 constexpr size_t arcLeast = 8;
 constexpr float splitGrainShare = 0.5f;
 constexpr float splitApart = 8;
+// The edge's profile: where it rises by this share of the step between the arcs per pixel, the
+// ring shows its blur, and there the edge must run within turnMost of the splitting line, its
+// two crossings turned alike within bendMost.
+constexpr double rampShare = 0.25;
+constexpr double turnMost = 12 * std::numbers::pi / 180;
+constexpr double bendMost = 8 * std::numbers::pi / 180;
 constexpr int64_t window = 18;         // pixels of density read each way around a peak
 static_assert(double(measureReach) >= radii.back() + ringGap + ringWidth);
 
@@ -54,10 +60,14 @@ float robustDeviation(std::vector<float> v) {
 
 // The ring's samples (dx, dy, value) on each side of the straight line that splits them into two
 // arcs of least spread about their means, the larger first (the place judged, the ring's middle,
-// lies on its side); nothing when no line leaves both arcs arcLeast samples. Lines run every 3°
-// at half-pixel offsets.
+// lies on its side), and the line's normal; no arcs when no line leaves both arcLeast samples.
+// Lines run every 3° at half-pixel offsets.
 using Arc = std::vector<std::array<double, 3>>;
-std::array<Arc, 2> arcsOf(const Arc& ring, double outer) {
+struct Split {
+  std::array<Arc, 2> arcs;
+  double nx = 1, ny = 0;  // the line's normal
+};
+Split arcsOf(const Arc& ring, double outer) {
   const size_t n = ring.size();
   if (n < 2 * arcLeast) return {};
   const auto bins = size_t(std::ceil(2 * outer / splitStep)) + 1;
@@ -86,16 +96,76 @@ std::array<Arc, 2> arcsOf(const Arc& ring, double outer) {
     }
   }
   if (!(best < std::numeric_limits<double>::infinity())) return {};
-  std::array<Arc, 2> arcs;
+  Split split;
+  split.nx = bestX, split.ny = bestY;
+  auto& arcs = split.arcs;
   for (const auto& r : ring) arcs[bestX * r[0] + bestY * r[1] < bestCut ? 0 : 1].push_back(r);
   if (arcs[1].size() > arcs[0].size()) std::swap(arcs[0], arcs[1]);
-  return arcs;
+  return split;
 }
+
+// The edge as the ring shows it: the ring's median at each offset across the splitting line
+// (half a pixel apart), interpolated between offsets, so the edge's blur counts as ground.
+class EdgeProfile {
+ public:
+  EdgeProfile(const Arc& ring, double nx, double ny, double outer)
+      : nx_(nx), ny_(ny), outer_(outer) {
+    const auto bins = size_t(std::ceil(2 * outer / splitStep)) + 1;
+    std::vector<std::vector<float>> values(bins);
+    for (const auto& r : ring)
+      values[std::min(size_t(std::max((nx * r[0] + ny * r[1] + outer) / splitStep, 0.0)), bins - 1)]
+          .push_back(float(r[2]));
+    level_.assign(bins, std::numeric_limits<float>::quiet_NaN());
+    for (size_t b = 0; b < bins; ++b)
+      if (!values[b].empty()) level_[b] = elementAt(values[b], values[b].size() / 2);
+    // An offset no ring pixel falls on takes its nearest neighbour's level.
+    for (size_t b = 1; b < bins; ++b)
+      if (std::isnan(level_[b])) level_[b] = level_[b - 1];
+    for (size_t b = bins - 1; b-- > 0;)
+      if (std::isnan(level_[b])) level_[b] = level_[b + 1];
+  }
+  // Whether the edge crosses the ring along the splitting line at both ends: the density's slope
+  // summed over the ring pixels on the profile's blur, at each end apart, runs within turnMost
+  // of the line's normal, and the two ends turn from it alike (a straight edge the line only
+  // roughly follows) within bendMost. A crossing showing no blur counts as turned square.
+  bool straight(const Arc& ring, const float* density, int64_t width, int64_t cx, int64_t cy,
+                double step) const {
+    std::array<double, 2> along{}, across{};
+    std::array<int, 2> count{};
+    for (const auto& [dx, dy, v] : ring) {
+      const double rise = at(dx + 0.5 * nx_, dy + 0.5 * ny_) - at(dx - 0.5 * nx_, dy - 0.5 * ny_);
+      if (!(std::abs(rise) >= rampShare * std::abs(step))) continue;
+      const float* p = density + (cy + int64_t(dy)) * width + cx + int64_t(dx);
+      const double gx = 0.5 * double(p[1] - p[-1]), gy = 0.5 * double(p[width] - p[-width]);
+      const double sign = rise > 0 ? 1 : -1;
+      const size_t end = -ny_ * dx + nx_ * dy > 0 ? 1 : 0;
+      across[end] += sign * (gx * nx_ + gy * ny_);
+      along[end] += sign * (-gx * ny_ + gy * nx_);
+      ++count[end];
+    }
+    if (!count[0] || !count[1]) return false;
+    const double turn0 = std::atan2(along[0], across[0]), turn1 = std::atan2(along[1], across[1]);
+    return std::abs(turn0) <= turnMost && std::abs(turn1) <= turnMost &&
+           std::abs(turn0 - turn1) <= bendMost;
+  }
+  double at(double dx, double dy) const {
+    const double u = (nx_ * dx + ny_ * dy + outer_) / splitStep - 0.5;
+    const double last = double(level_.size() - 1);
+    const double lo = std::clamp(std::floor(u), 0.0, last);
+    const double hi = std::min(lo + 1, last);
+    const double f = std::clamp(u - lo, 0.0, 1.0);
+    return (1 - f) * double(level_[size_t(lo)]) + f * double(level_[size_t(hi)]);
+  }
+
+ private:
+  double nx_, ny_, outer_;
+  std::vector<float> level_;
+};
 
 }  // namespace
 
 Measure measure(const float* density, int64_t width, int64_t height, int64_t cx, int64_t cy,
-                double radius) {
+                double radius, bool edgeGround) {
   Measure m;
   const double outer = radius + ringGap + ringWidth;
   const auto reach = int64_t(std::ceil(outer));
@@ -111,8 +181,11 @@ Measure measure(const float* density, int64_t width, int64_t height, int64_t cx,
         plane.add(double(dx), double(dy), ring.back()[2]);
       }
     }
+  std::optional<EdgeProfile> edge;
   auto excess = [&](int64_t dx, int64_t dy) {
-    return float(double(density[(cy + dy) * width + cx + dx]) - plane.at(double(dx), double(dy)));
+    const double ground =
+        edge ? edge->at(double(dx), double(dy)) : plane.at(double(dx), double(dy));
+    return float(double(density[(cy + dy) * width + cx + dx]) - ground);
   };
   std::vector<float> values;
   for (const auto& [dx, dy, v] : ring) values.push_back(float(v - plane.at(double(dx), double(dy))));
@@ -123,7 +196,8 @@ Measure measure(const float* density, int64_t width, int64_t height, int64_t cx,
   // a speck on the lighter one stands out less, never more; a speck on the lighter side beside a
   // corner or tip of a denser area (which only caps the ring) stands out of its own ground, and
   // that area, should the speck run into it, strays beyond it.
-  if (const auto arcs = arcsOf(ring, outer); !arcs[0].empty()) {
+  if (const auto split = arcsOf(ring, outer); !split.arcs[0].empty()) {
+    const auto& arcs = split.arcs;
     const auto valuesOf = [](const Arc& arc) {
       std::vector<float> v;
       for (const auto& a : arc) v.push_back(float(a[2]));
@@ -139,8 +213,18 @@ Measure measure(const float* density, int64_t width, int64_t height, int64_t cx,
       m.grain = arcGrain;
       // The place lies on the edge's denser side, where the network passes over a speck.
       m.besideEdge = otherLevel < level;
+      m.split = true;
       plane = PlaneFit();
       plane.add(0, 0, double(level));
+      if (edgeGround) {
+        edge.emplace(ring, split.nx, split.ny, outer);
+        // Two edges meeting (a patch's corner) or a curved one (a scene dot's rim) split a ring
+        // as well, but a straight edge's profile misses them and the tip or the rim's bulge stands
+        // out of it like a speck: the edge reading holds only where the edge crosses the ring
+        // along the line at both ends.
+        if (!edge->straight(ring, density, width, cx, cy, double(otherLevel - level)))
+          return Measure();
+      }
     }
   }
   const double disc = std::max(radius, 1.0) + 0.5;
@@ -210,12 +294,17 @@ Measure measure(const float* density, int64_t width, int64_t height, int64_t cx,
   return m;
 }
 
-Measure measureMost(const float* density, int64_t width, int64_t height, int64_t cx, int64_t cy) {
+namespace {
+
+// measureMost, telling as well whether any disc's ring was split by a straight edge.
+Measure mostOf(const float* density, int64_t width, int64_t height, int64_t cx, int64_t cy,
+               bool edgeGround, bool& split) {
   Measure chosen;
   float standing = -1;
   bool kept = false;
   for (double r : radii) {
-    const Measure m = measure(density, width, height, cx, cy, r);
+    const Measure m = measure(density, width, height, cx, cy, r, edgeGround);
+    split = split || m.split;
     if (!(m.grain > 0)) continue;
     // A disc narrower than the speck stands out more, but its ring holds the speck's own rim: a
     // disc whose ring keeps clear wins.
@@ -224,6 +313,14 @@ Measure measureMost(const float* density, int64_t width, int64_t height, int64_t
     if ((clear && !kept) || (clear == kept && s > standing)) standing = s, chosen = m, kept = clear;
   }
   return chosen;
+}
+
+}  // namespace
+
+Measure measureMost(const float* density, int64_t width, int64_t height, int64_t cx, int64_t cy,
+                    bool edgeGround) {
+  bool split = false;
+  return mostOf(density, width, height, cx, cy, edgeGround, split);
 }
 
 bool showsSpeck(const Measure& m) {
@@ -285,27 +382,89 @@ std::vector<Spot> find(const std::vector<float>& prob, int64_t probWidth, int64_
             for (int64_t dx = -1; dx <= 1; ++dx) sum += density[size_t((y + dy) * side + x + dx)];
           if (sum > best) best = sum, bx = x, by = y;
         }
-      Measure chosen = measureMost(density.data(), side, side, bx, by);
-      double extent = chosen.extent;
       // A speck 3 px across fills only the middle of the narrowest disc, whose median then reads
       // it at about 0.6 of its height: read it by its own 3 × 3 pixels, when it keeps clear of
       // the narrowest disc's ring (a small speck). Its rim lies below half of that fuller height,
       // so the repair reaches as far as the narrowest disc reads the speck.
-      bool small = false;
-      if (!showsSpeck(chosen) || v < weakLeast) {
-        const Measure narrow = measure(density.data(), side, side, bx, by, pixelDisc);
-        const Measure least = measure(density.data(), side, side, bx, by, radii.front());
-        if (showsSpeck(narrow) && least.strayed <= strayedMost) {
-          small = narrow.extent <= smallExtent;
-          if (!showsSpeck(chosen) && (v >= weakLeast || small))
-            chosen = narrow, extent = std::max(narrow.extent, least.extent);
-        }
-      }
       // The network learnt to pass over edges, a speck beside one included: a fainter peak counts
       // where the ring shows that edge. A speck no wider than its 3 × 3 pixels is a few of the
       // network's pixels, which it gives no more than a faint peak: one counts wherever the scan
       // shows it.
-      if (!showsSpeck(chosen) || (v < weakLeast && !chosen.besideEdge && !small)) continue;
+      struct Judged {
+        Measure m;
+        double extent = 0;
+        bool speck = false;
+        bool split = false;  // some ring read was split by a straight edge
+      };
+      const auto judge = [&](int64_t x, int64_t y, bool edgeGround) {
+        Judged j;
+        j.m = mostOf(density.data(), side, side, x, y, edgeGround, j.split);
+        j.extent = j.m.extent;
+        bool small = false;
+        if (!showsSpeck(j.m) || v < weakLeast) {
+          const Measure narrow = measure(density.data(), side, side, x, y, pixelDisc, edgeGround);
+          const Measure least =
+              measure(density.data(), side, side, x, y, radii.front(), edgeGround);
+          j.split = j.split || narrow.split || least.split;
+          if (showsSpeck(narrow) && least.strayed <= strayedMost) {
+            small = narrow.extent <= smallExtent;
+            if (!showsSpeck(j.m) && (v >= weakLeast || small))
+              j.m = narrow, j.extent = std::max(narrow.extent, least.extent);
+          }
+        }
+        j.speck = showsSpeck(j.m) && (v >= weakLeast || j.m.besideEdge || small) &&
+                  (!edgeGround || j.m.split);
+        return j;
+      };
+      Judged chosen = judge(bx, by, false);
+      // Read against one side's level, a speck against a straight edge, across it or on its
+      // thinner side takes the other side for ground or joins it through the blur: where the
+      // ring shows such an edge and the speck was passed over, the edge itself is asked for the
+      // ground, against the arc's grain as before.
+      if (!chosen.speck && chosen.split) chosen = judge(bx, by, true);
+      // Beside an edge the densest pixels near the peak lie on its denser side, not on the speck:
+      // every other place denser than its neighbours there is asked as well, the one standing
+      // out most taken.
+      if (!chosen.speck) {
+        const int64_t lo = sy - y0 - search, hi = sy - y0 + search;
+        const int64_t left = sx - x0 - search, right = sx - x0 + search;
+        const int64_t w = right - left + 3;
+        std::vector<float> sums(size_t(w * (hi - lo + 3)));
+        for (int64_t y = lo - 1; y <= hi + 1; ++y)
+          for (int64_t x = left - 1; x <= right + 1; ++x) {
+            float sum = 0;
+            for (int64_t dy = -1; dy <= 1; ++dy)
+              for (int64_t dx = -1; dx <= 1; ++dx) sum += density[size_t((y + dy) * side + x + dx)];
+            sums[size_t((y - lo + 1) * w + x - left + 1)] = sum;
+          }
+        const auto sumAt = [&](int64_t x, int64_t y) {
+          return sums[size_t((y - lo + 1) * w + x - left + 1)];
+        };
+        Judged best;
+        int64_t bestX = bx, bestY = by;
+        for (int64_t y = lo; y <= hi; ++y)
+          for (int64_t x = left; x <= right; ++x) {
+            if (x == bx && y == by) continue;
+            const float u = sumAt(x, y);
+            bool peak = true;
+            for (int64_t dy = -1; peak && dy <= 1; ++dy)
+              for (int64_t dx = -1; dx <= 1; ++dx) {
+                const float t = sumAt(x + dx, y + dy);
+                if ((dx || dy) && (t > u || (t == u && (dy < 0 || (dy == 0 && dx < 0))))) {
+                  peak = false;
+                  break;
+                }
+              }
+            if (!peak) continue;
+            Judged j = judge(x, y, false);
+            if (!j.speck && j.split) j = judge(x, y, true);
+            if (j.speck && (!best.speck || j.m.excess / j.m.grain > best.m.excess / best.m.grain))
+              best = j, bestX = x, bestY = y;
+          }
+        if (best.speck) chosen = best, bx = bestX, by = bestY;
+      }
+      if (!chosen.speck) continue;
+      const double extent = chosen.extent;
       const double cx = (double(x0 + bx) + 0.5) / double(width);
       const double cy = (double(y0 + by) + 0.5) / double(height);
       if (accept && !accept(cx, cy)) continue;

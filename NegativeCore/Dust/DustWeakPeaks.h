@@ -31,17 +31,22 @@ struct Measure {
   // The ring is two flat arcs, a straight edge between, and the spot lies on the denser side:
   // the grain is that arc's, the ground its level.
   bool besideEdge = false;
+  bool split = false;  // the ring is two flat arcs apart, a straight edge between
 };
 
 // The scan's density (of luminance) around (cx, cy) in a plane of width × height, judged for a
 // disc of `radius` pixels and the ring 3 to 6.5 px beyond it. The plane must hold the ring.
+// With `edgeGround`, a ring split by a straight edge gives as ground the edge as the ring shows
+// it, each side at its own level with the blur between, against the same grain; a ring split by
+// an edge that crosses it at a slant to the splitting line (a corner, a curve) gives no measure.
 Measure measure(const float* density, int64_t width, int64_t height, int64_t cx, int64_t cy,
-                double radius);
+                double radius, bool edgeGround = false);
 
 // Of discs of 1.5, 2.5, 4 and 6 px (a speck 12 px across) at (cx, cy), the measure standing out
 // most of its ring's grain, of those whose ring no part of the spot strays into when there are
 // any. The plane must hold the widest disc's ring.
-Measure measureMost(const float* density, int64_t width, int64_t height, int64_t cx, int64_t cy);
+Measure measureMost(const float* density, int64_t width, int64_t height, int64_t cx, int64_t cy,
+                    bool edgeGround = false);
 // How far beyond (cx, cy) measureMost reads: the widest disc's ring.
 inline constexpr int64_t measureReach = 13;
 

@@ -132,6 +132,147 @@ TEST(DustWeakPeaks, TakesAWeakPeakOnlyWhereTheScanShowsASharpSpeck) {
   }
 }
 
+// A speck against a straight edge, at a peak the network places on it: on the edge's thinner
+// side read against that side's level, the denser side stands out of it and joins the speck
+// through the blur; and there the densest pixels near the peak lie across the edge, not on the
+// speck. Against the edge as the ring shows it the speck stands out alone. The edge itself, a
+// rim along it and a speck running on into a line stay no speck.
+TEST(DustWeakPeaks, FindsASpeckAgainstAStraightEdge) {
+  struct Case {
+    std::string what;
+    double gap;     // pixels from the speck's middle down to the edge, less than 0: up to it
+    double lean;    // of the edge: pixels down per pixel across
+    double radius;  // of the speck, 0 for none
+    double rim;     // width of a line of the dense tone along the edge on the thinner side
+    float peak;
+    bool found;
+  };
+  const Case cases[] = {
+      {"on the denser side, 4.5 px off the edge", 4.5, 0, 2, 0, 0.3f, true},
+      {"on the denser side, against the edge", 2.5, 0, 2, 0, 0.3f, true},
+      {"on the thinner side, against the edge", -3, 0, 2, 0, 0.3f, true},
+      {"on the thinner side, 4 px off the edge", -4, 0, 1.5, 0, 0.3f, true},
+      {"on the thinner side, 5 px off a slanted edge", -5, 1.0 / 6, 2, 0, 0.3f, true},
+      {"on the thinner side, a faint peak", -3, 0, 2, 0, 0.05f, false},
+      {"edge alone, peak on the thinner side", -2.5, 0, 0, 0, 0.3f, false},
+      {"edge alone, peak on the denser side", 2.5, 0, 0, 0, 0.3f, false},
+      {"rim along the edge", -3, 0, 0, 1.5, 0.3f, false},
+  };
+  for (const Case& c : cases) {
+    // The dense area fills everything above its edge.
+    const double lean = c.lean;
+    const double edgeY = middle + c.gap;
+    const double x0 = -40, x1 = size + 40;
+    const double y0 = edgeY + lean * (x0 - middle), y1 = edgeY + lean * (x1 - middle);
+    // A band 80 px across whose lower side is the edge: its middle lies 40 px off it, square to it.
+    const double up = 40 * std::sqrt(1 + lean * lean);
+    std::vector<DustyScan::Line> lines{{x0, y0 - up, x1, y1 - up, 80, 0.5f}};
+    if (c.rim > 0) lines.push_back({x0, y0 + c.rim / 2, x1, y1 + c.rim / 2, c.rim, 0.3f});
+    std::vector<DustyScan::Speck> specks;
+    if (c.radius > 0) specks.push_back({middle, middle, c.radius, 0.3f});
+    const auto finds =
+        DustWeakPeaks::find(mapWithPeak(c.peak), size, size, scanOf(specks, lines), {}, {});
+    if (!c.found) {
+      EXPECT_TRUE(finds.empty()) << c.what << ": " << finds.size() << " finds, the first at "
+                                 << (finds.empty() ? 0 : finds[0].x * size) << ", "
+                                 << (finds.empty() ? 0 : finds[0].y * size);
+      continue;
+    }
+    if (finds.size() != 1) {
+      ADD_FAILURE() << c.what << ": " << finds.size() << " finds";
+      continue;
+    }
+    EXPECT_NEAR(finds[0].x * size, middle, 1.0) << c.what;
+    EXPECT_NEAR(finds[0].y * size, middle, 1.0) << c.what;
+    // The repair reaches past the speck's rim.
+    EXPECT_GE(finds[0].r * size, c.radius + 1) << c.what;
+  }
+}
+
+// A flat patch's corner, or a scene dot's rim, on a grainy scan: the ring around the corner's tip
+// is split by two edges meeting, and the ring on a dot's rim by a curve, not by one straight edge,
+// and the tip, or the bulge of the rim, stands out of a straight edge's profile. A weak peak
+// there, at any turn, of either tone, is no speck.
+TEST(DustWeakPeaks, TakesNoCornerOfAPatchNorADotsRimForASpeck) {
+  // The scan with a shape `density` denser than the ground (less dense when negative), given by
+  // its signed distance (negative inside), its rim blurred (rising from a tenth to nine tenths
+  // over 1.8 × `soft` pixels) and mixed with the ground in light, as the lens mixes them.
+  const auto withShape = [](const auto& distance, double density, double soft = 0.8) {
+    LinearImage scan = scanOf({});
+    float* pixels = scan.mutablePixels();
+    for (int64_t y = 0; y < size; ++y)
+      for (int64_t x = 0; x < size; ++x) {
+        const double cover = 0.5 * std::erfc(distance(double(x) + 0.5, double(y) + 0.5) / soft);
+        const auto factor = float(1 - cover + cover * std::pow(10.0, -density));
+        for (int c = 0; c < 3; ++c) pixels[(y * size + x) * 4 + c] *= factor;
+      }
+    return scan;
+  };
+  const auto expectNoFind = [](const LinearImage& scan, double x, double y,
+                               const std::string& what) {
+    for (const float peak : {0.05f, 0.3f}) {
+      const auto finds = DustWeakPeaks::find(mapWithPeak(peak, x, y), size, size, scan, {}, {});
+      EXPECT_TRUE(finds.empty()) << what << ", peak " << peak << " at " << x << ", " << y << ": "
+                                 << finds.size() << " finds, the first at "
+                                 << (finds.empty() ? 0 : finds[0].x * size) << ", "
+                                 << (finds.empty() ? 0 : finds[0].y * size);
+    }
+  };
+  const auto unit = [](double degrees) {
+    return std::array<double, 2>{std::cos(degrees * std::numbers::pi / 180),
+                                 std::sin(degrees * std::numbers::pi / 180)};
+  };
+  // A wedge of `opening` degrees whose tip lies at the middle, its bisector turned `turn`
+  // degrees; the peak at the tip, 2.5 px inside the patch and 2.5 px beyond its tip. A corner
+  // all but straight turns each edge only a little from a line across the ring, and a sharp,
+  // contrasty one still stands out of that line's profile.
+  struct Corners {
+    std::vector<double> openings, turns, densities;
+    double soft;
+  };
+  const Corners corners[] = {
+      {{30, 60, 90, 120, 150}, {0, 37, 90, 151, 222, 301}, {0.3, -0.3}, 0.8},
+      {{160, 165, 170}, {0, 37, 222}, {0.6, -0.6}, 0.5},
+  };
+  for (const Corners& set : corners)
+    for (const double opening : set.openings)
+      for (const double turn : set.turns)
+        for (const double density : set.densities) {
+          const auto b = unit(turn), e0 = unit(turn - opening / 2), e1 = unit(turn + opening / 2);
+          const auto wedge = [&](double x, double y) {
+            const double dx = x - middle, dy = y - middle;
+            const auto fromRay = [&](const std::array<double, 2>& e) {
+              return dx * e[0] + dy * e[1] > 0 ? std::abs(dx * e[1] - dy * e[0])
+                                               : std::hypot(dx, dy);
+            };
+            const double d = std::min(fromRay(e0), fromRay(e1));
+            const double r = std::hypot(dx, dy);
+            const bool inside =
+                r > 0 && (dx * b[0] + dy * b[1]) / r > std::cos(opening * std::numbers::pi / 360);
+            return inside ? -d : d;
+          };
+          const LinearImage scan = withShape(wedge, density, set.soft);
+          for (const double along : {0.0, 2.5, -2.5})
+            expectNoFind(scan, middle + along * b[0], middle + along * b[1],
+                         "corner of " + std::to_string(int(opening)) + "°, turned " +
+                             std::to_string(int(turn)) + "°, density " + std::to_string(density));
+        }
+  // A dot of `radius` whose rim passes through the middle, its centre turned `turn` degrees
+  // from it; the peak on the rim, 1.5 px inside and 2.5 px outside.
+  for (const double radius : {14.0, 17.0, 24.0})
+    for (const double turn : {0.0, 70.0, 200.0})
+      for (const double density : {0.4, 0.8, -0.6}) {
+        const auto c = unit(turn);
+        const double cx = middle + radius * c[0], cy = middle + radius * c[1];
+        const LinearImage scan = withShape(
+            [&](double x, double y) { return std::hypot(x - cx, y - cy) - radius; }, density);
+        for (const double in : {0.0, 1.5, -2.5})
+          expectNoFind(scan, middle + in * c[0], middle + in * c[1],
+                       "rim of a dot of radius " + std::to_string(int(radius)) + ", turned " +
+                           std::to_string(int(turn)) + "°, density " + std::to_string(density));
+      }
+}
+
 TEST(DustWeakPeaks, LeavesPeaksAFindCoversAndPlacesNotAccepted) {
   const LinearImage scan = scanOf({{middle, middle, 2, 0.3f}});
   const auto prob = mapWithPeak(0.3f);
