@@ -716,10 +716,19 @@ bool chainAlongRim(const Plane& plane, const Axis& axis, double radius) {
       for (int64_t e = (toFlat < 0 ? lo : hi) + 2 * toFlat; std::abs(e) <= far && keeps;
            e += toFlat)
         keeps = std::abs(profile(aligned, e, 0, length) - flat.level) <= backToFlat * flat.noise;
-      for (int64_t e = (toFlat < 0 ? hi : lo) - 2 * toFlat; std::abs(e) <= far && keeps;
-           e -= toFlat)
-        keeps = otherLevel ? apart(e, true) < apart(e, false)
-                           : sideOf(aligned, e, e).noise >= rimBusier * flat.noise;
+      // Texture must reach the line's blur; past its first busy offset, one offset running quiet
+      // along a short chain is the texture's chance, two together a band of another tone.
+      const int64_t otherFirst = (toFlat < 0 ? hi : lo) - 2 * toFlat;
+      bool quiet = false;
+      for (int64_t e = otherFirst; std::abs(e) <= far && keeps; e -= toFlat) {
+        if (otherLevel) {
+          keeps = apart(e, true) < apart(e, false);
+          continue;
+        }
+        const bool busy = sideOf(aligned, e, e).noise >= rimBusier * flat.noise;
+        keeps = busy || (e != otherFirst && !quiet);
+        quiet = !busy;
+      }
       if (keeps) return true;
     }
   }

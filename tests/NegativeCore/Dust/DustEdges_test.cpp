@@ -645,6 +645,8 @@ float rimmedPatch(double x, double y, float (*ground)(double, double), float rim
 float closeGround(double, double) { return 0.42f; }
 float mottledGround(double x, double y) { return 0.3f + 0.3f * valueNoise(x + 7, y, 14); }
 float gradientDown(double, double y) { return float(0.3 + 0.003 * y); }
+// Gravel around the patch's tone, its blobs 5 px across.
+float gravel(double x, double y) { return 0.355f + 0.3f * valueNoise(x + 3, y, 5); }
 // A square patch from 30 to 90 with a light rim inside its edges, on a ground of a close tone.
 float rimmedSquare(double x, double y) {
   const double inside = std::min({x - 30, 90 - x, y - 30, 90 - y});
@@ -706,6 +708,20 @@ TEST(DustEdges, ChainsAlongARimBetweenCloseTonesAreEdges) {
     for (size_t i = 0; i < chain.size(); ++i) chain[i].x += (i % 2 ? 3.0 : -3.0) / size;
     return chain;
   };
+  // A short chain of four spots, 18 px from row `y0` down, along the same lean.
+  const auto shortRun = [](double at, double y0) {
+    std::vector<Spot> chain =
+        chainAlong(at + 0.1 * (y0 - 60), y0, at + 0.1 * (y0 - 42), y0 + 18, 4, 4);
+    for (size_t i = 0; i < chain.size(); ++i) chain[i].x += (i % 2 ? 1.0 : -1.0) / size;
+    return chain;
+  };
+  // A hair on the flat patch, `gap` px of it between the hair and gravel.
+  const auto hairBesideGravel = [](double gap) {
+    return [gap](double x, double y) {
+      const double u = x - 0.1 * (y - 60);
+      return (u < 55 - gap ? gravel(x, y) : 0.47f) + 0.28f * float(std::abs(u - 56) <= 1);
+    };
+  };
   const auto square = [](double inset) {
     const double lo = 30 + inset, hi = 90 - inset;
     return joined({chainAlong(lo + 6, lo, hi - 6, lo, 8, 4),
@@ -732,6 +748,20 @@ TEST(DustEdges, ChainsAlongARimBetweenCloseTonesAreEdges) {
        {[](double x, double y) { return rimmedPatch(x, y, gradientDown, 0.7f); }, 0.5, 0.01f},
        leaning(60.75),
        true},
+      // Along a short chain one line of the gravel can run as quiet as the patch by chance;
+      // the gravel still reaches the rim.
+      {"short chain along a light rim between a flat patch and gravel",
+       {[](double x, double y) { return rimmedPatch(x, y, gravel, 0.7f); }, 0.5, 0.01f},
+       shortRun(60.75, 61),
+       true},
+      {"short chain along a hair on a flat patch 3 px from gravel",
+       {hairBesideGravel(3), 0.5, 0.01f},
+       shortRun(56, 61),
+       false},
+      {"short chain along a hair on a flat patch 4 px from gravel",
+       {hairBesideGravel(4), 0.5, 0.01f},
+       shortRun(56, 45),
+       false},
       {"hair along a gradient",
        {[](double x, double y) {
           return gradientDown(x, y) + 0.28f * float(std::abs(x - 0.1 * (y - 60) - 55) <= 1);
