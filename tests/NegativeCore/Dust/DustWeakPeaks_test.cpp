@@ -39,6 +39,25 @@ std::vector<float> mapWithPeak(float peak, double x = middle, double y = middle)
   return prob;
 }
 
+// The finds, expected to be one speck at the middle when `found` and none otherwise: that one
+// find, or nothing.
+const Spot* expectSpeckAtMiddle(const std::vector<Spot>& finds, bool found,
+                                const std::string& what) {
+  if (!found) {
+    EXPECT_TRUE(finds.empty()) << what << ": " << finds.size() << " finds, the first at "
+                               << (finds.empty() ? 0 : finds[0].x * size) << ", "
+                               << (finds.empty() ? 0 : finds[0].y * size);
+    return nullptr;
+  }
+  if (finds.size() != 1) {
+    ADD_FAILURE() << what << ": " << finds.size() << " finds";
+    return nullptr;
+  }
+  EXPECT_NEAR(finds[0].x * size, middle, 1.0) << what;
+  EXPECT_NEAR(finds[0].y * size, middle, 1.0) << what;
+  return &finds[0];
+}
+
 // A speck whose rim the lens blurred over a pixel: `density` in all at its middle, shading off
 // from radius − 1 to radius + 1.
 std::vector<DustyScan::Speck> blurredSpeck(double radius, double density) {
@@ -118,17 +137,9 @@ TEST(DustWeakPeaks, TakesAWeakPeakOnlyWhereTheScanShowsASharpSpeck) {
   };
   for (const Case& c : cases) {
     const auto finds = DustWeakPeaks::find(mapWithPeak(c.peak), size, size, c.scan, {}, {});
-    if (!c.found) {
-      EXPECT_TRUE(finds.empty()) << c.what << ": " << finds.size() << " finds";
-      continue;
+    if (const Spot* find = expectSpeckAtMiddle(finds, c.found, c.what)) {
+      EXPECT_FALSE(find->group) << c.what;
     }
-    if (finds.size() != 1) {
-      ADD_FAILURE() << c.what << ": " << finds.size() << " finds";
-      continue;
-    }
-    EXPECT_NEAR(finds[0].x * size, middle, 1.0) << c.what;
-    EXPECT_NEAR(finds[0].y * size, middle, 1.0) << c.what;
-    EXPECT_FALSE(finds[0].group) << c.what;
   }
 }
 
@@ -172,20 +183,10 @@ TEST(DustWeakPeaks, FindsASpeckAgainstAStraightEdge) {
     if (c.radius > 0) specks.push_back({middle, middle, c.radius, 0.3f});
     const auto finds =
         DustWeakPeaks::find(mapWithPeak(c.peak), size, size, scanOf(specks, lines), {}, {});
-    if (!c.found) {
-      EXPECT_TRUE(finds.empty()) << c.what << ": " << finds.size() << " finds, the first at "
-                                 << (finds.empty() ? 0 : finds[0].x * size) << ", "
-                                 << (finds.empty() ? 0 : finds[0].y * size);
-      continue;
-    }
-    if (finds.size() != 1) {
-      ADD_FAILURE() << c.what << ": " << finds.size() << " finds";
-      continue;
-    }
-    EXPECT_NEAR(finds[0].x * size, middle, 1.0) << c.what;
-    EXPECT_NEAR(finds[0].y * size, middle, 1.0) << c.what;
     // The repair reaches past the speck's rim.
-    EXPECT_GE(finds[0].r * size, c.radius + 1) << c.what;
+    if (const Spot* find = expectSpeckAtMiddle(finds, c.found, c.what)) {
+      EXPECT_GE(find->r * size, c.radius + 1) << c.what;
+    }
   }
 }
 
