@@ -421,11 +421,12 @@ std::vector<Spot> find(const std::vector<float>& prob, int64_t probWidth, int64_
       // thinner side takes the other side for ground or joins it through the blur: where the
       // ring shows such an edge and the speck was passed over, the edge itself is asked for the
       // ground, against the arc's grain as before.
-      if (!chosen.speck && chosen.split) chosen = judge(bx, by, true);
+      const bool besideEdge = chosen.split;
+      if (!chosen.speck && besideEdge) chosen = judge(bx, by, true);
       // Beside an edge the densest pixels near the peak lie on its denser side, not on the speck:
       // every other place denser than its neighbours there is asked as well, the one standing
-      // out most taken.
-      if (!chosen.speck) {
+      // out most taken. Elsewhere the densest pixels are the speck's, and the search is spared.
+      if (!chosen.speck && besideEdge) {
         const int64_t lo = sy - y0 - search, hi = sy - y0 + search;
         const int64_t left = sx - x0 - search, right = sx - x0 + search;
         const int64_t w = right - left + 3;
